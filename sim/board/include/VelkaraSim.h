@@ -73,3 +73,56 @@ struct VelkaraSimEvent {
 VELKARASIM_API int VelkaraSim_EventCount();
 VELKARASIM_API int VelkaraSim_GetEvent(int index, VelkaraSimEvent* event);
 VELKARASIM_API void VelkaraSim_ClearEvents();
+
+// ---- The module's actuator controller (framed protocol at 0xB0, boot loaders at 0xB0 and 0x60) and its
+// devices on the sensor bus (front end, step devices 0xE8/0xEA/0xEC/0x40). Fault switches:
+// mcu_no_handshake (the ready and download-ready lines never rise), mcu_bad_checksum (every frame body is
+// refused as corrupted), mcu_bad_page (byte 3 of page 0's read-back comes back inverted). ----
+// The ready lines stay low this long after each transfer (default 0).
+VELKARASIM_API void VelkaraSim_SetMcuBusyMs(int board, int ms);
+// Data of a query (group, id); null or length 0 restores the default.
+VELKARASIM_API void VelkaraSim_SetMcuReply(int board, int group, int id, const uint8_t* data, int length);
+// Status word of the acknowledgement of accepted commands (default 0).
+VELKARASIM_API void VelkaraSim_SetMcuStatus(int board, uint32_t status);
+// The read-back of page `page` comes back with byte `byte` inverted (page -1: none).
+VELKARASIM_API void VelkaraSim_SetMcuBadPage(int board, int page, int byte);
+// The next read request of this sweep chunk is refused once.
+VELKARASIM_API void VelkaraSim_FailMcuChunkOnce(int board, int chunk);
+// A device that does not acknowledge (bus as VelkaraSimBus).
+VELKARASIM_API void VelkaraSim_SetI2cNak(int board, int bus, int address7, int on);
+// Front-end address and one register's reading before and after its set-up writes (reg -1: address only).
+VELKARASIM_API void VelkaraSim_SetFrontEnd(int board, int address7, int reg, int before, int after);
+// Data after the command word of the last frame with (group, id); -1 when none came. Copies at most capacity.
+VELKARASIM_API int VelkaraSim_McuReceived(int board, int group, int id, uint8_t* out, int capacity);
+// The downloaded sweep pattern (chunk k at 5000 x k), its length.
+VELKARASIM_API int VelkaraSim_McuPattern(int board, uint8_t* out, int capacity);
+// Flash written by the boot loader at 0xB0 or 0x60 (8-bit), from its base, its length.
+VELKARASIM_API int VelkaraSim_McuFlash(int board, int address8, uint8_t* out, int capacity);
+VELKARASIM_API int VelkaraSim_McuBootFinished(int board, int address8);
+// 0 unsupplied, 1 held in reset, 2 running, 3 in its boot loader.
+VELKARASIM_API int VelkaraSim_McuState(int board);
+// The record bytes and 16-bit value the controller records for sweep point `index` of `kind`.
+VELKARASIM_API void VelkaraSim_McuSweepPoint(int index, int kind, uint8_t* out);
+
+// ---- Board services: the open/short bench and the module's connector pins 1 to 27, the serial-number
+// EEPROMs, the configuration flash, the eye scan and the OIS sequencer. Fault switches: open_pins=5,9,
+// short_pins=3 and leaky_pins=12 (pin lists, every board), os_eeprom_nak (the bench's calibration EEPROM does
+// not acknowledge), flash_bad_bit (one programmed bit flips, so verify finds a mismatch), eye_scan_stuck (the
+// scan's busy byte never clears); adc_never_ready also holds the bench's converter. ----
+enum VelkaraSimPinState { kSimPinGood = 0, kSimPinOpen = 1, kSimPinShort = 2 };
+VELKARASIM_API void VelkaraSim_SetModulePin(int board, int pin, int state);
+// Leakage of a pin, in converter counts per volt of the leakage source.
+VELKARASIM_API void VelkaraSim_SetPinLeakage(int board, int pin, double countsPerVolt);
+// The bench EEPROM's source polynomial c3, c2, c1, c0 (default 0, 0, 1000, 500).
+VELKARASIM_API void VelkaraSim_SetOsCalibration(int board, const double* coefficients);
+// The open cells of the scan memory (rows 0-253, columns 0-63), default rows 100-150, columns 10-42.
+VELKARASIM_API void VelkaraSim_SetEyeOpening(int board, int firstRow, int lastRow, int firstColumn, int lastColumn);
+// Flash contents (rxSide 0 host, else receiver); programs counts the program commands taken.
+VELKARASIM_API int VelkaraSim_ReadFlash(int board, int rxSide, uint32_t offset, void* out, size_t count);
+VELKARASIM_API int VelkaraSim_FlashPrograms(int board, int rxSide);
+// The host serial-number EEPROM from byte 0.
+VELKARASIM_API int VelkaraSim_HostSerialEeprom(int board, uint8_t* out, int count);
+// The OIS sequencer's delays as the board holds them; the result is the number of resets taken.
+VELKARASIM_API int VelkaraSim_OisTiming(int board, uint32_t* delayA, uint32_t* delayB, uint32_t* stepDelay);
+// The 32-byte header of the last sequencer transaction; the result is the number of transactions run.
+VELKARASIM_API int VelkaraSim_OisLastHeader(int board, uint8_t* out);
