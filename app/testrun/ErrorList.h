@@ -1,0 +1,41 @@
+#pragma once
+// The station's error list: how often each item failed with each code, per site or per board, kept in the
+// model's Config.ini [ERROR_LIST] so that it survives a restart. Every site's test thread counts into it at
+// the end of its test; one lock makes each count and its write to the file whole.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "SiteModel.h"
+
+struct ErrorListRow {
+  std::string msg;
+  std::string code;
+  int count = 0;
+  std::string itemName;
+  std::string key;  // the site index, or the board index under the "Para" standard
+};
+
+class ErrorList {
+ public:
+  // configPath: relative to the program folder, as the ini helpers take it.
+  explicit ErrorList(std::string configPath);
+
+  // Fills the list from [ERROR_LIST]; a row with fewer fields gets empty ones, a count that is not a
+  // number counts 0.
+  void Load();
+  // Empties the list and writes COUNT 0 (a new lot).
+  void Reset();
+  // Counts the failed rows (code neither "0" nor empty) of one test under the key text, then stores the list.
+  void Update(const std::vector<ItemRow>& rows, const std::string& key);
+  std::vector<ErrorListRow> Rows() const;
+
+  static ErrorListRow ParseRow(const std::string& value);
+
+ private:
+  void Store() const;
+
+  const std::string m_configPath;
+  mutable std::mutex m_lock;
+  std::vector<ErrorListRow> m_rows;
+};
