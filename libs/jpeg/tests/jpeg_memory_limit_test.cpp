@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "QRV_JpegLib.h"
+#include "jpeg_codec.h"
 #include "jpeg_test_pictures.h"
 #include "scan_buffers.h"
 #include "turbo_codec.h"
@@ -237,16 +238,25 @@ class ProgressiveAtThePixelLimit : public testing::TestWithParam<ScanCase> {};
 // picture's or the coefficients' memory is taken, by the wrapper and by the image library's reader alike.
 TEST_P(ProgressiveAtThePixelLimit, IsRefusedBeforeTakingItsMemory) {
   const ScanCase& c = GetParam();
-  const TempFile file(JpegClaiming(c.width, c.height, c.format, c.flags, c.subsampling));
-  const ChildRun run = RunLimited([&] {
+  const std::vector<unsigned char> jpeg = JpegClaiming(c.width, c.height, c.format, c.flags, c.subsampling);
+  const TempFile file(jpeg);
+  const ChildRun wrapper = RunLimited([&] {
     std::vector<unsigned char> destination(16 * 16 * 3);
     int width = 0;
     int height = 0;
     return QRV_LoadjpegFile_NEW(file.Path().c_str(), destination.data(), &width, &height);
   });
-  ASSERT_TRUE(run.exited) << "the child died of signal " << -run.status;
-  EXPECT_EQ(run.status, 0);
-  EXPECT_LT(run.peakKiB, kMaxPeakKiB);
+  ASSERT_TRUE(wrapper.exited) << "the child died of signal " << -wrapper.status;
+  EXPECT_EQ(wrapper.status, 0);
+  EXPECT_LT(wrapper.peakKiB, kMaxPeakKiB);
+
+  const ChildRun library = RunLimited([&] {
+    qrv::sw::BmpImage frame;
+    return qrv::sw::DecodeJpeg(jpeg.data(), jpeg.size(), frame) ? 1 : 0;
+  });
+  ASSERT_TRUE(library.exited) << "the child died of signal " << -library.status;
+  EXPECT_EQ(library.status, 0);
+  EXPECT_LT(library.peakKiB, kMaxPeakKiB);
 }
 
 INSTANTIATE_TEST_SUITE_P(
