@@ -64,7 +64,8 @@ void Key(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
   if (QWindow* handle = WindowOf(window)) QTest::keyClick(handle, key, modifiers);
 }
 void Type(QWidget& window, const char* text) {
-  if (QWindow* handle = WindowOf(window)) QTest::keyClicks(handle, text);
+  if (QWindow* handle = WindowOf(window))
+    for (const char* c = text; *c != '\0'; ++c) QTest::keyClick(handle, *c);
 }
 
 QWidget* ShownWindow(const QString& title) {
@@ -166,7 +167,8 @@ void TypeIntoSpecGridAndSave(QWidget& setup) {
   if (row < 0) return;
   grid->scrollToItem(grid->item(row, 2));
   DoubleClick(*grid->viewport(), grid->visualItemRect(grid->item(row, 2)).center());
-  if (!qrv::test::ProcessEventsUntil([&] { return grid->state() == QAbstractItemView::EditingState; })) return;
+  const QModelIndex cell = grid->model()->index(row, 2);
+  if (!qrv::test::ProcessEventsUntil([&] { return grid->indexWidget(cell) != nullptr; })) return;
   Key(setup, Qt::Key_A, Qt::ControlModifier);
   Type(setup, kTypedValue);
   Key(setup, Qt::Key_Return);
@@ -311,7 +313,8 @@ bool GiveOperatorAllRights(const std::string& station) {
     for (const MenuPopup& group : *menu) {
       std::string flags;
       for (std::size_t i = 0; i < group.Commands().size(); ++i) flags += "1;";
-      written &= port::ini::WriteString(config, "MENU_ENABLE", std::string("OP_") + group.rightsKey, flags);
+      written &= port::ini::WriteString(config, "MENU_ENABLE", (std::string("OP_") + group.rightsKey).c_str(),
+                                        flags.c_str());
     }
   }
   return written;
