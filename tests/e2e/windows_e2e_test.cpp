@@ -87,15 +87,15 @@ bool ChooseMenu(QMenuBar& bar, QMenu& popup, QAction& command) {
   return qrv::test::ProcessEventsUntil([&] { return !popup.isVisible(); });
 }
 
-// A combo box's entry chosen from its opened list.
-bool ChooseEntry(QComboBox& box, int entry) {
+// A combo box's next entry chosen in its opened list with the arrow key.
+bool ChooseNextEntry(QComboBox& box) {
+  const int before = box.currentIndex();
   Click(box);
   if (!qrv::test::ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; })) return false;
-  QWidget* popup = QApplication::activePopupWidget();
-  QWidget* list = box.view()->viewport();
-  const QRect cell = box.view()->visualRect(box.model()->index(entry, 0));
-  Click(*list, cell.center());
-  return qrv::test::ProcessEventsUntil([popup] { return !popup->isVisible(); });
+  QWidget& list = *QApplication::activePopupWidget();
+  Key(list, Qt::Key_Down);
+  Key(list, Qt::Key_Return);
+  return qrv::test::ProcessEventsUntil([&] { return box.currentIndex() == before + 1; });
 }
 
 // ---- the station as the test finds it
@@ -217,7 +217,7 @@ const std::vector<WindowRow>& Rows() {
       {"board-call log: INFO logs the board calls",
        [](Station& s) { return FromHardware(s, "7098", "Brisca3 Single Encapsulation"); },
        [](Station& s, QWidget& w) {
-         if (auto* level = Child<QComboBox>(&w, "4008"); level == nullptr || !ChooseEntry(*level, 1)) return;
+         if (auto* level = Child<QComboBox>(&w, "4008"); level == nullptr || !ChooseNextEntry(*level)) return;
          // A board call from the board-function panel.
          if (QWidget* functions = FromHardware(s, "7069", "V5 & Brisca Function"))
            Click(*Child<QWidget>(functions, "7083"));
