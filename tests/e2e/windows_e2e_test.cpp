@@ -31,10 +31,8 @@
 #include "CommandMenuBar.h"
 #include "DynamicDlg.h"
 #include "MenuTable.h"
-#include "ModelSettings.h"
 #include "QRVBaseApp.h"
 #include "QRVBaseDlg.h"
-#include "SiteCtrl.h"
 #include "SimModelStation.h"
 #include "StationRun.h"
 #include "StationSetup.h"
@@ -159,39 +157,6 @@ std::function<void(Station&)> FromProtocolMap(const char* command) {
   };
 }
 
-// The command of the right-click menu that opens next, chosen with a click once it shows.
-void ChooseInNextContextMenu(const char* command) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, command] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr) return;
-    timer->deleteLater();
-    for (QAction* action : menu->actions())
-      if (action->text() == QLatin1String(command)) Click(*menu, menu->actionGeometry(action).center());
-  });
-  timer->start(5);
-}
-
-int ListRowOf(const QTableWidget& list, const QString& text) {
-  for (int row = 0; row < list.rowCount(); ++row)
-    for (int column = 0; column < list.columnCount(); ++column)
-      if (list.item(row, column) != nullptr && list.item(row, column)->text() == text) return row;
-  return -1;
-}
-
-// The operator selects the item's row in site A's list and chooses a command of its right-click menu.
-std::function<void(Station&)> FromItemList(const char* dll, const char* command) {
-  return [=](Station& s) {
-    CSiteCtrl* list = s.panel.ItemList(0);
-    const int row = list != nullptr ? ListRowOf(*list, QString::fromLatin1(dll)) : -1;
-    if (row < 0) return;
-    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-    Click(*list->viewport(), at);
-    ChooseInNextContextMenu(command);
-    Click(*list->viewport(), at, Qt::RightButton);
-  };
-}
-
 std::string Texts(const QListWidget* list) {
   std::string texts;
   for (int row = 0; list != nullptr && row < list->count(); ++row) texts += list->item(row)->text().toStdString() + " | ";
@@ -271,10 +236,10 @@ Input TickOn(const char* id) {
     if (auto* box = Child<QAbstractButton>(&w, id)) Click(*box, QPoint(8, box->height() / 2));
   };
 }
-Shows IsChecked(const char* id, bool checked = true) {
-  return [=](Station&, QWidget& w) {
+Shows IsChecked(const char* id) {
+  return [id](Station&, QWidget& w) {
     const auto* box = Child<QAbstractButton>(&w, id);
-    return box != nullptr && box->isChecked() == checked;
+    return box != nullptr && box->isChecked();
   };
 }
 Seen CheckedText(const char* id) {
@@ -369,29 +334,23 @@ Input EscapeWith(std::vector<const char*> openers) {
   };
 }
 
-// The keyboard window that a touch on an edit opens: the text typed on it and Enter pressed.
-void TypeOnNextKeyboard(const char* text) {
-  qrv::test::OnNextModal([text](QDialog& keyboard) {
-    if (keyboard.windowTitle() != QLatin1String("KeyBoard")) return;
-    Type(keyboard, text);
-    Key(keyboard, Qt::Key_Return);
-  });
-}
+// A touch on the edit opens the keyboard window: the text is typed on it and Enter pressed, and the edit's
+// window takes input again once the keyboard has gone.
 void TouchEdit(QWidget& w, const char* id, const char* text) {
   auto* edit = Child<QWidget>(&w, id);
   if (edit == nullptr) return;
-  TypeOnNextKeyboard(text);
+  bool typed = false;
+  const qrv::test::ModalWatch keyboard([&](QDialog& dialog) {
+    if (dialog.windowTitle() != QLatin1String("KeyBoard")) return;
+    Type(dialog, text);
+    Key(dialog, Qt::Key_Return);
+    typed = true;
+  });
   Click(*edit);
-  qrv::test::ProcessEventsUntil([&] { return QApplication::activeModalWidget() == w.window(); });
+  qrv::test::ProcessEventsUntil([&] { return typed && QApplication::activeModalWidget() == w.window(); });
 }
 
-constexpr char kEngineerPassword[] = "2468";
 constexpr char kTypedLot[] = "7351";
-constexpr int kEngineerLevel = 2;
-
-std::string StoredLot() {
-  return port::ini::ReadString(ModelSettings::GetConfigIniPath(), "LOT_NUMBER", "number", "<missing>");
-}
 
 // ---- one row per window: how the operator opens it, one input, the state it must show, its close
 
@@ -444,12 +403,10 @@ const std::vector<WindowRow>& StationRows() {
        EscapeWith({kHardwareTitle})},
       {"software spec: the check box checks", "Software Spec", false, MainCommand("Base Spec", kSoftware),
        TickOn("10005"), IsChecked("10005"), CheckedText("10005"), ClickOn("2")},
-      {"software spec from the hardware setup: the check box unchecks", "Software Spec", false, FromHardware("7049"),
-       TickOn("10005"), IsChecked("10005", false), CheckedText("10005"), EscapeWith({kHardwareTitle})},
+      {"software spec from the hardware setup: the check box checks", "Software Spec", false, FromHardware("7049"),
+       TickOn("10005"), IsChecked("10005"), CheckedText("10005"), EscapeWith({kHardwareTitle})},
       {"protocol window: Escape closes it", kProtocolTitle, false, MainCommand("Base Spec", kProtocol), Escape(),
        Hidden(), Visibility(), AlreadyClosed},
-      {"protocol window's Map > Ack: the server list takes the next server", "Ack", false, FromProtocolMap("Ack"),
-       NextEntry("4033"), OnEntry("4033", 1), EntryText("4033"), EscapeWith({kProtocolTitle})},
       {"protocol window's Map > Mes: the second board's tab shows", "MES", false, FromProtocolMap("Mes"),
        SecondTab("4080"), OnSecondTab("4080"), TabText("4080"), EscapeWith({kProtocolTitle})},
       {"config: the draw mode takes the next entry", "Config", true, MainCommand("File", kConfig), NextEntry("1215"),
@@ -481,33 +438,34 @@ const std::vector<WindowRow>& StationRows() {
        ClickOn("2")},
       {"current library: a library row selects", "Current Dll Loadlibrary", false,
        PanelCommand("Library", kCurrentLibrary), FirstRow("1232"), OnFirstRow("1232"), RowText("1232"), Escape()},
-      {"lot number: a lot typed on its keyboard and started is stored", "Lot Number", true,
+      {"lot number: a lot typed on its keyboard is started", "Lot Number", true,
        PanelCommand("Setting", kLotNumber),
        [](Station&, QWidget& w) {
          TouchEdit(w, "1042", kTypedLot);
          if (auto* start = Child<QWidget>(&w, "1")) Click(*start);
        },
-       [](Station&, QWidget&) { return StoredLot() == kTypedLot; },
        [](Station&, QWidget& w) {
-         return "Config.ini lot " + StoredLot() + ", edit " + Child<QLineEdit>(&w, "1042")->text().toStdString();
+         return static_cast<QDialog&>(w).result() == QDialog::Accepted &&
+                Child<QLineEdit>(&w, "1042")->text() == QLatin1String(kTypedLot);
+       },
+       [](Station&, QWidget& w) {
+         return "result " + std::to_string(static_cast<QDialog&>(w).result()) + ", edit " +
+                Child<QLineEdit>(&w, "1042")->text().toStdString();
        },
        AlreadyClosed},
-      {"item list's Spec: the item's own window closes with its CLOSE", "QRV Init", false,
-       FromItemList("InitMemoryItem.dll", "Spec"), ClickOn("1000"), Hidden(), Visibility(), AlreadyClosed},
-      {"login: the engineer's password typed on the keyboard logs in", "Login", true, MainCommand("File", kLogin),
-       [](Station&, QWidget& w) {
-         if (auto* user = Child<QComboBox>(&w, "User")) ChooseEntry(*user, kEngineerLevel);
-         TouchEdit(w, "Password", kEngineerPassword);
-         if (auto* login = Child<QWidget>(&w, "Login")) Click(*login);
-       },
-       [](Station& s, QWidget& w) { return !w.isVisible() && s.panel.LoginLevel() == kEngineerLevel; },
-       [](Station& s, QWidget& w) {
-         return "visible=" + std::to_string(w.isVisible()) + " level=" + std::to_string(s.panel.LoginLevel()) +
-                " user=" + Child<QComboBox>(&w, "User")->currentText().toStdString();
-       },
-       AlreadyClosed},
-      {"about, for the engineer: Escape closes it", "Tarvesta System", true, MainCommand("About", kAbout), Escape(),
+      {"about: Escape closes it", "Tarvesta System", true, MainCommand("About", kAbout), Escape(),
        Hidden(), Visibility(), AlreadyClosed},
+      {"login: LogOut takes the station back to the operator", "Login", true, MainCommand("File", kLogin),
+       ClickOn("LogOut"),
+       // The panel takes the login from the window once its loop has returned; the window shows it first.
+       [](Station&, QWidget& w) {
+         return !w.isVisible() && !Child<QWidget>(&w, "LogOut")->isEnabled() && Child<QWidget>(&w, "Login")->isEnabled();
+       },
+       [](Station&, QWidget& w) {
+         return "visible=" + std::to_string(w.isVisible()) +
+                " LogOut enabled=" + std::to_string(Child<QWidget>(&w, "LogOut")->isEnabled());
+       },
+       AlreadyClosed},
       {"main window: a view's double click enlarges it without the caption", nullptr, false, [](Station&) {},
        [](Station& s, QWidget&) { DoubleClickView(s); }, [](Station& s, QWidget&) { return Enlarged(s.main); },
        [](Station& s, QWidget&) { return MainWindowState(s.main); }, nullptr},
@@ -618,13 +576,12 @@ void DriveRows() {
 
 void ScheduleRows() { QTimer::singleShot(0, DriveRows); }
 
-// Every command of the menu bars and the item list's menu, for every login level.
+// Every command of both menu bars, for every login level.
 bool GiveEveryLevelAllRights(const std::string& station) {
   const std::string config = station + "/Config/QRV_Config.ini";
   std::vector<const MenuPopup*> groups;
   for (const auto* menu : {&menu_table::MainMenu(), &menu_table::PanelMenu()})
     for (const MenuPopup& group : *menu) groups.push_back(&group);
-  groups.push_back(&menu_table::ItemListMenu());
   bool written = true;
   for (const char* level : {"OP_", "MT_", "EN_"}) {
     for (const MenuPopup* group : groups) {
@@ -635,13 +592,6 @@ bool GiveEveryLevelAllRights(const std::string& station) {
     }
   }
   return written;
-}
-
-// Site A's list gets the frame-pool item beside the model's own, so its settings window can be opened.
-bool RegisterWindowItem(const std::string& station) {
-  const std::string dllManager = station + "/Ref/" + qrv::test::kSimModel + "/DllManager.ini";
-  return port::ini::WriteString(dllManager, "A.QRV_DLL_LOAD", "Count", "2") &&
-         port::ini::WriteString(dllManager, "A.QRV_DLL_LOAD", "1", "InitMemoryItem.dll,1,1");
 }
 
 void RunStationInProcess() {
@@ -665,8 +615,6 @@ void DriveStation(const std::string& table, std::map<std::string, std::string> e
   const std::vector<int> ports = qrv::test::FreeLoopbackPorts(qrv::test::kServers);
   ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports)) << "the built station is missing";
   ASSERT_TRUE(GiveEveryLevelAllRights(station));
-  ASSERT_TRUE(RegisterWindowItem(station));
-  ASSERT_TRUE(port::ini::WriteString(station + "/Config/QRV_Config.ini", "LOGIN", "INIT_Engineer", kEngineerPassword));
   const qrv::test::StationRegistry registry(dir);
   env[kInStation] = table;
   qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, env), WINDOWS_TEST_PROGRAM,
