@@ -199,8 +199,7 @@ void RunItems(const TestStation& station, TestRecord& record, Outcome& o) {
 }
 
 bool WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 60000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
+  return static_cast<bool>(qrv::test::WaitUntil(done, [](bool held) { return held; }));
 }
 
 // The setup dialog's workers and the panel's grab on the controller.
