@@ -294,18 +294,13 @@ ErrorCodeDlg::SaveOutcome ErrorCodeDlg::Save() {
   return SaveOutcome::kSaved;
 }
 
-// While a site runs nothing can be saved: a library whose rows differ from the stored ones is not left, so
-// that they are not dropped; one shown as stored may be left to look at another.
+// While a site runs nothing can be saved, and the refusal is silent: a library whose rows differ from the
+// stored ones is not left, so that they are not dropped; one shown as stored may be left to look at another.
 bool ErrorCodeDlg::MayLeaveLibrary() {
   const SaveOutcome outcome = Save();
   if (outcome != SaveOutcome::kSiteRunning) return outcome == SaveOutcome::kSaved;
   m_codeList->CommitEdit();
-  if (ShownEntries() == m_storedEntries) return true;
-  port::MessageBox(port::Format("A site is testing: the entries of %s cannot be saved now. Save them when the "
-                                "test has ended, or Close to drop them.",
-                                m_shownDll.c_str()),
-                   "Error Code", port::kMbOk | port::kMbIconWarning);
-  return false;
+  return ShownEntries() == m_storedEntries;
 }
 
 void ErrorCodeDlg::OnDllRowChanged(int row, int previous) {

@@ -311,11 +311,7 @@ TEST_F(ErrorCodeDlgTest, WhileASiteRunsChangedRowsKeepTheirLibrary) {
   EXPECT_TRUE(port::ShownMessageBoxes().empty()) << "Save while a site runs says nothing";
   const auto stays = [&](const char* how) {
     SCOPED_TRACE(how);
-    ASSERT_EQ(port::ShownMessageBoxes().size(), 1u) << "the engineer is told why the library stays";
-    EXPECT_EQ(port::ShownMessageBoxes()[0].text,
-              "A site is testing: the entries of TestItemA.dll cannot be saved now. Save them when the test has "
-              "ended, or Close to drop them.");
-    port::ClearShownMessageBoxes();
+    EXPECT_TRUE(port::ShownMessageBoxes().empty()) << "the refusal says nothing";
     EXPECT_EQ(dlls->currentRow(), 0);
     EXPECT_EQ(dlls->selectionModel()->selectedRows().size(), 1);
     EXPECT_TRUE(dlls->selectionModel()->isRowSelected(0, QModelIndex()));
@@ -340,8 +336,7 @@ TEST_F(ErrorCodeDlgTest, WhileASiteRunsChangedRowsKeepTheirLibrary) {
   codes->GetEditor()->setText("Five soft");
   ClickCell(dlls, 1);
   EXPECT_EQ(dialog.ShownDll(), "TestItemA.dll");
-  EXPECT_EQ(port::ShownMessageBoxes().size(), 1u);
-  port::ClearShownMessageBoxes();
+  EXPECT_TRUE(port::ShownMessageBoxes().empty());
   EXPECT_EQ(codes->GetItemText(0, ErrorCodeDlg::kTextColumn), "Five soft");
 
   running = false;
