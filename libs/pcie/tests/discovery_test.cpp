@@ -51,7 +51,9 @@ TEST_F(DiscoveryTest, ARefusedIdentityReadEndsTheSearchAndAShortOneSkipsTheDevic
     testing::internal::CaptureStderr();
     EXPECT_EQ(PCI_LVDS_Init(c.board), c.bound);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed);
-    if (c.bound) EXPECT_EQ(PCI_LVDS_SetResolution(c.board, 64, 8), 1);
+    if (c.bound) {
+      EXPECT_EQ(PCI_LVDS_SetResolution(c.board, 64, 8), 1);
+    }
   }
 }
 
