@@ -98,6 +98,7 @@ struct Row {
   Refused pool;        // the pool item: not made, with its size line
   Sizes sizes;         // the play run, the live grab and the panel's grab
   bool waits = false;  // a time the grabs wait, not a size: 2147483647 ms is waited as the file asks
+  bool crc = false;    // read by CRC Play only: the case's play run is one
 };
 
 // A case names its key.
@@ -142,8 +143,9 @@ const Row kRows[] = {
     {"SENSOR_SET", "QRV_SENSOR_SIZE_FULL_X", 3, N, N, SP},
     {"SENSOR_SET", "QRV_SENSOR_SIZE_FULL_Y", 3, N, N, SP},
     {"SENSOR_SET", "LinkRetry", 0, N, N, S0},
-    {"SENSOR_TEST", "CRC_DUMMYFRAME", 0, N, N, S0},
-    {"SENSOR_TEST", "CRC_AVGFRAME", 0, N, N, S0},
+    {"SENSOR_TEST", "CRC_DUMMYFRAME", 0, N, N, S0, false, true},
+    {"SENSOR_TEST", "CRC_AVGFRAME", 0, N, N, S0, false, true},
+    {"AGING", "DUMMY_COUNT", 0, N, N, S0},
 };
 
 const char* const kValues[] = {"0", "-1", "2147483647", "abc"};
@@ -203,8 +205,8 @@ bool WaitUntil(const std::function<bool()>& done) {
   return done();
 }
 
-// The setup dialog's workers and the panel's grab on the controller.
-void RunWorkers(TestRecord& record, Outcome& o) {
+// The setup dialog's workers and the panel's grab on the controller; the play run checks CRC when `crc`.
+void RunWorkers(TestRecord& record, bool crc, Outcome& o) {
   ResetLoadedSimBoards();
   FakeBinder binder;
   hw::HardwareController controller(binder.binder(), record.get());
@@ -220,7 +222,7 @@ void RunWorkers(TestRecord& record, Outcome& o) {
     seen = log.size();
     return lines;
   };
-  if (!workers.StartPlay(0, 0, false) || !WaitUntil([&] { return !workers.PlayRunning(); })) return;
+  if (!workers.StartPlay(0, 0, crc) || !WaitUntil([&] { return !workers.PlayRunning(); })) return;
   std::vector<std::string> lines = added();
   o.playChecks = CountPrefix(lines, check);
   o.playLimits = CountPrefix(lines, limit);
@@ -267,16 +269,16 @@ class SettingsSizeTable : public ::testing::TestWithParam<Row> {
 
   // The station's settings as written, in a bounded child: the site's test and the pool item when `items`,
   // then the play run, the live grab and the panel's grab; the outcome comes back as the child's report.
-  static qrv::test::BoundedRun RunCase(bool items) {
+  static qrv::test::BoundedRun RunCase(bool items, bool crc = false) {
     return qrv::test::RunBoundedReport(
-        [items] {
+        [items, crc] {
           qrv::test::TestApplication();
           const port::clock::VirtualTimeScope virtualTime;
           TestRecord record(station_->Root(), 2);
           Outcome o;
           qrv::test::TakeCapturedSetLog();
           if (items) RunItems(*station_, record, o);
-          RunWorkers(record, o);
+          RunWorkers(record, crc, o);
           return o.Text();
         },
         kChildSeconds, kGrowthMiB);
@@ -297,7 +299,7 @@ TEST_P(SettingsSizeTable, EveryPathEndsWithItsLineAndMemoryStaysBounded) {
     if (row.waits && std::string(value) == "2147483647") continue;
     const std::string what = std::string("[") + row.section + "] " + row.key + "=" + value;
     WriteSensor(row, value);
-    const qrv::test::BoundedRun run = RunCase(true);
+    const qrv::test::BoundedRun run = RunCase(true, row.crc);
     ASSERT_TRUE(run.exited) << what << ": the child died of signal " << run.status;
     ASSERT_EQ(run.status, 0) << what;
     EXPECT_LT(run.peakKiB - self.ru_maxrss, kGrowthKiB) << what;
