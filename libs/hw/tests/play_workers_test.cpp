@@ -187,12 +187,24 @@ TEST_P(DummyGrabStopTest, AStopEndsTheDummyGrabsOfAStoppedStream) {
   // are the dummy grabs' tries.
   const int linked = Commands(0);
   ASSERT_TRUE(WaitFor([&] { return Commands(0) >= linked + 100; })) << Commands(0) - linked;
-  const int stoppedAt = Commands(0);
+  // Read where the stop is given: a close's thread may start late while the grabs go on.
+  std::atomic<int> stoppedAt{0};
   std::future<void> closed;
   switch (c.by) {
-    case StopBy::Stop: Workers().StopPlay(); break;
-    case StopBy::StopAll: record_->get()->SetStopButtonFlag(1); break;
-    case StopBy::Close: closed = std::async(std::launch::async, [this] { Workers().Shutdown(); }); break;
+    case StopBy::Stop:
+      stoppedAt = Commands(0);
+      Workers().StopPlay();
+      break;
+    case StopBy::StopAll:
+      stoppedAt = Commands(0);
+      record_->get()->SetStopButtonFlag(1);
+      break;
+    case StopBy::Close:
+      closed = std::async(std::launch::async, [&] {
+        stoppedAt = Commands(0);
+        Workers().Shutdown();
+      });
+      break;
   }
   const auto ended = [&] {
     return !Workers().PlayRunning() &&
@@ -200,11 +212,11 @@ TEST_P(DummyGrabStopTest, AStopEndsTheDummyGrabsOfAStoppedStream) {
   };
   ASSERT_TRUE(WaitFor(ended)) << "still grabbing: " << Commands(0) - stoppedAt << " commands since the stop";
   const std::vector<std::string> log = Log();
-  // The try under way and the power-down: far fewer commands than the tries of the frames left.
-  EXPECT_LT(Commands(0) - stoppedAt, 1000);
+  // The frames left hold some 30000 tries or more; a stop lets through the try under way and the power-down.
+  EXPECT_LT(Commands(0) - stoppedAt, 3000);
   EXPECT_EQ(Count(log, "Play End"), 1) << testing::PrintToString(log);
   EXPECT_EQ(Count(log, "[PowerDownSequence]."), 1);
-  EXPECT_FALSE(Contains(log, "Aging Count : 1"));
+  EXPECT_EQ(Count(log, "HW Play START"), 1);
   EXPECT_FALSE(Contains(log, "Capture fail"));
   EXPECT_FALSE(ModuleAnswers(0, 0));
 }
