@@ -211,6 +211,10 @@ void RunWorkers(TestRecord& record, bool crc, Outcome& o) {
   FakeBinder binder;
   hw::HardwareController controller(binder.binder(), record.get());
   hw::PlayWorkers& workers = controller.Workers();
+  // The model's stream read as a CRC frame type fails every line's check, and each frame is checked and logged
+  // line by line for seconds. A CRC run plays the register key that turns the stream off (WriteSensor), so
+  // every grab fails at once; the receiver keeps the size it is given, so the link check still passes.
+  if (crc) controller.Table()->LVDS_SetResolution(0, 640, 480);
   const std::string check = "Image Size Check : m_nInWidth", limit = "Image Size Limit : ";
   const std::string fail = "USB ID [0] [LVDS_GetFrame_Mul] :: FAIL";
   // The lines a step added to the dialog's log.
@@ -265,6 +269,7 @@ class SettingsSizeTable : public ::testing::TestWithParam<Row> {
     port::ini::WriteString(sensor, "AGING", "CAPTURE_COUNT", "1");
     port::ini::WriteString(sensor, "MODULE_TEST", "FrameCount", "1");
     port::ini::WriteString(sensor, row.section, row.key, value);
+    if (row.crc) port::ini::WriteString(station_->ModelFile("Register.ini"), "REGISTER_KEY", "0", "[STREAM_OFF]");
   }
 
   // The station's settings as written, in a bounded child: the site's test and the pool item when `items`,
