@@ -22,6 +22,7 @@
 #include "CUsbFrmDlg.h"
 #include "QRV_InterFace_SW.h"
 #include "hardware_controller.h"
+#include "port/dialog_units.h"
 #include "port/module.h"
 #include "spec_grid.h"
 #include "util/CountRule.h"
@@ -119,7 +120,7 @@ CHardwareDlg::CHardwareDlg(HardwareController& controller, QWidget* parent)
     if (!queued->exchange(true)) QMetaObject::invokeMethod(this, &CHardwareDlg::Refresh, Qt::QueuedConnection);
   });
   Refresh();
-  resize(1320, 760);
+  port::DialogUnits(font()).Resize(this, 583, 426);
 }
 
 CHardwareDlg::~CHardwareDlg() { controller_.State().SetChangeListener(nullptr); }
@@ -157,9 +158,6 @@ void CHardwareDlg::BuildGrids() {
 void CHardwareDlg::BuildControls() {
   auto* spec = new QGroupBox("Sensor Spec", this);
   (new QVBoxLayout(spec))->addWidget(specGrid_);
-  // The settings grid shows its three columns whole; the width left goes to the grids beside it.
-  specGrid_->setMinimumWidth(specGrid_->horizontalHeader()->length() +
-                             specGrid_->verticalScrollBar()->sizeHint().width() + 2 * specGrid_->frameWidth());
 
   auto* keys = new QGroupBox("Register Key", this);
   auto* keyLayout = new QGridLayout(keys);
@@ -234,10 +232,12 @@ void CHardwareDlg::BuildControls() {
   middle->addWidget(counterGrid_);
   middle->addWidget(log, 3);
 
+  // The buttons take their own width; the settings grid, the one most read, has the larger share of the rest.
+  // Every grid scrolls to the rows and columns it has no room for.
   auto* layout = new QHBoxLayout(this);
-  layout->addWidget(spec);
-  layout->addLayout(middle, 4);
-  layout->addLayout(side, 2);
+  layout->addWidget(spec, 5);
+  layout->addLayout(middle, 3);
+  layout->addLayout(side, 0);
 }
 
 void CHardwareDlg::ConnectButtons() {
