@@ -563,6 +563,39 @@ TEST_F(WindowsTest, SaveImageReadsNoMoreThanTheCaptureBufferWasMadeWith) {
   EXPECT_EQ(QImage(QString::fromStdString(capture)).size(), QSize(1280, 960));
 }
 
+// Site conversions write the capture buffer from their own threads while the engineer saves it: each saved
+// picture is one whole frame, never the part of one and the rest of another.
+TEST_F(WindowsTest, SaveImageSavesOneWholeFrameWhileConversionsWriteTheBuffer) {
+  ASSERT_NO_FATAL_FAILURE(Open(2, 2));
+  const ImageLibrary images(station_->Root(), record_->get(), binder_.binder());
+  ASSERT_TRUE(images.Loaded()) << port::LastModuleError();
+  using ConvertImage_Fn = void (*)(int, int, int, unsigned char*, unsigned char*, int, int);
+  const auto convert = port::FindFunction<ConvertImage_Fn>(binder_.binder()->m_hSoftware, "Convert_Image");
+  ASSERT_NE(convert, nullptr);
+  const std::string capture = station_->Root() + "/Image capture/capture.bmp";
+  std::filesystem::create_directories(station_->Root() + "/Image capture");
+  Control<QComboBox>(*dialog_, 7041)->setCurrentText("bmp");
+  Click(*dialog_, 7018);  // SDP On: a buffer of 640 x 480
+  std::atomic<bool> done{false};
+  std::thread site([&] {
+    // Black and white frames in turn, each copied whole into the capture buffer by the conversion.
+    std::vector<unsigned char> frames[2] = {std::vector<unsigned char>(640 * 480 * 3, 0x00),
+                                            std::vector<unsigned char>(640 * 480 * 3, 0xFF)};
+    std::vector<unsigned char> out(640 * 480 * 3);
+    for (int i = 0; !done.load(); ++i) convert(4, 0, 8, frames[i % 2].data(), out.data(), 640, 480);
+  });
+  for (int save = 0; save < 20; ++save) {
+    Click(*dialog_, 7039);  // Save Image
+    const QImage saved(QString::fromStdString(capture));
+    ASSERT_EQ(saved.size(), QSize(640, 480)) << save;
+    QImage whole(saved.size(), saved.format());
+    whole.fill(saved.pixel(0, 0));
+    EXPECT_TRUE(saved == whole) << "save " << save << " holds two frames";
+  }
+  done = true;
+  site.join();
+}
+
 // The three grids keep the widths of their columns and scroll across them where the window is narrower;
 // every header and cell text fits its column.
 TEST_F(WindowsTest, GridsKeepTheirColumnWidthsAndEveryTextFits) {
