@@ -58,6 +58,9 @@ struct FaultCase {
   bool boardNeverOpens = false;  // the links of the faulty board and those after it are in error: no site starts
 };
 
+// A case names itself: its bytes would put addresses into the test's name, which then changes from build to build.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 bool Faulty(const FaultCase& c, int site) {
   return c.code != 1 && (*c.droppedScriptLine || BoardOfSite(site) == kFaultyBoard);
 }
