@@ -18,7 +18,7 @@
 #include "KeyBoardDlg.h"
 #include "MenuRights.h"
 #include "MenusTestSupport.h"
-#include "ModalDriver.h"
+#include "qrv_test/modal_driver.h"
 #include "PfMemoryDlg.h"
 #include "QRV_InterFace_SW.h"
 #include "QRVAbout.h"
