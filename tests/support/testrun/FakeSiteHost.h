@@ -75,7 +75,8 @@ class FakeSiteHost : public SiteRunHost {
     return rows;
   }
 
-  void SetLogHeader(int) override {}
+  void BeginLotRun(int site) override { Record(site, "lot begin"); }
+  void EndLotRun(int site) override { Record(site, "lot end"); }
   void ClearLog(int) override {}
   void SetLogBody(int site, int row, int attempts, const ItemRow& item) override {
     Record(site, "body " + std::to_string(row) + " " + item.result + " " + item.code + " x" +
