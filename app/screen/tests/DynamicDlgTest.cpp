@@ -26,6 +26,7 @@
 #include "port/ui_thread.h"
 #include "port/version.h"
 #include "port/window_message.h"
+#include "qrv_test/file_text.h"
 #include "qrv_test/screenshot.h"
 
 namespace {
