@@ -490,8 +490,9 @@ TEST(RecordsE2eTest, ALotSentWhileSitesTestBackToBackTakesEveryRunThatStartsAfte
       const int before = split[static_cast<std::size_t>(site)];
       EXPECT_LT(firstAfter, 2 * kLotModules) << "server " << server << " started nothing after the lot was stored";
       EXPECT_LE(before, firstModuleAfter) << "site " << site << ": a run started after the change is in the old lot";
+      // The items' codes follow a run's number in its lot, which starts again with the new lot.
       for (int module = before; module < kLotModules; ++module) {
-        const Expected want = ExpectedRun(site, module);
+        const Expected want = ExpectedRun(site, module - before);
         if (want.handlerCode == 0) {
           ++newPasses[static_cast<std::size_t>(site)];
           continue;
@@ -538,8 +539,8 @@ TEST(RecordsE2eTest, ALotSentWhileSitesTestBackToBackTakesEveryRunThatStartsAfte
 
       LogReader fresh(Lines(qrv::test::ReadFile(TestLogOf(station, static_cast<char>('A' + site), kNextLot))), site);
       fresh.Header();
-      for (int module = before; module < kLotModules && !HasFailure(); ++module)
-        fresh.Run(module, ExpectedRun(site, module).handlerCode);
+      for (int number = 0; number < kLotModules - before && !HasFailure(); ++number)
+        fresh.Run(number, ExpectedRun(site, number).handlerCode);
       EXPECT_TRUE(fresh.AtEnd()) << fresh.Where() << ": " << fresh.Next();
     }
   }
