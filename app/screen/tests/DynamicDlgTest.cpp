@@ -319,7 +319,8 @@ TEST(SitePanelTest, HandlerLotWhileASiteRunsIsStoredAtOnceAndTheRunningSiteFollo
   const TestItemControl item(ItemFile(station, "TestItemA.dll"));
   item.SetDelayMs(2000);
   ASSERT_EQ(panel.StartSite(0, 0, 0), 0);
-  ASSERT_TRUE(station.WaitFor([&] { return panel.Runner(0)->IsRunning(); }));
+  // The site shows "Testing..." once its run has begun its records.
+  ASSERT_TRUE(station.WaitFor([&] { return panel.Model(0)->Label() == "Testing..."; }));
   EXPECT_EQ(Command(panel, "LOT_NUMBER,NEW\r\nLOT"), 0);
   EXPECT_EQ(station.ReadConfig("LOT_NUMBER", "number"), "NEWLOT");
   EXPECT_EQ(panel.GetLotNumber(), "NEWLOT");
@@ -367,7 +368,7 @@ TEST(SitePanelTest, ALotChangedDuringARunIsWholeAfterClose) {
   const TestItemControl item(ItemFile(station, "TestItemA.dll"));
   item.SetDelayMs(1000);
   ASSERT_EQ(panel.StartSite(0, 0, 0), 0);
-  ASSERT_TRUE(station.WaitFor([&] { return panel.Runner(0)->IsRunning(); }));
+  ASSERT_TRUE(station.WaitFor([&] { return panel.Model(0)->Label() == "Testing..."; }));
   const std::string oldFile = panel.TestLog(0)->Path();
   EXPECT_EQ(Command(panel, "LOT_NUMBER,CLOSELOT"), 0);
   panel.OnDestroy();
