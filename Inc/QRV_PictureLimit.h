@@ -1,11 +1,13 @@
 #pragma once
 // The largest picture the station takes: a sensor size read from a settings file, a picture file's header or
 // a caller's argument sizes memory only within it. 16384 x 8192 pixels, 384 MiB as a BGR frame: room for the
-// largest sensors' full frames in the image library's files, while the sixteen frames of the frame-buffer pool
-// and the work buffers of a run still fit in the station's memory.
+// largest sensors' full frames in the image library's files. What keeps many frames at once (the frame-buffer
+// pool) bounds its total on its own.
 #include <cstdint>
 
 inline constexpr std::int64_t kQrvMaxPicturePixels = std::int64_t{16384} * 8192;
+// A picture at the limit as a BGR frame: the most one decode of a picture file may take.
+inline constexpr std::int64_t kQrvMaxPictureBytes = kQrvMaxPicturePixels * 3;
 
 // Whether width x height is a picture within the limit: both sides at least 1. In 64 bits, and each side is
 // bounded before the product, so no pair of values can overflow it.

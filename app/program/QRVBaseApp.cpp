@@ -21,6 +21,15 @@ void PrepareDisplay() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// Shown without a modal loop: a modal main window would block every window it does not own, and the system
+// libraries own theirs. Its confirmed close ends the program; a library window closing last does not.
+void RunMainWindow(CQRVBaseDlg& mainWindow) {
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(&mainWindow, &QDialog::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+  mainWindow.show();
+  QApplication::exec();
+}
+
 }  // namespace
 
 CQRVBaseApp::CQRVBaseApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
@@ -53,7 +62,7 @@ int CQRVBaseApp::InitInstance() {
     SignalCloser signalClose;
     CQRVBaseDlg mainWindow;
     signalClose.SetClose([&mainWindow] { mainWindow.RequestExit(); });
-    mainWindow.exec();
+    RunMainWindow(mainWindow);
   }
   SetTaskbarAlwaysOnTop();
   return 0;

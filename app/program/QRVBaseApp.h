@@ -1,5 +1,5 @@
 #pragma once
-// The application object: one copy per program folder, the task-bar mode, the modal main window.
+// The application object: one copy per program folder, the task-bar mode, the main window.
 #include <memory>
 #include <string>
 

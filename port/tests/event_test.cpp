@@ -6,34 +6,25 @@
 
 #include "port/clock.h"
 #include "port/event.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Polls a condition for up to ten seconds of real time (sanitizers on a loaded machine are slow).
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 TEST(EventTest, AutoResetReleasesOneWaiterPerSet) {
   port::Event event(port::Event::Reset::Auto);
   std::atomic<int> released{0};
-  std::thread first([&] { event.Wait(5000) == port::WaitResult::Signaled && ++released; });
-  std::thread second([&] { event.Wait(5000) == port::WaitResult::Signaled && ++released; });
+  const auto waitMs = qrv::test::kWaitLimit.count();
+  std::thread first([&] { event.Wait(waitMs) == port::WaitResult::Signaled && ++released; });
+  std::thread second([&] { event.Wait(waitMs) == port::WaitResult::Signaled && ++released; });
   event.Set();
-  ASSERT_TRUE(Eventually([&] { return released == 1; }));
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return released.load(); }, 1));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(released, 1);
   EXPECT_FALSE(event.IsSet());
   event.Set();
-  EXPECT_TRUE(Eventually([&] { return released == 2; }));
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return released.load(); }, 2));
   first.join();
   second.join();
 }
@@ -58,14 +49,12 @@ TEST(EventTest, RealTimeoutWaitsAtLeastItsTime) {
 TEST(EventTest, VirtualTimeoutReturnsAtOnceAndAdvancesTheClock) {
   const port::clock::VirtualTimeScope virtualTime;
   port::Event event;
-  const auto realStart = std::chrono::steady_clock::now();
   const auto start = port::clock::Now();
   EXPECT_EQ(event.Wait(300000), port::WaitResult::Timeout);
   EXPECT_EQ(port::clock::Now() - start, 300s);
   port::clock::Sleep(5s);
   port::clock::BusyWait(1ms);
   EXPECT_EQ(port::clock::ElapsedMs(start), 305001);
-  EXPECT_LT(std::chrono::steady_clock::now() - realStart, 5s);
 
   // A waiter without a time-out still needs the event.
   std::thread setter([&] { event.Set(); });

@@ -7,21 +7,18 @@
 
 #include "port/ui_thread.h"
 #include "port/window_message.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the UI thread's event loop until the condition holds (at most ten seconds: sanitizers on a
-// loaded machine are slow).
+// Runs the UI thread's event loop until the condition holds.
 template <typename Condition>
-bool PumpUntil(Condition condition) {
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
+::testing::AssertionResult PumpUntil(Condition condition) {
+  const qrv::test::WaitOptions pumping{qrv::test::kWaitLimit,
+                                       [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }};
+  return qrv::test::WaitUntil(condition, [](bool held) { return held; }, pumping);
 }
 
 class UiThreadTest : public ::testing::Test {

@@ -44,8 +44,6 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
 
 StationProcess::StationProcess(const std::string& station, const std::map<std::string, std::string>& env,
                                Program program) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
   // The test build runs beside QRVBase.exe, so that it runs on the same station folder. A second run from
   // the folder finds it there (a running program's file cannot be overwritten).
   std::string path = station + "/QRVBase.exe";
@@ -55,17 +53,35 @@ StationProcess::StationProcess(const std::string& station, const std::map<std::s
     std::filesystem::copy_file(QRV_TEST_PROGRAM, path, std::filesystem::copy_options::skip_existing, copyError);
     if (copyError) return;
   }
-  const std::vector<std::string> lines = ChildEnvironment(env, program);
+  Start(station, path, {}, ChildEnvironment(env, program));
+}
+
+StationProcess::StationProcess(const std::string& station, const std::map<std::string, std::string>& env,
+                               const std::string& programFile, const std::vector<std::string>& arguments) {
+  const std::string path = station + "/" + fs::path(programFile).filename().string();
+  std::error_code copyError;
+  fs::copy_file(programFile, path, fs::copy_options::skip_existing, copyError);
+  if (copyError) return;
+  Start(station, path, arguments, ChildEnvironment(env, Program::TestBuild));
+}
+
+void StationProcess::Start(const std::string& station, const std::string& path,
+                           const std::vector<std::string>& arguments, const std::vector<std::string>& lines) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
   std::vector<char*> environment;
   for (const std::string& line : lines) environment.push_back(const_cast<char*>(line.c_str()));
   environment.push_back(nullptr);
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     dup2(pipeFds[1], STDERR_FILENO);
     const int devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, STDOUT_FILENO);
     if (chdir(station.c_str()) != 0) _exit(126);
-    execle(path.c_str(), path.c_str(), static_cast<char*>(nullptr), environment.data());
+    execve(path.c_str(), argv.data(), environment.data());
     _exit(127);
   }
   close(pipeFds[1]);

@@ -30,6 +30,10 @@ class StationProcess {
   // Starts the program from <station>.
   StationProcess(const std::string& station, const std::map<std::string, std::string>& env,
                  Program program = Program::TestBuild);
+  // Another program file of the test build, copied beside QRVBase.exe and started there with the arguments
+  // and the test's environment plus `env`.
+  StationProcess(const std::string& station, const std::map<std::string, std::string>& env,
+                 const std::string& programFile, const std::vector<std::string>& arguments);
   ~StationProcess();
   StationProcess(const StationProcess&) = delete;
   StationProcess& operator=(const StationProcess&) = delete;
@@ -46,6 +50,8 @@ class StationProcess {
   const std::string& Errors() const { return errors_; }
 
  private:
+  void Start(const std::string& station, const std::string& path, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& environment);
   bool ReadSome(std::chrono::milliseconds timeout);
   void Kill();
 

@@ -126,9 +126,9 @@ bool IsNumber(const std::string& text) {
   return std::regex_match(text, number);
 }
 
-// Keys whose value is as long as the run may be, whatever the file says: the power delays are held at 10 s each
-// and the item grabs as many frames as it is told. At their worst they only make a long test.
-bool MakesOnlyALongTest(const std::string& key) { return key.starts_with("HW_PowerDelay") || key == "FrameCount"; }
+// Keys whose value is as long as the run may be, whatever the file says: the power delays are held at 10 s each.
+// At their worst they only make a long test.
+bool MakesOnlyALongTest(const std::string& key) { return key.starts_with("HW_PowerDelay"); }
 
 // The keys that shape the station: how many sites it has and how many boards it opens. Out of range they leave
 // sites that refuse their starts, or no board open, so no start would try the other keys. They are tried alone.

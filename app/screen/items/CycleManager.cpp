@@ -72,7 +72,8 @@ CycleManager::CycleManager(std::function<bool()> anySiteRunning, QWidget* parent
 
   m_siteTab = new QTabWidget(this);
   m_siteTab->setObjectName("1221");
-  const int sites = ModelSettings::ReadSiteCount(-1);
+  // The station says why a stored count is out of range when it starts; here it only shows the sites it runs.
+  const int sites = ModelSettings::UsableSiteCount(ModelSettings::ReadSiteCount(-1), nullptr);
   for (int site = 0; site < sites; ++site) {
     auto* list = static_cast<CCycleGridCtrl*>(SetUpList(new CCycleGridCtrl(m_siteTab), "2569"));
     m_siteTab->addTab(list, QString::fromStdString(ReadIniString("SITE_NAME", std::to_string(site).c_str(), "-1",

@@ -332,8 +332,7 @@ void CQRVBaseDlg::contextMenuEvent(QContextMenuEvent* event) {
   }
 }
 
-// The window keeps its flags: changing them on the shown main window hides it, and hiding it ends its exec(),
-// which ends the program. Maximising alone gives the view the whole image area.
+// The enlarged view takes the whole screen: the window goes without its caption (and frame) while maximised.
 void CQRVBaseDlg::EnlargeSiteView(int site) {
   CBaseDraw* enlarged = SiteView(site);
   if (enlarged == nullptr) return;
@@ -341,6 +340,7 @@ void CQRVBaseDlg::EnlargeSiteView(int site) {
     if (CBaseDraw* view = SiteView(other)) view->setVisible(other == site);
   m_bEnlarged = true;
   m_nEnlargedSite = site;
+  setWindowFlag(Qt::FramelessWindowHint, true);
   showMaximized();
   enlarged->setGeometry(ImageArea());
   m_pSitePanel->StoreViewRect(site);
@@ -349,6 +349,7 @@ void CQRVBaseDlg::EnlargeSiteView(int site) {
 }
 
 void CQRVBaseDlg::RestoreSiteViews() {
+  setWindowFlag(Qt::FramelessWindowHint, false);
   showNormal();
   m_bEnlarged = false;
   m_nEnlargedSite = -1;

@@ -144,3 +144,41 @@ TEST(CycleManagerTest, KeepsEntriesItCannotShowAndRefusesOnlyRowsThatCannotBeSto
       << port::ShownMessageBoxes()[0].text;
   EXPECT_EQ(station.Read(kCycle), kept) << "nothing is written";
 }
+
+struct StoredSites {
+  const char* value;
+  int tabs;
+  const char* name;
+};
+void PrintTo(const StoredSites& sites, std::ostream* out) { *out << "site=" << sites.value; }
+
+class CycleManagerSites : public testing::TestWithParam<StoredSites> {};
+
+// A site count out of range in Config.ini opens the editor with the sites the station runs, one End list each,
+// and Save writes End sections for those sites' letters only.
+TEST_P(CycleManagerSites, OpensWithTheSitesTheStationRuns) {
+  qrv::test::TestApplication();
+  StationFolder station;
+  WriteStation(station);
+  station.Write("Ref/M/Config.ini", std::string("[SITE]\r\nsite=") + GetParam().value + "\r\n");
+  station.Write(kCycle, "[CYCLE_SEND_RESULT]\r\ncheck=0\r\n");
+  CycleManager dialog([] { return false; });
+  dialog.show();
+  ASSERT_EQ(dialog.SiteTab()->count(), GetParam().tabs);
+  EXPECT_NE(dialog.EndList(GetParam().tabs - 1), nullptr);
+  EXPECT_EQ(dialog.EndList(GetParam().tabs), nullptr);
+  qrv::test::SaveScreenshot(dialog, std::string("cycle_manager_site_") + GetParam().name);
+
+  ASSERT_TRUE(dialog.SaveCycleLists());
+  const std::string cycle = station.Read(kCycle);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string section = std::string("[") + letter + ".CYCLE_END_DLL]";
+    EXPECT_EQ(cycle.find(section) != std::string::npos, letter - 'A' < GetParam().tabs) << section << "\n" << cycle;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CycleManagerSites,
+                         testing::Values(StoredSites{"2147483647", 8, "IntMax"}, StoredSites{"9", 8, "Nine"},
+                                         StoredSites{"300", 8, "ThreeHundred"}, StoredSites{"0", 1, "Zero"},
+                                         StoredSites{"-1", 1, "MinusOne"}, StoredSites{"abc", 1, "Text"}),
+                         [](const testing::TestParamInfo<StoredSites>& info) { return std::string(info.param.name); });

@@ -151,10 +151,8 @@ TEST(SitePanelTest, StartClearsTheStopFlagsBeforeItLoadsFreedItems) {
 
   panel.StartButton()->click();
   // The items load on this thread, which does not run its queue here: the start waits for the load.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (panel.GetStopButtonFlag() != 0 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(panel.GetStopButtonFlag(), 0u) << "the flags are cleared before the load";
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return panel.GetStopButtonFlag(); }, 0u))
+      << "the flags are cleared before the load";
   EXPECT_FALSE(panel.AllItemsLoaded());
 
   ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 1; }));

@@ -9,6 +9,7 @@
 #include "DynamicDlg.h"
 #include "qrv_test/scoped_env.h"
 #include "qrv_test/temp_dir.h"
+#include "qrv_test/wait.h"
 
 class SitePanelStation {
  public:
@@ -36,7 +37,7 @@ class SitePanelStation {
   int HandlerRequestsInFlight() const;
   // Runs the UI's queued calls until the condition holds or the time is up.
   template <typename Condition>
-  bool WaitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  bool WaitFor(Condition condition, std::chrono::milliseconds limit = qrv::test::kWaitLimit);
   static void ProcessEvents();
 
  private:
@@ -53,11 +54,7 @@ std::vector<std::string> ListLogLines(const DynamicDlg& panel, int site);
 
 template <typename Condition>
 bool SitePanelStation::WaitFor(Condition condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    ProcessEvents();
-  }
+  const bool held = static_cast<bool>(qrv::test::WaitUntil(condition, [](bool now) { return now; }, {limit, &ProcessEvents}));
   ProcessEvents();
-  return true;
+  return held;
 }

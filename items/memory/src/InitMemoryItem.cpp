@@ -74,12 +74,19 @@ int CreateFramePool(ItemState& state) {
     Log(state, port::Format("InitMemoryItem : sensor size %d x %d, frame pool not created", width, height));
     return kFramePoolNotCreated;
   }
-  const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kBytesPerPixel;
+  const std::int64_t frameBytes = std::int64_t{width} * height * kBytesPerPixel;
+  if (!FramePoolFits(frameBytes)) {
+    Log(state, port::Format("InitMemoryItem : sensor size %d x %d, %d frames of %lld bytes pass the pool's limit of "
+                            "%lld bytes, frame pool not created",
+                            width, height, kFramePoolFrames, static_cast<long long>(frameBytes),
+                            static_cast<long long>(kFramePoolMaxBytes)));
+    return kFramePoolNotCreated;
+  }
   try {
-    state.pool = std::make_unique<FramePoolStorage>(frameBytes, imageSize);
+    state.pool = std::make_unique<FramePoolStorage>(static_cast<std::size_t>(frameBytes), imageSize);
   } catch (const std::bad_alloc&) {
-    Log(state, port::Format("InitMemoryItem : %d frames of %zu bytes could not be allocated", kFramePoolFrames,
-                            frameBytes));
+    Log(state, port::Format("InitMemoryItem : %d frames of %lld bytes could not be allocated", kFramePoolFrames,
+                            static_cast<long long>(frameBytes)));
     return kFramePoolNotCreated;
   }
   state.binder->SetUserMemory(state.pool->Pool(), kPoolName);

@@ -4,11 +4,14 @@
 #include <QPushButton>
 #include <algorithm>
 #include <barrier>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "ItemFixture.h"
 #include "port/module.h"
+#include "qrv_test/bounded_child.h"
 
 namespace {
 
@@ -199,6 +202,45 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingPart{"Binder", true, false, 8, "no image library, frame pool not created"},
                       MissingPart{"SensorWidth", true, true, -1, "sensor size -1 x 4, frame pool not created"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+struct OversizedSensor {
+  const char* what;
+  int width;
+  int height;
+};
+void PrintTo(const OversizedSensor& sensor, std::ostream* out) { *out << sensor.what; }
+
+class InitMemoryItemPastThePoolLimit : public InitMemoryItem, public ::testing::WithParamInterface<OversizedSensor> {};
+
+// Sixteen frames of a sensor within the picture limit can still pass the pool's limit: the run fails with the
+// item's line before any frame is taken. Run in a child whose address space may grow by far less than a frame.
+TEST_P(InitMemoryItemPastThePoolLimit, FailsTheRunBeforeTakingAnyFrame) {
+  FakeSensor::Set(GetParam().width, GetParam().height, 8);
+  ASSERT_EQ(station.LoadPoolItem(), kItemLoaded);
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  constexpr long kGrowthMiB = 128;
+  const qrv::test::BoundedRun run = qrv::test::RunBoundedReport(
+      [this] {
+        const int code = station.RunPoolItem();
+        std::string report = std::to_string(code) + " " + std::to_string(RecordingRegistry::Calls().size());
+        for (const std::string& line : ItemFixture::LogLines()) report += "\n" + line;
+        return report;
+      },
+      60, kGrowthMiB);
+  ASSERT_TRUE(run.exited) << "the child died of signal " << run.status;
+  const std::string expected = "1 0\n0 InitMemoryItem : sensor size " + std::to_string(GetParam().width) + " x " +
+                               std::to_string(GetParam().height) + ", 16 frames of " +
+                               std::to_string(std::int64_t{GetParam().width} * GetParam().height * 3) +
+                               " bytes pass the pool's limit of 3221225472 bytes, frame pool not created";
+  EXPECT_EQ(run.report, expected) << "code, publications, then the site log";
+  EXPECT_LT(run.peakKiB - self.ru_maxrss, 64L * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, InitMemoryItemPastThePoolLimit,
+                         ::testing::Values(OversizedSensor{"AtThePictureLimit", 16384, 8192},
+                                           OversizedSensor{"OneLinePastThePoolLimit", 8192, 8193}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(InitMemoryItem, SitesRunningTheFirstTestTogetherShareOnePool) {
   ASSERT_EQ(station.LoadPoolItem(), kItemLoaded);

@@ -21,6 +21,7 @@
 #include "port/module.h"
 #include "qrv_test/set_log_capture.h"
 #include "qrv_test/test_application.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
@@ -70,13 +71,15 @@ TEST_F(RmtItemTest, MeasuresEachEnabledTestPointIntoTheDaysCsv) {
   const std::vector<std::vector<std::uint8_t>> expectedFrames = {
       Bytes(RelayInitFrame()), Bytes(RelayVersionFrame()), Bytes(RelaySwitchFrame(2, 0)),
       Bytes(RelaySwitchFrame(2, 5)), Bytes(RelayInitFrame())};
-  EXPECT_EQ(sim.RelayFrames(), expectedFrames);
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return sim.RelayFrames(); }, expectedFrames));
   const std::vector<std::string> lines = CsvLines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Time, Board Delay,Board Interval,Hioki Send Delay,Hioki Recv Delay,Sampling count,, CH ,TP ,Value ,\r");
   EXPECT_EQ(lines[1].substr(17), "1 ms,1 ms, 0 ms,0 ms,3 ,,3, 1, 500.000000, \r");
   EXPECT_EQ(lines[2].substr(17), "1 ms,1 ms, 0 ms,0 ms,3 ,,3, 6, 2.000000, \r");
-  EXPECT_EQ(sim.MeterLines().back(), "RES:RANG 10E+5");
+  // The simulator records a line when its poll thread gets to it, which may be after the item has returned.
+  EXPECT_TRUE(qrv::test::WaitUntil([&] { return sim.MeterLines(); },
+                                   [](const auto& seen) { return !seen.empty() && seen.back() == "RES:RANG 10E+5"; }));
   EXPECT_TRUE(Logged("Meser Avg: 500.000000 ohm"));
 }
 
@@ -100,7 +103,7 @@ TEST_F(RmtItemTest, NoChannelSetsTheMeterUpAndWritesNoRow) {
   EXPECT_TRUE(CsvLines().empty());
   const std::vector<std::string> expected = {"*RST",           ":ABORT",        ":INIT:CONT ON", ":SAMPLE:RATE FAST",
                                              "RES:RANG 10E-1", "RES:RANG 10E+5"};
-  EXPECT_EQ(sim.MeterLines(), expected);
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return sim.MeterLines(); }, expected));
 }
 
 TEST_F(RmtItemTest, SilentInstrumentFailsTheRunWithinTheTimeOut) {

@@ -16,6 +16,7 @@
 #include "port/ini.h"
 #include "qrv_test/scoped_env.h"
 #include "qrv_test/test_station.h"
+#include "qrv_test/wait.h"
 
 namespace hw_test {
 
@@ -114,11 +115,10 @@ class SimControllerTest : public ::testing::Test {
     controller_->State().LoadCounters();
   }
   std::vector<std::string> Log() const { return controller_->State().LogLines(); }
-  // Waits (in real time) until the condition holds; false after a minute.
+  // Waits (in real time) until the condition holds.
   template <typename Condition>
   static bool WaitFor(Condition condition) {
-    for (int i = 0; i < 60000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return condition();
+    return static_cast<bool>(qrv::test::WaitUntil(condition, [](bool held) { return held; }));
   }
 
   port::clock::VirtualTimeScope virtualTime_;

@@ -8,9 +8,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "QRV_ItemContract.h"
 #include "qrv_test/bounded_child.h"
@@ -44,19 +47,21 @@ struct Outcome {
   int grabLimits = 0;
   int grabFails = 0;
   int grab = -1;
+  int countLines = 0;      // platform error-log lines that refuse a count
 
   std::string Text() const {
     std::ostringstream out;
     out << site << ' ' << siteSizeLine << ' ' << pool << ' ' << poolSizeLine << ' ' << playChecks << ' '
         << playLimits << ' ' << playStarted << ' ' << liveChecks << ' ' << liveLimits << ' ' << liveFails << ' '
-        << grabChecks << ' ' << grabLimits << ' ' << grabFails << ' ' << grab;
+        << grabChecks << ' ' << grabLimits << ' ' << grabFails << ' ' << grab << ' ' << countLines;
     return out.str();
   }
   static Outcome Parse(const std::string& text) {
     Outcome o;
     std::istringstream in(text);
     in >> o.site >> o.siteSizeLine >> o.pool >> o.poolSizeLine >> o.playChecks >> o.playLimits >> o.playStarted >>
-        o.liveChecks >> o.liveLimits >> o.liveFails >> o.grabChecks >> o.grabLimits >> o.grabFails >> o.grab;
+        o.liveChecks >> o.liveLimits >> o.liveFails >> o.grabChecks >> o.grabLimits >> o.grabFails >> o.grab >>
+        o.countLines;
     return o;
   }
 };
@@ -98,6 +103,7 @@ struct Row {
   Refused pool;        // the pool item: not made, with its size line
   Sizes sizes;         // the play run, the live grab and the panel's grab
   bool waits = false;  // a time the grabs wait, not a size: 2147483647 ms is waited as the file asks
+  bool count = false;  // a count of the item's: past its limit it is refused with a platform error-log line
 };
 
 // A case names its key.
@@ -144,9 +150,36 @@ const Row kRows[] = {
     {"SENSOR_SET", "LinkRetry", 0, N, N, S0},
     {"SENSOR_TEST", "CRC_DUMMYFRAME", 0, N, N, S0},
     {"SENSOR_TEST", "CRC_AVGFRAME", 0, N, N, S0},
+    // The item's own counts: how often it grabs, samples a current and measures a pin.
+    {"MODULE_TEST", "FrameCount", 0, N, N, S0, false, true},
+    {"MODULE_TEST", "CurrentSamples", 0, N, N, S0, false, true},
+    {"MODULE_TEST", "OsPinCount", 0, N, N, S0, false, true},
 };
 
 const char* const kValues[] = {"0", "-1", "2147483647", "abc"};
+
+std::mutex errorLogLock;
+std::vector<std::string> errorLog;
+
+std::vector<std::string> TakeErrorLog() {
+  const std::lock_guard guard(errorLogLock);
+  return std::exchange(errorLog, {});
+}
+
+}  // namespace
+
+// The platform error log of the program the items are loaded into.
+QRV_EXPORT void LogPlatformError(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  const std::lock_guard guard(errorLogLock);
+  errorLog.emplace_back(line);
+}
+
+namespace {
 
 // An entry of a loaded item, by name.
 template <typename Fn>
@@ -196,11 +229,13 @@ void RunItems(const TestStation& station, TestRecord& record, Outcome& o) {
                    o.siteSizeLine);
   o.pool = RunItem(INIT_MEMORY_ITEM_FILE, binder, hardware.table(), record.get(), "InitMemoryItem : sensor size",
                    o.poolSizeLine);
+  for (const std::string& line : TakeErrorLog())
+    if (line.find("Sensor.ini [MODULE_TEST] ") != std::string::npos && line.find(" is more than ") != std::string::npos)
+      ++o.countLines;
 }
 
 bool WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 60000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
+  return static_cast<bool>(qrv::test::WaitUntil(done, [](bool held) { return held; }));
 }
 
 // The setup dialog's workers and the panel's grab on the controller.
@@ -311,6 +346,7 @@ TEST_P(SettingsSizeTable, EveryPathEndsWithItsLineAndMemoryStaysBounded) {
       EXPECT_GE(o.site, 0) << what;
       EXPECT_EQ(o.siteSizeLine, 0) << what;
     }
+    EXPECT_EQ(o.countLines, row.count && std::string(value) == "2147483647" ? 1 : 0) << what;
     EXPECT_EQ(o.pool, pool ? 1 : 0) << what;
     EXPECT_EQ(o.poolSizeLine, pool ? 1 : 0) << what;
     // A play run takes the sizes twice: a size of 0 shows its two check lines each time, a picture past the

@@ -1,6 +1,7 @@
 // The JPEG readers of the wrapper and of the image library on arbitrary bytes: they must refuse or decode,
 // never read or write outside their memory, and never take memory beyond their picture limits (the run's
-// allocation limit catches that).
+// allocation limit catches that). Pictures past the limits are refused from their headers; pictures within
+// them are decoded up to a small size.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,15 +10,26 @@
 #include "turbo_codec.h"
 #include "jpeg_codec.h"
 
+namespace {
+
+// A picture the readers take is decoded here only up to this size. At the limit every run would fill hundreds
+// of MiB before the data is even read, and the fuzzer would spend its time there rather than on the inputs;
+// the memory test decodes at the limit itself.
+constexpr std::int64_t kFuzzMaxPixels = std::int64_t{1} << 20;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The buffer decoder writes exactly the block its caller sized: the header and 3 x W x H bytes behind it.
+  qrv::jpeg::JpegSize claimed;
+  const bool sized = qrv::jpeg::ReadJpegSize(data, size, claimed) && qrv::jpeg::WithinDecodeLimit(claimed);
+  if (sized && std::int64_t{claimed.width} * claimed.height > kFuzzMaxPixels) return 0;
+
   qrv::jpeg::BgrPicture picture;
   if (qrv::jpeg::DecodeBgr(data, size, qrv::jpeg::RowOrder::BottomUp, picture)) {
     const auto pixels = static_cast<std::int64_t>(picture.width) * picture.height;
     if (pixels > kQrvJpegMaxPixels || picture.bgr.size() != static_cast<std::size_t>(pixels) * 3) __builtin_trap();
   }
-  // The buffer decoder writes exactly the block its caller sized: the header and 3 x W x H bytes behind it.
-  qrv::jpeg::JpegSize claimed;
-  const bool sized = qrv::jpeg::ReadJpegSize(data, size, claimed) && qrv::jpeg::WithinDecodeLimit(claimed);
   const int width = sized ? claimed.width : 8;
   const int height = sized ? claimed.height : 8;
   std::vector<unsigned char> block(sizeof(QrvBitmapInfoHeader) + static_cast<std::size_t>(width) * height * 3);

@@ -1,6 +1,6 @@
 // Writes the JPEG fuzzer's seeds into the folder given: tiny pictures of each kind the wrapper decodes
-// (colour, grey, four-channel, progressive), and a four-channel one whose frame header claims the largest
-// picture the wrapper takes, made here so no sample file is needed.
+// (colour, grey, four-channel, progressive), and a four-channel and a progressive one whose frame headers claim
+// the largest picture the wrapper takes, made here so no sample file is needed.
 #include <turbojpeg.h>
 
 #include <cstdio>
@@ -50,8 +50,11 @@ int main(int argc, char** argv) {
                   WriteSeed(folder, "cmyk_5x4.jpg", 5, 4, TJPF_CMYK, TJSAMP_444, 0) &&
                   WriteSeed(folder, "progressive_16x16.jpg", 16, 16, TJPF_RGB, TJSAMP_422, TJFLAG_PROGRESSIVE);
   try {
-    return ok && WriteBytes(folder, "cmyk_claiming_16384x8192.jpg",
-                            qrv::jpeg::test::JpegClaiming(16384, 8192, TJPF_CMYK))
+    return ok &&
+                   WriteBytes(folder, "cmyk_claiming_16384x8192.jpg",
+                              qrv::jpeg::test::JpegClaiming(16384, 8192, TJPF_CMYK)) &&
+                   WriteBytes(folder, "progressive_claiming_16384x8192.jpg",
+                              qrv::jpeg::test::JpegClaiming(16384, 8192, TJPF_RGB, TJFLAG_PROGRESSIVE))
                ? 0
                : 1;
   } catch (const std::exception& error) {

@@ -35,7 +35,9 @@ QRV_EXPORT int SaveAsJPEG(const char* fileName, const unsigned char* pixels, int
 // first); width and height out. `destination` must hold 3 x width x height bytes. Grey pictures come as grey
 // B, G, R pixels. Four-channel files (CMYK or YCCK) are read as R, G, B and alpha, premultiplied by the
 // alpha, and delivered as B, G, R: for the usual inverted CMYK files this is the picture's colour. Files of
-// another channel count and pictures beyond kQrvJpegMaxPixels are refused. 0 on any failure, running out of
+// another channel count and pictures beyond kQrvJpegMaxPixels are refused, and so is a progressive or
+// multi-scan file whose B, G, R bytes and the coefficients the codec keeps for it until its last scan together
+// pass what a picture at that limit takes (kQrvMaxPictureBytes). 0 on any failure, running out of
 // memory included, with width and height left as they were.
 QRV_EXPORT int QRV_LoadjpegFile_NEW(const char* fileName, unsigned char* destination, int* width, int* height);
 

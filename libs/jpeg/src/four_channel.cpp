@@ -1,31 +1,11 @@
 #include "four_channel.h"
 
-// jpeglib.h needs FILE declared first.
-#include <csetjmp>
-#include <cstdio>
-#include <jpeglib.h>
-
 #include <vector>
+
+#include "libjpeg_decoder.h"
 
 namespace qrv::jpeg {
 namespace {
-
-// The codec's error handler must not return: it jumps back to the start of the decode. Only C data lives
-// between the two points, so the jump skips no destructor.
-struct Decoder {
-  jpeg_decompress_struct info{};
-  jpeg_error_mgr errors{};
-  std::jmp_buf failed{};
-};
-
-[[noreturn]] void Fail(j_common_ptr common) { std::longjmp(static_cast<Decoder*>(common->client_data)->failed, 1); }
-
-// A warning means damaged or short data: it ends the decode as an error does, as the other readers stop on one.
-void OnMessage(j_common_ptr common, int level) {
-  if (level < 0) Fail(common);
-}
-
-void NoText(j_common_ptr) {}
 
 // Four bytes (b0, b1, b2, a) a pixel become (b2 a, b1 a, b0 a) scaled by 1/256: the first and third byte swap
 // places while being multiplied by the fourth, which is then dropped.
@@ -38,14 +18,10 @@ void PremultiplyRow(const unsigned char* four, unsigned char* bgr, int width) {
   }
 }
 
-bool Run(Decoder& decoder, const unsigned char* jpeg, std::size_t size, int width, int height, RowOrder order,
+bool Run(LibjpegDecoder& decoder, const unsigned char* jpeg, std::size_t size, int width, int height, RowOrder order,
          unsigned char* row, unsigned char* bgr) {
   jpeg_decompress_struct& info = decoder.info;
-  info.err = jpeg_std_error(&decoder.errors);
-  decoder.errors.error_exit = Fail;
-  decoder.errors.emit_message = OnMessage;
-  decoder.errors.output_message = NoText;
-  info.client_data = &decoder;
+  UseJumpingErrors(decoder);
   if (setjmp(decoder.failed)) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -80,7 +56,7 @@ bool DecodeFourChannel(const unsigned char* jpeg, std::size_t size, int width, i
                        unsigned char* bgr) {
   if (!jpeg || size == 0 || !bgr || width <= 0 || height <= 0) return false;
   std::vector<unsigned char> row(static_cast<std::size_t>(width) * 4);
-  Decoder decoder;
+  LibjpegDecoder decoder;
   return Run(decoder, jpeg, size, width, height, order, row.data(), bgr);
 }
 

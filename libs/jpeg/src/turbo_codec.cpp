@@ -8,6 +8,7 @@
 #include "QRV_JpegLib.h"
 #include "dib_rows.h"
 #include "four_channel.h"
+#include "scan_buffers.h"
 
 namespace qrv::jpeg {
 namespace {
@@ -55,13 +56,16 @@ bool ReadJpegSize(const unsigned char* jpeg, std::size_t size, JpegSize& out) {
                           &colourspace) != 0) {
     return false;
   }
-  out = JpegSize{width, height, Channels(colourspace)};
+  const std::int64_t coefficientBytes = WholePictureCoefficientBytes(jpeg, size);
+  if (coefficientBytes < 0) return false;
+  out = JpegSize{width, height, Channels(colourspace), coefficientBytes};
   return true;
 }
 
 bool WithinDecodeLimit(const JpegSize& size) {
-  return size.width > 0 && size.height > 0 &&
-         static_cast<std::int64_t>(size.width) * size.height <= kQrvJpegMaxPixels;
+  if (size.width <= 0 || size.height <= 0) return false;
+  const std::int64_t pixels = std::int64_t{size.width} * size.height;
+  return pixels <= kQrvJpegMaxPixels && WithinPictureBudget(pixels, size.coefficientBytes);
 }
 
 bool DecodeBgr(const unsigned char* jpeg, std::size_t size, RowOrder order, BgrPicture& out) {

@@ -1,7 +1,7 @@
 // Damaged JPEGs whose headers claim huge pictures, decoded in child processes limited to 2 GB of address
 // space: each call must give 0 (an exception reaching the caller aborts the child) and must not have taken
 // the memory the header asked for (the child's peak resident size stays small). A picture at the pixel limit
-// costs its B, G, R bytes and no more, whatever its channel count.
+// costs its B, G, R bytes and no more, whatever its channel count and however many scans it has.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "QRV_JpegLib.h"
+#include "jpeg_codec.h"
 #include "jpeg_test_pictures.h"
+#include "scan_buffers.h"
 #include "turbo_codec.h"
 
 namespace {
@@ -184,6 +186,124 @@ TEST(FourChannelAtThePixelLimit, WholePictureDecodesWithinTheStatedCost) {
   ASSERT_TRUE(run.exited) << "the child died of signal " << -run.status;
   EXPECT_EQ(run.status, 1) << "2: not decoded, 3: another size, 4: other pixels or rows in another order";
   EXPECT_LT(run.peakKiB, kLimitPictureKiB + kMaxPeakKiB);
+}
+
+struct ScanCase {
+  const char* what;
+  int width;
+  int height;
+  int format;
+  int subsampling;
+  int flags;
+  std::int64_t coefficientBytes;  // what the codec keeps for the whole picture
+  bool decodable;
+};
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.what; }
+
+constexpr std::int64_t kMiB = 1 << 20;
+
+class ScanBudget : public testing::TestWithParam<ScanCase> {};
+
+// A progressive or multi-scan file's coefficients count against what one picture may take: two bytes a sample
+// of each component, whole blocks. A progressive 4:2:0 picture of 8192 x 8192 takes exactly the budget, 192 MiB
+// of pixels and 192 MiB of coefficients.
+TEST_P(ScanBudget, CountsTheWholePictureCoefficients) {
+  const ScanCase& c = GetParam();
+  const std::vector<unsigned char> jpeg = JpegClaiming(c.width, c.height, c.format, c.flags, c.subsampling);
+  qrv::jpeg::JpegSize size;
+  ASSERT_TRUE(qrv::jpeg::ReadJpegSize(jpeg.data(), jpeg.size(), size));
+  EXPECT_EQ(size.coefficientBytes, c.coefficientBytes);
+  EXPECT_EQ(qrv::jpeg::WithinDecodeLimit(size), c.decodable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ScanBudget,
+    testing::Values(
+        ScanCase{"BaselineAtTheLimit", 16384, 8192, TJPF_RGB, TJSAMP_444, 0, 0, true},
+        ScanCase{"Progressive420FillingTheBudget", 8192, 8192, TJPF_RGB, TJSAMP_420, TJFLAG_PROGRESSIVE, 192 * kMiB,
+                 true},
+        // Sixteen lines more: two rows of luma blocks and one of each chroma, 384 KiB, and as many pixel bytes.
+        ScanCase{"Progressive420SixteenLinesPast", 8192, 8208, TJPF_RGB, TJSAMP_420, TJFLAG_PROGRESSIVE,
+                 192 * kMiB + 384 * 1024, false},
+        ScanCase{"Progressive444AtTheLimit", 16384, 8192, TJPF_RGB, TJSAMP_444, TJFLAG_PROGRESSIVE, 768 * kMiB, false},
+        ScanCase{"ProgressiveCmykAtTheLimit", 16384, 8192, TJPF_CMYK, TJSAMP_444, TJFLAG_PROGRESSIVE, 1024 * kMiB,
+                 false},
+        ScanCase{"ProgressiveGreyAtTheLimit", 16384, 8192, TJPF_GRAY, TJSAMP_GRAY, TJFLAG_PROGRESSIVE, 256 * kMiB,
+                 false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+class ProgressiveAtThePixelLimit : public testing::TestWithParam<ScanCase> {};
+
+// A few bytes of a progressive file whose header claims the largest picture allowed: refused before the
+// picture's or the coefficients' memory is taken, by the wrapper and by the image library's reader alike.
+TEST_P(ProgressiveAtThePixelLimit, IsRefusedBeforeTakingItsMemory) {
+  const ScanCase& c = GetParam();
+  const std::vector<unsigned char> jpeg = JpegClaiming(c.width, c.height, c.format, c.flags, c.subsampling);
+  const TempFile file(jpeg);
+  const ChildRun wrapper = RunLimited([&] {
+    std::vector<unsigned char> destination(16 * 16 * 3);
+    int width = 0;
+    int height = 0;
+    return QRV_LoadjpegFile_NEW(file.Path().c_str(), destination.data(), &width, &height);
+  });
+  ASSERT_TRUE(wrapper.exited) << "the child died of signal " << -wrapper.status;
+  EXPECT_EQ(wrapper.status, 0);
+  EXPECT_LT(wrapper.peakKiB, kMaxPeakKiB);
+
+  const ChildRun library = RunLimited([&] {
+    qrv::sw::BmpImage frame;
+    return qrv::sw::DecodeJpeg(jpeg.data(), jpeg.size(), frame) ? 1 : 0;
+  });
+  ASSERT_TRUE(library.exited) << "the child died of signal " << -library.status;
+  EXPECT_EQ(library.status, 0);
+  EXPECT_LT(library.peakKiB, kMaxPeakKiB);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProgressiveAtThePixelLimit,
+    testing::Values(ScanCase{"Rgb444", 16384, 8192, TJPF_RGB, TJSAMP_444, TJFLAG_PROGRESSIVE, 0, false},
+                    ScanCase{"Rgb420", 16384, 8192, TJPF_RGB, TJSAMP_420, TJFLAG_PROGRESSIVE, 0, false},
+                    ScanCase{"Cmyk", 16384, 8192, TJPF_CMYK, TJSAMP_444, TJFLAG_PROGRESSIVE, 0, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A whole progressive picture that fills the budget decodes, bottom row first, within it: what the budget
+// counts is what the codec takes.
+TEST(ProgressiveFillingTheBudget, DecodesWithinTheStatedCost) {
+  constexpr int kSide = 8192;
+  const TempFile file;
+  const ChildRun made = RunLimited([&] {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(kSide) * kSide * 3);
+    for (std::size_t at = 0; at < rgb.size(); at += 3) {
+      const bool top = at < rgb.size() / 2;
+      rgb[at] = top ? 0xC8 : 0x32;
+      rgb[at + 1] = 0x64;
+      rgb[at + 2] = top ? 0x32 : 0xC8;
+    }
+    const std::vector<unsigned char> jpeg =
+        qrv::jpeg::test::MakeJpeg(rgb, kSide, kSide, TJPF_RGB, TJSAMP_420, TJFLAG_PROGRESSIVE);
+    std::ofstream(file.Path(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    return 1;
+  });
+  ASSERT_EQ(made.status, 1) << "the picture could not be made";
+
+  const ChildRun run = RunLimited([&] {
+    std::vector<unsigned char> destination(static_cast<std::size_t>(kSide) * kSide * 3);
+    int width = 0;
+    int height = 0;
+    if (QRV_LoadjpegFile_NEW(file.Path().c_str(), destination.data(), &width, &height) != 1) return 2;
+    if (width != kSide || height != kSide) return 3;
+    const auto near = [](const unsigned char* bgr, int b, int g, int r) {
+      return std::abs(bgr[0] - b) <= 3 && std::abs(bgr[1] - g) <= 3 && std::abs(bgr[2] - r) <= 3;
+    };
+    const unsigned char* bottom = destination.data();
+    const unsigned char* top = destination.data() + destination.size() - 3;
+    return near(bottom, 0xC8, 0x64, 0x32) && near(top, 0x32, 0x64, 0xC8) ? 1 : 4;
+  });
+  ASSERT_TRUE(run.exited) << "the child died of signal " << -run.status;
+  EXPECT_EQ(run.status, 1) << "2: not decoded, 3: another size, 4: other pixels or rows in another order";
+  // The caller's destination besides the decode's own picture and coefficients.
+  EXPECT_LT(run.peakKiB, static_cast<long>(kSide) * kSide * 3 / 1024 + kLimitPictureKiB + kMaxPeakKiB);
 }
 
 }  // namespace

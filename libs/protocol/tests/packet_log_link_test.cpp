@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "port/clock.h"
 #include "port/text.h"
 #include "protocol_station_fixture.h"
+#include "qrv_test/wait.h"
 
 namespace protocol_test {
 namespace {
@@ -70,8 +72,22 @@ TEST_F(PacketLogRun, HoldsEveryPacketSentAndReceivedOneLineEach) {
     if (widget->objectName() == "4017") status = qobject_cast<QListWidget*>(widget);
   }
   ASSERT_NE(status, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return status->count() >= static_cast<int>(expected.size()); }));
-  EXPECT_TRUE(status->item(status->count() - 2)->text().endsWith("] $HBN00001RRET@RET=1@MSG=PASS@BCD=B7@VCM=V7"));
+  // The list ends with the same lines, once the UI thread has shown the last of them.
+  const auto shown = [status] {
+    std::vector<std::string> lines;
+    for (int i = 0; i < status->count(); ++i) lines.push_back(status->item(i)->text().toStdString());
+    return lines;
+  };
+  const auto endsWithTheLoggedLines = [&](const std::vector<std::string>& lines) {
+    if (lines.size() < expected.size()) return false;
+    const std::size_t first = lines.size() - expected.size();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const std::string line = expected[i].substr(0, expected[i].size() - 2);
+      if (!std::string_view(lines[first + i]).ends_with(line)) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(qrv::test::WaitUntil(shown, endsWithTheLoggedLines, PumpingWait()));
 }
 
 // A connection the station closes itself (its server closed) is logged as closed, as one the handler closes.

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "packet_worker.h"
+#include "qrv_test/wait.h"
 
 using protocol::PacketWorker;
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(10);
+constexpr auto kWait = qrv::test::kWaitLimit;
 
 class PacketWorkerTest : public ::testing::Test {
  protected:
@@ -58,7 +59,7 @@ TEST_F(PacketWorkerTest, AStartWithNothingBeforeItIsHandledOnThePushingThread) {
   worker_.Push({"start"});
   EXPECT_EQ(WaitHandled(1), (std::vector<std::pair<std::string, bool>>{{"start", true}}));
   worker_.Push({"other"});
-  EXPECT_EQ(WaitHandled(2)[1], (std::pair<std::string, bool>{"other", false}));
+  EXPECT_EQ(WaitHandled(2), (std::vector<std::pair<std::string, bool>>{{"start", true}, {"other", false}}));
 }
 
 TEST_F(PacketWorkerTest, AStartBehindAnotherPacketWaitsItsTurnOnTheWorker) {

@@ -528,9 +528,10 @@ TEST_F(ProtocolLink, UnloadEndsAWorkerThatIsWaitingForAPause) {
   EXPECT_FALSE(Request(peer, HandlerPeer::CommandPacket(44, 'K', "PAU", "@PauseStatus=1@TIMEOUT_SEC=600"), 100)
                    .has_value());
   ASSERT_TRUE(PumpUntil([&] { return table_->GetPauseStatus(0) == 1; }));
-  const auto start = std::chrono::steady_clock::now();
   Resolve<LoadOnDelete_Fn>("Load_OnDelete")(record_.get());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // The worker gave up its wait for the stop, not for the pause's time-out.
+  EXPECT_TRUE(Station().LogHas("Paus Stop. Button Flag"));
+  EXPECT_FALSE(Station().LogHas("Paus Timeout"));
 }
 
 }  // namespace

@@ -192,14 +192,16 @@ void ProtocolStation::ReloadWithPorts(const std::array<std::string, kServers>& p
 
 void* ProtocolStation::Symbol(const char* name) { return port::FindSymbol(module_, name); }
 
+void ProtocolStation::ProcessEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  std::this_thread::yield();
+}
+
+qrv::test::WaitOptions ProtocolStation::PumpingWait() { return {qrv::test::kWaitLimit, &ProcessEvents}; }
+
 bool ProtocolStation::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::yield();
-  }
-  return true;
+  const qrv::test::WaitOptions options{std::chrono::milliseconds(timeoutMs), &ProcessEvents};
+  return static_cast<bool>(qrv::test::WaitUntil(done, [](bool held) { return held; }, options));
 }
 
 bool ProtocolStation::Connect(handler::HandlerPeer& peer, int server) {

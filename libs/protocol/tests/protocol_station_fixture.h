@@ -20,6 +20,7 @@
 #include "ProtocolFunctionTable.h"
 #include "QRV_PlatformMemory.h"
 #include "handler/handler_peer.h"
+#include "qrv_test/wait.h"
 
 namespace protocol_test {
 
@@ -54,7 +55,8 @@ FakeStation& Station();
 class ProtocolStation : public testing::Test {
  protected:
   static constexpr int kServers = 4;
-  static constexpr int kWaitMs = 5000;
+  // How long a test waits for a packet or a state that is to come: far past what any load delays it by.
+  static constexpr int kWaitMs = static_cast<int>(qrv::test::kWaitLimit.count());
 
   void SetUp() override;
   void TearDown() override;
@@ -70,14 +72,19 @@ class ProtocolStation : public testing::Test {
                        const std::array<std::string, kServers>& siteCodes = {"A", "B", "C", "D"});
   std::array<std::string, kServers> PortTexts() const;
 
-  // Runs work on a thread of its own (a handler, a site) while the UI thread keeps serving the sockets.
+  // Runs work on a thread of its own (a handler, a site) while the UI thread keeps serving the sockets for as
+  // long as the work takes: the work's own time-outs bound it, and a work that needs the sockets would stall
+  // if the serving stopped first.
   template <typename F>
   auto OnOtherThread(F work) -> decltype(work()) {
     auto future = std::async(std::launch::async, std::move(work));
-    PumpUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) ProcessEvents();
     return future.get();
   }
   bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
+  // Waits that serve the UI thread's events between their looks.
+  static qrv::test::WaitOptions PumpingWait();
+  static void ProcessEvents();
   // Connects a peer to server index.
   bool Connect(handler::HandlerPeer& peer, int server);
   // Sends a request and returns the tester's next packet (nullopt when none came in waitMs).

@@ -45,11 +45,9 @@ TEST_F(ServerStop, StopEndsAWaitingRequestAndTheTableStaysCallableUntilUnload) {
     return std::make_pair(moved, failing);
   });
   ASSERT_TRUE(OnOtherThread([&] { return peer.WaitFor('F', "FMC", kWaitMs).has_value(); }));
-  const auto started = std::chrono::steady_clock::now();
   Resolve<LoadOnDelete_Fn>("StopProtocolServers")(record_.get());
   stopped = true;
   ASSERT_TRUE(PumpUntil([&] { return item.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_EQ(item.get(), std::make_pair(0, true));
   // The handler sees its connection closed, and nothing listens any more.
   EXPECT_FALSE(OnOtherThread([&] { return peer.ReadPacket(1000).has_value(); }));

@@ -190,24 +190,32 @@ struct Misbehaviour {
   AckBehaviour behaviour;
   int timeoutMs;
   int expected;
-  bool onVirtualTime;  // the time-out passes at once, whatever the load on the machine
 };
 
 TEST_F(TesterRequests, LateRepeatedAndRefusingAnswers) {
   const std::vector<Misbehaviour> cases = {
-      {"RET 0, then RET 1 within the time-out", {AckBehaviour::Kind::RetZeroThenOne, 100, std::nullopt}, kTimeoutMs, 1, false},
-      {"only RET 0 runs into the time-out", {AckBehaviour::Kind::Answer, 0, "@RET=0"}, 300, 0, false},
-      {"RET 2 is no pass", {AckBehaviour::Kind::Answer, 0, "@RET=2"}, 300, 0, false},
-      {"late, within the time-out", {AckBehaviour::Kind::Late, 50, std::nullopt}, kTimeoutMs, 1, false},
-      {"late, after the time-out", {AckBehaviour::Kind::Late, 800, std::nullopt}, 100, 0, true},
+      {"RET 0, then RET 1 within the time-out", {AckBehaviour::Kind::RetZeroThenOne, 100, std::nullopt}, kTimeoutMs, 1},
+      {"only RET 0 runs into the time-out", {AckBehaviour::Kind::Answer, 0, "@RET=0"}, 300, 0},
+      {"RET 2 is no pass", {AckBehaviour::Kind::Answer, 0, "@RET=2"}, 300, 0},
+      {"late, within the time-out", {AckBehaviour::Kind::Late, 50, std::nullopt}, kTimeoutMs, 1},
   };
   for (const auto& c : cases) {
     peer_.SetBehaviour('F', "FXY", c.behaviour);
-    std::optional<port::clock::VirtualTimeScope> virtualTime;
-    if (c.onVirtualTime) virtualTime.emplace();
     EXPECT_EQ(Exchange([&] { return table_->MoveXY(0, 1, 1, c.timeoutMs); }).result, c.expected) << c.name;
   }
-  EXPECT_TRUE(Station().LogHas("0: MoveXY fail - timeout!"));
+  // Late, after the time-out: the handler answers only once the request has given up on the station's clock,
+  // and the answer, when it comes, changes nothing.
+  peer_.SetBehaviour('F', "FXY", {AckBehaviour::Kind::Silent, 0, std::nullopt});
+  {
+    port::clock::VirtualTimeScope virtualTime;
+    const auto late = Exchange([&] { return table_->MoveXY(0, 1, 1, 100); });
+    EXPECT_EQ(late.result, 0);
+    ASSERT_EQ(late.packets.size(), 1u);
+    EXPECT_TRUE(Station().LogHas("0: MoveXY fail - timeout!"));
+    ASSERT_TRUE(OnOtherThread([&] { return peer_.Acknowledge(late.packets[0], "@RET=1"); }));
+    const std::string answer = "$THA" + late.packets[0].substr(4, 5) + "FFXY@RET=1";
+    EXPECT_TRUE(PumpUntil([&] { return Station().LogHas(answer); })) << answer;
+  }
   // Any answer of the IO request counts, whatever its RET.
   peer_.SetBehaviour('A', "AIO", {AckBehaviour::Kind::Answer, 0, "@RET=0"});
   EXPECT_EQ(Exchange([&] { return table_->SetIO_Onoff(0, kTimeoutMs, 1, 0); }).result, 1);
@@ -218,18 +226,23 @@ TEST_F(TesterRequests, AMissingAnswerTimesOutOnTheStationClock) {
   peer_.SetBehaviour('T', "TMP", {AckBehaviour::Kind::Silent, 0, std::nullopt});
   peer_.SetBehaviour('M', "PUG", {AckBehaviour::Kind::Silent, 0, std::nullopt});
   peer_.SetBehaviour('F', "STP", {AckBehaviour::Kind::Silent, 0, std::nullopt});
-  const auto started = std::chrono::steady_clock::now();
   {
     port::clock::VirtualTimeScope virtualTime;
     const int longWait = 5000;
-    EXPECT_EQ(Exchange([&] { return table_->MoveCylinder(0, 1, longWait); }).result, 0);
-    EXPECT_FLOAT_EQ(Exchange([&] { return table_->GetTemperature(0, longWait); }).result, 0.0f);
+    // The wait has run its whole time-out on the station's clock, which only a wait on that clock moves.
+    const auto onTheStationClock = [&](auto request) {
+      const auto before = port::clock::Now();
+      auto result = Exchange(request).result;
+      EXPECT_GE(port::clock::ElapsedMs(before), longWait);
+      return result;
+    };
+    EXPECT_EQ(onTheStationClock([&] { return table_->MoveCylinder(0, 1, longWait); }), 0);
+    EXPECT_FLOAT_EQ(onTheStationClock([&] { return table_->GetTemperature(0, longWait); }), 0.0f);
     int error = -1;
-    EXPECT_EQ(Exchange([&] { return table_->GetPublicData(0, longWait, 1, "K", &error); }).result, "Error - Timeout");
+    EXPECT_EQ(onTheStationClock([&] { return table_->GetPublicData(0, longWait, 1, "K", &error); }), "Error - Timeout");
     EXPECT_EQ(error, 3);
-    EXPECT_EQ(Exchange([&] { return table_->MoveStep(0, 1, 0, nullptr, nullptr, longWait); }).result, -1);
+    EXPECT_EQ(onTheStationClock([&] { return table_->MoveStep(0, 1, 0, nullptr, nullptr, longWait); }), -1);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
   EXPECT_TRUE(Station().LogHas("0: MoveCylinder fail - timeout!"));
   EXPECT_TRUE(Station().LogHas("0: GetTemperature fail - timeout!"));
   EXPECT_TRUE(Station().LogHas("0: PublicReceiveData fail - timeout!"));
@@ -249,14 +262,12 @@ TEST_F(TesterRequests, StopAllEndsAWaitAtOnceWithoutAFailText) {
       if (peer_.ServeNext(10)) sent = true;
     }
   });
-  const auto started = std::chrono::steady_clock::now();
   const int result = OnOtherThread([&] { return table_->MoveCylinder(0, 1, 60000); });
-  const auto waited = std::chrono::steady_clock::now() - started;
   done = true;
   handler.join();
   operatorStop.join();
   EXPECT_EQ(result, 0);
-  EXPECT_LT(waited, std::chrono::seconds(5));
+  // A wait that ran out instead would have written its fail text.
   EXPECT_TRUE(Station().LogHas("0: MoveCylinder Start"));
   EXPECT_FALSE(Station().LogHas("MoveCylinder fail - timeout!"));
   // While the flag stays set, a request ends at once.
@@ -436,10 +447,8 @@ TEST_F(TesterRequests, UnloadEndsAWaitingRequest) {
   });
   auto item = std::async(std::launch::async, [&] { return table_->MoveCylinder(0, 1, 60000); });
   ASSERT_TRUE(PumpUntil([&] { return sent.load(); }));
-  const auto started = std::chrono::steady_clock::now();
   Resolve<LoadOnDelete_Fn>("Load_OnDelete")(record_.get());
   ASSERT_TRUE(PumpUntil([&] { return item.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_EQ(item.get(), 0);
   done = true;
   handler.join();

@@ -82,14 +82,12 @@ TEST(WriteAll, AHandlerThatReadsTooSlowlyGivesTheTimeOutOfTheWholePacket) {
       std::this_thread::sleep_for(10ms);
     }
   });
+  // Read at this pace the packet takes seconds; a time-out counted afresh for each wait would let it through.
   const std::string packet(128 << 20, 'x');
-  const auto started = std::chrono::steady_clock::now();
   const int reason = WriteAll(link.station.get(), packet, 300ms);
-  const auto took = std::chrono::steady_clock::now() - started;
   done = true;
   slowReader.join();
   EXPECT_EQ(reason, ETIMEDOUT);
-  EXPECT_LT(took, 2s);
 }
 
 // A handler that closed with our bytes unread resets the connection; the next write finds the pipe broken.

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "scan_buffers.h"
+
 namespace qrv::sw {
 namespace {
 
@@ -43,6 +45,9 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, BmpImage& out) {
     return false;
   if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide ||
       static_cast<std::int64_t>(width) * height > kMaxJpegPixels)
+    return false;
+  // A progressive or multi-scan file keeps its coefficients beside the frame until its last scan.
+  if (!qrv::jpeg::WithinPictureBudget(std::int64_t{width} * height, qrv::jpeg::WholePictureCoefficientBytes(data, size)))
     return false;
   std::vector<std::uint8_t> bgr(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   // Bottom-up rows, as every frame between the libraries.

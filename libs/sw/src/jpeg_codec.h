@@ -19,7 +19,8 @@ enum class PixelLayout { Bgr, Bgrx };
 // Top-down rows, pitch bytes apart; empty on failure.
 std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* pixels, int width, int height, std::size_t pitch,
                                      PixelLayout layout, int quality = 90);
-// Any JPEG (grey ones become grey pixels) within the limits into a bottom-up BGR frame.
+// Any JPEG (grey ones become grey pixels) within the limits into a bottom-up BGR frame; a progressive or
+// multi-scan one only where its frame and the coefficients it keeps fit what one picture at the limit takes.
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, BmpImage& out);
 
 }  // namespace qrv::sw

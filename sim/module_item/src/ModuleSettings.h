@@ -11,6 +11,11 @@ namespace module_item {
 
 inline constexpr int kSupplies = 8;
 inline constexpr int kSites = 8;
+// The counts Sensor.ini gives, each bounded so that a mistyped digit cannot keep a site testing for ever: a
+// module is judged on a few frames, the board averages at most 500 samples a current and has 27 pins to test.
+inline constexpr int kMaxFrames = 100;
+inline constexpr int kMaxCurrentSamples = 500;
+inline constexpr int kMaxOsPins = 27;
 
 struct CurrentLimit {
   bool on = false;  // HW_PowerPin<n>_On: only supplies the power-up turns on are measured
@@ -35,7 +40,8 @@ struct ModuleSettings {
 };
 
 // Reads the settings of the record's current model; missing keys keep the defaults above, and a site
-// without a board key takes board site % PARA.
+// without a board key takes board site % PARA. A count past its limit is read as the limit, with a line in
+// the platform error log.
 ModuleSettings ReadModuleSettings(const CQRV_LoadMemory& record);
 
 }  // namespace module_item

@@ -11,6 +11,7 @@
 #include "qrv_test/file_text.h"
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/test_application.h"
+#include "qrv_test/wait.h"
 
 namespace qrv::test {
 
@@ -38,14 +39,10 @@ class StationFolder {
 };
 
 
-// Runs the UI thread's events until the condition holds or five seconds have passed.
-inline bool ProcessEventsUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+// Runs the UI thread's events until the condition holds.
+inline ::testing::AssertionResult ProcessEventsUntil(const std::function<bool()>& done) {
+  const WaitOptions processing{kWaitLimit, [] { QApplication::processEvents(QEventLoop::AllEvents, 10); }};
+  return WaitUntil(done, [](bool held) { return held; }, processing);
 }
 
 }  // namespace qrv::test
