@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -30,6 +29,7 @@
 #include "qrv_test/free_ports.h"
 #include "qrv_test/station_copy.h"
 #include "qrv_test/temp_dir.h"
+#include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -424,7 +424,6 @@ TEST(RecordsE2eTest, ALotSentWhileSitesTestBackToBackTakesEveryRunThatStartsAfte
   const qrv::test::StationRegistry registry(dir);
 
   std::mutex lock;
-  std::condition_variable resultCame;
   int results = 0;
   bool lotSeen = false;
   std::string lotFailure;
@@ -437,25 +436,28 @@ TEST(RecordsE2eTest, ALotSentWhileSitesTestBackToBackTakesEveryRunThatStartsAfte
   ASSERT_TRUE(run.Started());
   qrv::test::DriveServers(run, kServers, [&](int server) {
     if (server == kTesting) {
-      std::unique_lock held(lock);
-      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kResultMs);
-      if (!resultCame.wait_until(held, end, [&] { return results >= 2 * kTesting; })) {
-        lotFailure = "the sites gave no results before the lot command";
+      const auto resultsSoFar = [&] {
+        const std::lock_guard held(lock);
+        return results;
+      };
+      if (const auto came = qrv::test::WaitUntil(resultsSoFar, [&](int seen) { return seen >= 2 * kTesting; });
+          !came) {
+        const std::lock_guard held(lock);
+        lotFailure = std::string("the sites gave no results before the lot command: ") + came.message();
         return;
       }
-      held.unlock();
       handler::HandlerPeer peer;
       if (!peer.Connect("127.0.0.1", ports[static_cast<std::size_t>(server)], kConnectMs) ||
           !peer.SendCommand('M', "LOT", std::string("@LOT=") + kNextLot)) {
+        const std::lock_guard held(lock);
         lotFailure = "the lot command was not sent";
         return;
       }
-      held.lock();
-      const bool stored = resultCame.wait_until(held, end + std::chrono::milliseconds(kResultMs), [&] {
-        return port::ini::ReadString(config, "LOT_NUMBER", "number", "") == kNextLot;
-      });
-      if (!stored) lotFailure = "Config.ini never held the new lot";
-      lotSeen = stored;
+      const auto stored = qrv::test::WaitUntilEq(
+          [&] { return port::ini::ReadString(config, "LOT_NUMBER", "number", ""); }, std::string(kNextLot));
+      const std::lock_guard held(lock);
+      if (!stored) lotFailure = std::string("Config.ini never held the new lot: ") + stored.message();
+      lotSeen = static_cast<bool>(stored);
       return;
     }
     handler::HandlerPeer peer;
@@ -467,7 +469,6 @@ TEST(RecordsE2eTest, ALotSentWhileSitesTestBackToBackTakesEveryRunThatStartsAfte
           const int start = module * 2 + (site == server ? 0 : 1);
           int& first = firstStartAfter[static_cast<std::size_t>(server)];
           if (lotSeen && start + 1 < first) first = start + 1;
-          resultCame.notify_all();
           return std::string();
         });
   });
