@@ -109,7 +109,9 @@ int CycleRunner::RunCycle(int list, int usb, int site, int lotTotal, int server,
     const CycleRow& current = started[static_cast<std::size_t>(row)];
     running = RunRow(list, rows, row, current, board, site, lotTotal, server, running);
     SetCell(list, rows, row, &CycleRow::tact, watch.GetElapsedText());
-    SetCell(list, rows, row, &CycleRow::errorMsg, m_errorCodes.GetErrorCodeText(current.dllName, running));
+    const bool notCalled = running == kCodeNoCallCount && current.calls <= 0;
+    SetCell(list, rows, row, &CycleRow::errorMsg,
+            notCalled ? kNoCallCountText : m_errorCodes.GetErrorCodeText(current.dllName, running));
     if (log != nullptr) log->SetCycleLogBody(row, CopyRow(rows, row));
   }
   if (ran != nullptr) *ran = Copy(rows);

@@ -66,8 +66,6 @@ std::string ErrorCodeTable::GetErrorCodeText(const std::string& dllName, int cod
     case kCodeDllLoadLibrary: return "Dll loadlibrary FAIL";
     case kCodeSimulationPath: return "Simulration path FAIL";
     case kCodeHandlerCode: return "Handler code FAIL";
-    case kCodeBoardInUse: return kBoardInUseText;
-    case kCodeNoCallCount: return "Define Counct FAIL";
     default: break;
   }
   const Entry entry = FindEntry(dllName, code);
@@ -100,5 +98,12 @@ std::string ErrorCodeTable::GetMessageFileText(int code) const {
 }
 
 int ErrorCodeTable::GetStopCode() const {
-  return std::atoi(ReadValue(m_errorCodePath(), "CODE", "STOP_CODE", "999").c_str());
+  const std::string path = m_errorCodePath();
+  const std::string stored = ReadValue(path, "CODE", "STOP_CODE", "999");
+  const int code = std::atoi(stored.c_str());
+  if (!ReportsAPass(code)) return code;
+  util::ini::ReportStoredValue(path, "CODE", "STOP_CODE", stored,
+                               "would report a stopped run as a pass: " + std::to_string(kDefaultStopCode) +
+                                   " is used.");
+  return kDefaultStopCode;
 }

@@ -15,8 +15,12 @@ enum ItemErrorCode : int {
   kCodeNoCallCount = -6,  // a cycle row whose call count is 0 or no number: its item was not called
 };
 
+// The texts of the station's own -5 and -6 are set where those runs and rows fail: an item may return the
+// same codes, and the table's texts for them are the item's.
 // The text of a run refused because the hardware setup dialog holds the site's board.
 inline constexpr const char* kBoardInUseText = "Board in use by the setup dialog";
+// The text of a cycle row whose item was not called.
+inline constexpr const char* kNoCallCountText = "Define Counct FAIL";
 
 inline constexpr int kDefaultStopCode = 999;
 
@@ -32,7 +36,10 @@ class ErrorCodeTable {
   // Replaces code by the handler code of the first enabled entry for it; true when one matched.
   bool GetHandlerCode(const std::string& dllName, int& code) const;
   std::string GetMessageFileText(int code) const;
+  // A stored stop code that would report a stopped run as a pass, or that is no number, reads as 999.
   int GetStopCode() const;
+  // 0 is the station's pass and 1 the handler's: neither may be a stop code.
+  static bool ReportsAPass(int stopCode) { return stopCode == kCodePass || stopCode == 1; }
   std::string GetErrorCodePath() const { return m_errorCodePath(); }
 
  private:

@@ -8,12 +8,35 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace port::detail {
 
+namespace {
+
+// An absolute folder from the variable, or empty: a relative one would put the locks wherever the process
+// happens to start, and two writers of one file would no longer meet there.
+std::string AbsoluteFolderOf(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] == '/' ? value : std::string();
+}
+
+// The user's runtime folder is private to the user and the same for all of that user's processes, so every
+// writer of a file meets on its lock there; where a process has none (a service, a container, a CI job), the
+// temporary folder it was given, so separate runs on one machine stay apart; the fixed folder last.
+std::string LockFolderBase() {
+  for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const std::string folder = AbsoluteFolderOf(variable);
+    if (!folder.empty()) return folder;
+  }
+  return "/tmp";
+}
+
+}  // namespace
+
 std::string SharedLockFolder(std::string* why) {
-  const std::string folder = "/tmp/qrv-locks-" + std::to_string(::getuid());
+  const std::string folder = LockFolderBase() + "/qrv-locks-" + std::to_string(::getuid());
   ::mkdir(folder.c_str(), 0700);
   struct stat info {};
   // A folder that someone else made could be used to deny or steal the locks.

@@ -5,8 +5,9 @@
 // Lock files for the ini writers and the single-instance lock, kept outside the folders they protect.
 namespace port::detail {
 
-// /tmp/qrv-locks-<uid>, created on first use and owned by this user; empty when it cannot be used, and then
-// `why` (when given) says so with the folder and the reason.
+// qrv-locks-<uid> in $XDG_RUNTIME_DIR, else in $TMPDIR, else in /tmp (only absolute folders count), created
+// on first use and owned by this user; empty when it cannot be used, and then `why` (when given) says so
+// with the folder and the reason.
 std::string SharedLockFolder(std::string* why = nullptr);
 
 // A short stable file name for any text (FNV-1a, 16 hex digits).

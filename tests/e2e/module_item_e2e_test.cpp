@@ -1,9 +1,11 @@
 // The whole road: a fresh station on the simulated-module model, eight sites on four simulated boards, the
 // handler peer starting modules on every site. Every start gets one result; with a fault switched on for
 // board 1, the sites on that board fail with the fault's own code and text, in the result and in their list
-// log, while the sites on the other boards pass. A board that is dead from the start never opens: its handler
-// link answers the status inquiry with the open error, so the handler starts none of its sites. A register
-// script that does not switch the sensor's line CRC on fails every site, saying that the trailer is missing.
+// log, while the sites on the other boards pass. A board that is dead from the start never opens, and neither
+// do the boards after it, since the search for a board's device ends at the device that refuses its identity
+// read: their handler links answer the status inquiry with the open error, so the handler starts none of their
+// sites. A register script that does not switch the sensor's line CRC on fails every site, saying that the
+// trailer is missing.
 // Started as pairs of sites (dual starts), a pair with a site on the faulty board gets that site's code.
 
 #include <gtest/gtest.h>
@@ -53,13 +55,16 @@ struct FaultCase {
   const char* message;
   const char* siteLog;  // the line the item logs to each failing site
   const char* droppedScriptLine = "";  // taken out of the model's register script; then every site fails
-  bool boardNeverOpens = false;  // the faulty board's link is in error, so its sites are never started
+  bool boardNeverOpens = false;  // the links of the faulty board and those after it are in error: no site starts
 };
+
+// A case names itself: its bytes would put addresses into the test's name, which then changes from build to build.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 bool Faulty(const FaultCase& c, int site) {
   return c.code != 1 && (*c.droppedScriptLine || BoardOfSite(site) == kFaultyBoard);
 }
-bool NeverStarted(const FaultCase& c, int site) { return c.boardNeverOpens && BoardOfSite(site) == kFaultyBoard; }
+bool NeverStarted(const FaultCase& c, int site) { return c.boardNeverOpens && BoardOfSite(site) >= kFaultyBoard; }
 
 // Rewrites the file without the lines that are exactly `line`; false when there was none.
 bool DropLine(const std::string& file, const std::string& line) {

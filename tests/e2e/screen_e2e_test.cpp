@@ -54,6 +54,9 @@ struct ScreenCase {
   const char* viewSize;  // where the station puts its main window on that screen
 };
 
+// A case names its screen: its bytes would put addresses into the test's name, which then changes from build to build.
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.size; }
+
 class StationScreenE2eTest : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(StationScreenE2eTest, MidRunEverySiteShowsItsFrameAndState) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -65,8 +67,8 @@ TEST_F(StartupTest, ALockThatCannotBeMadeIsReportedWithItsPathNotAsASecondCopy) 
   qrv::test::StationProcess run(station, {{"XDG_RUNTIME_DIR", runtime}, {"QRV_EXIT_AFTER_MS", "100"}});
   EXPECT_NE(run.WaitForExit(kStartTimeout), 0);
   const std::string& errors = run.Errors();
-  EXPECT_NE(errors.find("[Error] Cannot create the single-instance lock folder " + runtime + "/qrv-instance: " +
-                        std::strerror(ENOTDIR)),
+  EXPECT_NE(errors.find("[Error] Lock folder " + runtime + "/qrv-locks-" + std::to_string(::getuid()) +
+                        " is not usable: " + std::strerror(ENOTDIR)),
             std::string::npos)
       << errors;
   EXPECT_EQ(errors.find("Same PGM already execute!!!"), std::string::npos) << errors;

@@ -8,16 +8,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cctype>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "BaseDraw.h"
 #include "CommandMenuBar.h"
@@ -30,6 +38,7 @@
 #include "StationSetup.h"
 #include "port/ini.h"
 #include "qrv_test/free_ports.h"
+#include "qrv_test/modal_driver.h"
 #include "qrv_test/screenshot.h"
 #include "qrv_test/station_folder.h"
 #include "qrv_test/temp_dir.h"
@@ -87,15 +96,15 @@ bool ChooseMenu(QMenuBar& bar, QMenu& popup, QAction& command) {
   return qrv::test::ProcessEventsUntil([&] { return !popup.isVisible(); });
 }
 
-// A combo box's next entry chosen in its opened list with the arrow key.
-bool ChooseNextEntry(QComboBox& box) {
+// A combo box's entry `steps` below the current one, chosen in its opened list with the arrow key.
+bool ChooseEntry(QComboBox& box, int steps) {
   const int before = box.currentIndex();
   Click(box);
   if (!qrv::test::ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; })) return false;
   QWidget& list = *QApplication::activePopupWidget();
-  Key(list, Qt::Key_Down);
+  for (int step = 0; step < steps; ++step) Key(list, Qt::Key_Down);
   Key(list, Qt::Key_Return);
-  return qrv::test::ProcessEventsUntil([&] { return box.currentIndex() == before + 1; });
+  return qrv::test::ProcessEventsUntil([&] { return box.currentIndex() == before + steps; });
 }
 
 // ---- the station as the test finds it
@@ -105,27 +114,47 @@ struct Station {
   DynamicDlg& panel;
 };
 
-QWidget* FromMainMenu(Station& s, const char* popupTitle, int command, const char* windowTitle) {
-  CommandMenuBar& bar = *s.main.MenuBar();
-  QMenu* popup = bar.Popup(popupTitle);
-  QAction* action = bar.Action(command);
-  if (popup == nullptr || action == nullptr || !ChooseMenu(bar, *popup, *action)) return nullptr;
-  qrv::test::ProcessEventsUntil([&] { return ShownWindow(windowTitle) != nullptr; });
-  return ShownWindow(windowTitle);
+// The popup's title clicked on the menu bar, then the command; a modal window the command opens is worked
+// by the row's watch before this returns.
+void ChooseFromBar(CommandMenuBar* bar, const char* popupTitle, int command) {
+  QMenu* popup = bar != nullptr ? bar->Popup(popupTitle) : nullptr;
+  QAction* action = bar != nullptr ? bar->Action(command) : nullptr;
+  if (popup != nullptr && action != nullptr) ChooseMenu(*bar, *popup, *action);
 }
 
-QWidget* Hardware(Station& s) {
-  return FromMainMenu(s, "Base Spec", menu_table::kHardware, "HW_Velkara_LPDP");
+std::function<void(Station&)> MainCommand(const char* popupTitle, int command) {
+  return [=](Station& s) { ChooseFromBar(s.main.MenuBar(), popupTitle, command); };
 }
+std::function<void(Station&)> PanelCommand(const char* popupTitle, int command) {
+  return [=](Station& s) { ChooseFromBar(s.panel.PanelMenuBar(), popupTitle, command); };
+}
+
+constexpr char kHardwareTitle[] = "HW_Velkara_LPDP";
+constexpr char kProtocolTitle[] = "QTS Tester";
+
+const auto OpenHardware = MainCommand("Base Spec", menu_table::kHardware);
 
 // From the hardware setup, as the engineer goes on from there.
-QWidget* FromHardware(Station& s, const char* button, const char* windowTitle) {
-  QWidget* setup = Hardware(s);
-  auto* open = Child<QAbstractButton>(setup, button);
-  if (open == nullptr) return nullptr;
-  Click(*open);
-  qrv::test::ProcessEventsUntil([&] { return ShownWindow(windowTitle) != nullptr; });
-  return ShownWindow(windowTitle);
+std::function<void(Station&)> FromHardware(const char* button) {
+  return [button](Station& s) {
+    OpenHardware(s);
+    qrv::test::ProcessEventsUntil([] { return ShownWindow(kHardwareTitle) != nullptr; });
+    if (auto* open = Child<QAbstractButton>(ShownWindow(kHardwareTitle), button)) Click(*open);
+  };
+}
+
+// From the protocol window's Map menu.
+std::function<void(Station&)> FromProtocolMap(const char* command) {
+  return [command](Station& s) {
+    MainCommand("Base Spec", menu_table::kProtocol)(s);
+    qrv::test::ProcessEventsUntil([] { return ShownWindow(kProtocolTitle) != nullptr; });
+    QWidget* protocol = ShownWindow(kProtocolTitle);
+    auto* bar = protocol != nullptr ? protocol->findChild<QMenuBar*>() : nullptr;
+    QMenu* map = bar != nullptr ? bar->findChild<QMenu*>() : nullptr;
+    if (map == nullptr) return;
+    for (QAction* action : map->actions())
+      if (action->text() == QLatin1String(command)) ChooseMenu(*bar, *map, *action);
+  };
 }
 
 std::string Texts(const QListWidget* list) {
@@ -190,95 +219,338 @@ void DoubleClickView(Station& s) {
   if (CBaseDraw* view = s.main.SiteView(0)) DoubleClick(*view, view->rect().center());
 }
 
-// ---- one row per window: how it opens, one input, the state it must show
+// ---- the inputs and the states most rows share
+
+using Input = std::function<void(Station&, QWidget&)>;
+using Shows = std::function<bool(Station&, QWidget&)>;
+using Seen = std::function<std::string(Station&, QWidget&)>;
+
+Input ClickOn(const char* id) {
+  return [id](Station&, QWidget& w) {
+    if (auto* control = Child<QWidget>(&w, id)) Click(*control);
+  };
+}
+// A check box or radio button clicked on its box, as a person aims.
+Input TickOn(const char* id) {
+  return [id](Station&, QWidget& w) {
+    if (auto* box = Child<QAbstractButton>(&w, id)) Click(*box, QPoint(8, box->height() / 2));
+  };
+}
+Shows IsChecked(const char* id) {
+  return [id](Station&, QWidget& w) {
+    const auto* box = Child<QAbstractButton>(&w, id);
+    return box != nullptr && box->isChecked();
+  };
+}
+Seen CheckedText(const char* id) {
+  return [id](Station&, QWidget& w) {
+    const auto* box = Child<QAbstractButton>(&w, id);
+    return box == nullptr ? std::string("<no ") + id + ">" : "checked=" + std::to_string(box->isChecked());
+  };
+}
+
+QTabBar* TabBarOf(QWidget& w, const char* id) {
+  if (auto* tabs = Child<QTabWidget>(&w, id)) return tabs->tabBar();
+  return Child<QTabBar>(&w, id);
+}
+// The second tab's caption clicked.
+Input SecondTab(const char* id) {
+  return [id](Station&, QWidget& w) {
+    if (QTabBar* bar = TabBarOf(w, id); bar != nullptr && bar->count() > 1) Click(*bar, bar->tabRect(1).center());
+  };
+}
+Shows OnSecondTab(const char* id) {
+  return [id](Station&, QWidget& w) {
+    const QTabBar* bar = TabBarOf(w, id);
+    return bar != nullptr && bar->currentIndex() == 1;
+  };
+}
+Seen TabText(const char* id) {
+  return [id](Station&, QWidget& w) {
+    const QTabBar* bar = TabBarOf(w, id);
+    return bar == nullptr ? std::string("<no ") + id + ">"
+                          : "tab " + std::to_string(bar->currentIndex()) + " of " + std::to_string(bar->count());
+  };
+}
+
+Input NextEntry(const char* id) {
+  return [id](Station&, QWidget& w) {
+    if (auto* box = Child<QComboBox>(&w, id)) ChooseEntry(*box, 1);
+  };
+}
+Shows OnEntry(const char* id, int index) {
+  return [=](Station&, QWidget& w) {
+    const auto* box = Child<QComboBox>(&w, id);
+    return box != nullptr && box->currentIndex() == index;
+  };
+}
+Seen EntryText(const char* id) {
+  return [id](Station&, QWidget& w) {
+    const auto* box = Child<QComboBox>(&w, id);
+    return box == nullptr ? std::string("<no ") + id + ">"
+                          : "entry " + std::to_string(box->currentIndex()) + " of " + std::to_string(box->count());
+  };
+}
+
+// The grid's first row clicked.
+Input FirstRow(const char* id) {
+  return [id](Station&, QWidget& w) {
+    if (auto* grid = Child<QTableWidget>(&w, id); grid != nullptr && grid->rowCount() > 0)
+      Click(*grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+  };
+}
+Shows OnFirstRow(const char* id) {
+  return [id](Station&, QWidget& w) {
+    const auto* grid = Child<QTableWidget>(&w, id);
+    return grid != nullptr && grid->rowCount() > 0 && grid->selectionModel()->isRowSelected(0, {});
+  };
+}
+Seen RowText(const char* id) {
+  return [id](Station&, QWidget& w) {
+    const auto* grid = Child<QTableWidget>(&w, id);
+    return grid == nullptr ? std::string("<no ") + id + ">"
+                           : std::to_string(grid->rowCount()) + " rows, current " + std::to_string(grid->currentRow());
+  };
+}
+
+Input Escape() {
+  return [](Station&, QWidget& w) { Key(w, Qt::Key_Escape); };
+}
+Shows Hidden() {
+  return [](Station&, QWidget& w) { return !w.isVisible(); };
+}
+Seen Visibility() {
+  return [](Station&, QWidget& w) { return "visible=" + std::to_string(w.isVisible()); };
+}
+// The row's input already closed the window.
+void AlreadyClosed(Station&, QWidget&) {}
+
+// The windows the engineer left open on the way, closed with Escape after the row's own.
+Input EscapeWith(std::vector<const char*> openers) {
+  return [openers = std::move(openers)](Station&, QWidget& w) {
+    Key(w, Qt::Key_Escape);
+    for (const char* title : openers)
+      if (QWidget* opener = ShownWindow(title)) Key(*opener, Qt::Key_Escape);
+  };
+}
+
+// A touch on the edit opens the keyboard window: the text is typed on it and Enter pressed, and the edit's
+// window takes input again once the keyboard has gone.
+void TouchEdit(QWidget& w, const char* id, const char* text) {
+  auto* edit = Child<QWidget>(&w, id);
+  if (edit == nullptr) return;
+  bool typed = false;
+  const qrv::test::ModalWatch keyboard([&](QDialog& dialog) {
+    if (dialog.windowTitle() != QLatin1String("KeyBoard")) return;
+    Type(dialog, text);
+    Key(dialog, Qt::Key_Return);
+    typed = true;
+  });
+  Click(*edit);
+  qrv::test::ProcessEventsUntil([&] { return typed && QApplication::activeModalWidget() == w.window(); });
+}
+
+constexpr char kTypedLot[] = "7351";
+
+// ---- one row per window: how the operator opens it, one input, the state it must show, its close
 
 struct WindowRow {
   const char* name;
-  std::function<QWidget*(Station&)> open;
-  std::function<void(Station&, QWidget&)> input;
-  std::function<bool(Station&, QWidget&)> shows;
-  std::function<std::string(Station&, QWidget&)> seen;
+  // The window the operator's step opens, found by its title; null: the main window.
+  const char* title;
+  // Modal windows run their own loop inside the step that opens them: the row works them from there.
+  bool modal;
+  std::function<void(Station&)> open;
+  Input input;
+  Shows shows;
+  Seen seen;
+  // How the operator closes it; null: it stays, as the main window does.
+  Input close;
 };
 
-const std::vector<WindowRow>& Rows() {
+const std::vector<WindowRow>& StationRows() {
+  using namespace menu_table;
   static const std::vector<WindowRow> rows = {
-      {"hardware setup: SDP On greys itself", Hardware,
-       [](Station&, QWidget& w) { Click(*Child<QWidget>(&w, "7018")); },
+      {"hardware setup: SDP On greys itself", kHardwareTitle, false, OpenHardware, ClickOn("7018"),
        [](Station&, QWidget& w) { return !Child<QWidget>(&w, "7018")->isEnabled(); },
-       [](Station&, QWidget& w) { return "SDP On enabled=" + std::to_string(Child<QWidget>(&w, "7018")->isEnabled()); }},
-      {"hardware setup: DCR Pin On logs its line", Hardware,
-       [](Station&, QWidget& w) { Click(*Child<QWidget>(&w, "7099")); },
+       [](Station&, QWidget& w) { return "SDP On enabled=" + std::to_string(Child<QWidget>(&w, "7018")->isEnabled()); },
+       ClickOn("7009")},
+      {"hardware setup: DCR Pin On logs its line", kHardwareTitle, false, OpenHardware, ClickOn("7099"),
        [](Station&, QWidget& w) { return Lists(Child<QListWidget>(&w, "7047"), "35 Pin ON"); },
-       [](Station&, QWidget& w) { return "SDP log: " + Texts(Child<QListWidget>(&w, "7047")); }},
-      {"hardware setup: a value typed into the settings grid and saved reaches Sensor.ini", Hardware,
-       [](Station&, QWidget& w) { TypeIntoSpecGridAndSave(w); },
+       [](Station&, QWidget& w) { return "SDP log: " + Texts(Child<QListWidget>(&w, "7047")); }, Escape()},
+      {"hardware setup: a value typed into the settings grid and saved reaches Sensor.ini", kHardwareTitle, false,
+       OpenHardware, [](Station&, QWidget& w) { TypeIntoSpecGridAndSave(w); },
        [](Station& s, QWidget& w) { return SensorValueOfRow(s, w) == kTypedValue; },
-       [](Station& s, QWidget& w) { return "Sensor.ini holds " + SensorValueOfRow(s, w); }},
-      {"board-call log: INFO logs the board calls",
-       [](Station& s) { return FromHardware(s, "7098", "Brisca3 Single Encapsulation"); },
+       [](Station& s, QWidget& w) { return "Sensor.ini holds " + SensorValueOfRow(s, w); }, ClickOn("7009")},
+      {"board-call log: INFO logs the board calls", "Brisca3 Single Encapsulation", false, FromHardware("7098"),
        [](Station& s, QWidget& w) {
-         if (auto* level = Child<QComboBox>(&w, "4008"); level == nullptr || !ChooseNextEntry(*level)) return;
+         if (auto* level = Child<QComboBox>(&w, "4008"); level == nullptr || !ChooseEntry(*level, 1)) return;
          // A board call from the board-function panel.
-         if (QWidget* functions = FromHardware(s, "7069", "V5 & Brisca Function"))
-           Click(*Child<QWidget>(functions, "7083"));
+         FromHardware("7069")(s);
+         qrv::test::ProcessEventsUntil([] { return ShownWindow("V5 & Brisca Function") != nullptr; });
+         if (QWidget* functions = ShownWindow("V5 & Brisca Function")) Click(*Child<QWidget>(functions, "7083"));
        },
        [](Station&, QWidget& w) { return Child<QListWidget>(&w, "4006")->count() > 0; },
        [](Station&, QWidget& w) {
          return "level=" + Child<QComboBox>(&w, "4008")->currentText().toStdString() +
                 " lines: " + Texts(Child<QListWidget>(&w, "4006"));
-       }},
-      {"board-function panel: DeviceDataFormat logs its line",
-       [](Station& s) { return FromHardware(s, "7069", "V5 & Brisca Function"); },
-       [](Station&, QWidget& w) { Click(*Child<QWidget>(&w, "7079")); },
-       [](Station&, QWidget&) {
-         return Lists(Child<QListWidget>(ShownWindow("HW_Velkara_LPDP"), "7047"), "[DeviceDataFormat]");
        },
-       [](Station&, QWidget&) { return "SDP log: " + Texts(Child<QListWidget>(ShownWindow("HW_Velkara_LPDP"), "7047")); }},
-      {"software spec: the check box checks",
-       [](Station& s) { return FromMainMenu(s, "Base Spec", menu_table::kSoftware, "Software Spec"); },
+       EscapeWith({"V5 & Brisca Function", kHardwareTitle})},
+      {"board-function panel: DeviceDataFormat logs its line", "V5 & Brisca Function", false, FromHardware("7069"),
+       ClickOn("7079"),
+       [](Station&, QWidget&) { return Lists(Child<QListWidget>(ShownWindow(kHardwareTitle), "7047"), "[DeviceDataFormat]"); },
+       [](Station&, QWidget&) { return "SDP log: " + Texts(Child<QListWidget>(ShownWindow(kHardwareTitle), "7047")); },
+       EscapeWith({kHardwareTitle})},
+      {"software spec: the check box checks", "Software Spec", false, MainCommand("Base Spec", kSoftware),
+       TickOn("10005"), IsChecked("10005"), CheckedText("10005"), ClickOn("2")},
+      {"software spec from the hardware setup: the check box checks", "Software Spec", false, FromHardware("7049"),
+       TickOn("10005"), IsChecked("10005"), CheckedText("10005"), EscapeWith({kHardwareTitle})},
+      {"protocol window: Escape closes it", kProtocolTitle, false, MainCommand("Base Spec", kProtocol), Escape(),
+       Hidden(), Visibility(), AlreadyClosed},
+      {"protocol window's Map > Mes: the second board's tab shows", "MES", false, FromProtocolMap("Mes"),
+       SecondTab("4080"), OnSecondTab("4080"), TabText("4080"), EscapeWith({kProtocolTitle})},
+      {"config: the draw mode takes the next entry", "Config", true, MainCommand("File", kConfig), NextEntry("1215"),
+       [](Station&, QWidget& w) { return Child<QComboBox>(&w, "1215") != nullptr; }, EntryText("1215"), Escape()},
+      {"platform memory: a row selects", "Platform Memory", false, MainCommand("Base Spec", kPfMemory), FirstRow("List"),
+       OnFirstRow("List"), RowText("List"), Escape()},
+      {"dll manager: the second site's tab shows", "Dll Manager", true, MainCommand("Item Manager", kDllManager),
+       SecondTab("1210"), OnSecondTab("1210"), TabText("1210"), Escape()},
+      {"item spec: the second tab shows", "Spec Setting", false, MainCommand("Item Manager", kItemSpec),
+       SecondTab("1219"), OnSecondTab("1219"), TabText("1219"), Escape()},
+      {"cycle manager: the second site's tab shows", "Cycle Manager", true, MainCommand("Item Manager", kCycleManager),
+       SecondTab("1221"), OnSecondTab("1221"), TabText("1221"), ClickOn("2")},
+      {"cycle spec: the second site's tab shows", "Cycle Spec", false, MainCommand("Item Manager", kCycleSpec),
+       SecondTab("1221"), OnSecondTab("1221"), TabText("1221"), Escape()},
+      {"test log info: the second site's tab shows", "Test Log", false, MainCommand("Item Manager", kTestLogInfo),
+       SecondTab("1221"), OnSecondTab("1221"), TabText("1221"), Escape()},
+      {"error code edit: a library row selects", "Error Code", true, MainCommand("Item Manager", kErrorCodeEdit),
+       FirstRow("1245"), OnFirstRow("1245"), RowText("1245"), Escape()},
+      {"list log: the second site's tab shows", "List Log", false, MainCommand("View", kShowListBox), SecondTab("1221"),
+       OnSecondTab("1221"), TabText("1221"), Escape()},
+      {"communication: the keyboard option checks", "Communication", true, MainCommand("Test Option", kCommunication),
+       TickOn("1121"), IsChecked("1121"), CheckedText("1121"), ClickOn("2")},
+      {"test mode: the aging mode is chosen", "Test Mode", true, MainCommand("Test Option", kTestMode), TickOn("1026"),
+       IsChecked("1026"), CheckedText("1026"), ClickOn("2")},
+      {"platform log: the mode takes the next entry", "QRV Platform Log", false, MainCommand("About", kPlatformLog),
+       NextEntry("1227"), OnEntry("1227", 1), EntryText("1227"), Escape()},
+      {"controller setting: the para standard is chosen", "Controller Setting", false,
+       PanelCommand("UI Manager", kControllerSetting), TickOn("1238"), IsChecked("1238"), CheckedText("1238"),
+       ClickOn("2")},
+      {"current library: a library row selects", "Current Dll Loadlibrary", false,
+       PanelCommand("Library", kCurrentLibrary), FirstRow("1232"), OnFirstRow("1232"), RowText("1232"), Escape()},
+      {"lot number: a lot typed on its keyboard is started", "Lot Number", true,
+       PanelCommand("Setting", kLotNumber),
        [](Station&, QWidget& w) {
-         auto* box = Child<QCheckBox>(&w, "10005");
-         Click(*box, QPoint(8, box->height() / 2));
+         TouchEdit(w, "1042", kTypedLot);
+         if (auto* start = Child<QWidget>(&w, "1")) Click(*start);
        },
-       [](Station&, QWidget& w) { return Child<QCheckBox>(&w, "10005")->isChecked(); },
-       [](Station&, QWidget& w) { return "checked=" + std::to_string(Child<QCheckBox>(&w, "10005")->isChecked()); }},
-      {"protocol window: Escape closes it",
-       [](Station& s) { return FromMainMenu(s, "Base Spec", menu_table::kProtocol, "QTS Tester"); },
-       [](Station&, QWidget& w) { Key(w, Qt::Key_Escape); },
-       [](Station&, QWidget& w) { return !w.isVisible(); },
-       [](Station&, QWidget& w) { return "visible=" + std::to_string(w.isVisible()); }},
-      {"hardware setup: Escape closes it", Hardware,
-       [](Station&, QWidget& w) { Key(w, Qt::Key_Escape); },
-       [](Station&, QWidget& w) { return !w.isVisible(); },
-       [](Station&, QWidget& w) { return "visible=" + std::to_string(w.isVisible()); }},
-      {"main window: a view's double click enlarges it without the caption",
-       [](Station& s) -> QWidget* { return &s.main; },
-       [](Station& s, QWidget&) { DoubleClickView(s); },
-       [](Station& s, QWidget&) { return Enlarged(s.main); },
-       [](Station& s, QWidget&) { return MainWindowState(s.main); }},
-      {"main window: a second double click gives the caption back",
-       [](Station& s) -> QWidget* { return &s.main; },
-       [](Station& s, QWidget&) { DoubleClickView(s); },
-       [](Station& s, QWidget&) { return Tiled(s.main); },
-       [](Station& s, QWidget&) { return MainWindowState(s.main); }},
+       [](Station&, QWidget& w) {
+         return static_cast<QDialog&>(w).result() == QDialog::Accepted &&
+                Child<QLineEdit>(&w, "1042")->text() == QLatin1String(kTypedLot);
+       },
+       [](Station&, QWidget& w) {
+         return "result " + std::to_string(static_cast<QDialog&>(w).result()) + ", edit " +
+                Child<QLineEdit>(&w, "1042")->text().toStdString();
+       },
+       AlreadyClosed},
+      {"about: Escape closes it", "Tarvesta System", true, MainCommand("About", kAbout), Escape(),
+       Hidden(), Visibility(), AlreadyClosed},
+      {"login: LogOut takes the station back to the operator", "Login", true, MainCommand("File", kLogin),
+       ClickOn("LogOut"),
+       // The panel takes the login from the window once its loop has returned; the window shows it first.
+       [](Station&, QWidget& w) {
+         return !w.isVisible() && !Child<QWidget>(&w, "LogOut")->isEnabled() && Child<QWidget>(&w, "Login")->isEnabled();
+       },
+       [](Station&, QWidget& w) {
+         return "visible=" + std::to_string(w.isVisible()) +
+                " LogOut enabled=" + std::to_string(Child<QWidget>(&w, "LogOut")->isEnabled());
+       },
+       AlreadyClosed},
+      {"main window: a view's double click enlarges it without the caption", nullptr, false, [](Station&) {},
+       [](Station& s, QWidget&) { DoubleClickView(s); }, [](Station& s, QWidget&) { return Enlarged(s.main); },
+       [](Station& s, QWidget&) { return MainWindowState(s.main); }, nullptr},
+      {"main window: a second double click gives the caption back", nullptr, false, [](Station&) {},
+       [](Station& s, QWidget&) { DoubleClickView(s); }, [](Station& s, QWidget&) { return Tiled(s.main); },
+       [](Station& s, QWidget&) { return MainWindowState(s.main); }, nullptr},
   };
   return rows;
+}
+
+// A station whose boards do not open: the hardware library raises its setup dialog by itself.
+const std::vector<WindowRow>& BoardsFailRows() {
+  static const std::vector<WindowRow> rows = {
+      {"setup dialog raised when the boards fail: DCR Pin On logs its line", kHardwareTitle, false, [](Station&) {},
+       ClickOn("7099"), [](Station&, QWidget& w) { return Lists(Child<QListWidget>(&w, "7047"), "35 Pin ON"); },
+       [](Station&, QWidget& w) { return "SDP log: " + Texts(Child<QListWidget>(&w, "7047")); }, ClickOn("7009")},
+  };
+  return rows;
+}
+
+constexpr char kStationRows[] = "station";
+constexpr char kBoardsFailRows[] = "boards fail";
+
+const std::vector<WindowRow>& Rows(const std::string& table) {
+  return table == kBoardsFailRows ? BoardsFailRows() : StationRows();
 }
 
 std::string RowLine(const WindowRow& row, const std::string& outcome) {
   return std::string("window row [") + row.name + "]: " + outcome;
 }
 
-std::string ScreenName(int index) { return "windows_e2e_row_" + std::to_string(index); }
+// screens/windows_e2e_<the row's name in letters and digits>.png
+std::string ScreenName(const WindowRow& row) {
+  std::string name = "windows_e2e_";
+  for (const char* c = row.name; *c != '\0'; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c)) != 0)
+      name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    else if (name.back() != '_')
+      name += '_';
+  return name;
+}
 
-std::string RunRow(Station& s, const WindowRow& row, int index) {
-  QPointer<QWidget> window = row.open(s);
-  if (window.isNull()) return "did not open";
+// The input, the state, a picture of it, and the close; a window the input closes is pictured as it opened.
+std::string WorkWindow(Station& s, const WindowRow& row, QWidget& opened) {
+  QPointer<QWidget> window = &opened;
+  qrv::test::SaveScreenshot(*window, ScreenName(row));
   row.input(s, *window);
   const bool shown = qrv::test::ProcessEventsUntil([&] { return !window.isNull() && row.shows(s, *window); });
   if (window.isNull()) return "the window went away";
-  qrv::test::SaveScreenshot(*window, ScreenName(index));
-  return shown ? kShows : "shows " + row.seen(s, *window);
+  if (window->isVisible()) qrv::test::SaveScreenshot(*window, ScreenName(row));
+  const std::string seen = shown ? std::string() : "shows " + row.seen(s, *window);
+  if (row.close) row.close(s, *window);
+  const bool closed =
+      !row.close || qrv::test::ProcessEventsUntil([&] { return window.isNull() || !window->isVisible(); });
+  if (!shown) return seen;
+  return closed ? kShows : "did not close";
+}
+
+QWidget* RowWindow(Station& s, const WindowRow& row) {
+  return row.title == nullptr ? &s.main : ShownWindow(QString::fromLatin1(row.title));
+}
+
+// A modal window is worked from inside the loop that its opening step runs.
+std::string RunModalRow(Station& s, const WindowRow& row) {
+  std::string outcome = "did not open";
+  bool acted = false;
+  const qrv::test::ModalWatch watch([&](QDialog& dialog) {
+    acted = true;
+    outcome = dialog.windowTitle() == QLatin1String(row.title)
+                  ? WorkWindow(s, row, dialog)
+                  : "opened \"" + dialog.windowTitle().toStdString() + "\" instead";
+  });
+  row.open(s);
+  qrv::test::ProcessEventsUntil([&] { return acted; });
+  return outcome;
+}
+
+std::string RunRow(Station& s, const WindowRow& row) {
+  // Each window is opened by its own command, not found where an earlier row left it.
+  if (row.close && RowWindow(s, row) != nullptr) return "was shown before its command";
+  if (row.modal) return RunModalRow(s, row);
+  row.open(s);
+  qrv::test::ProcessEventsUntil([&] { return RowWindow(s, row) != nullptr; });
+  QWidget* window = RowWindow(s, row);
+  return window != nullptr ? WorkWindow(s, row, *window) : "did not open";
 }
 
 CQRVBaseDlg* RunningMainWindow() {
@@ -297,56 +569,75 @@ void DriveRows() {
     return;
   }
   Station station{*main, *main->SitePanel()};
-  const std::vector<WindowRow>& rows = Rows();
-  for (std::size_t index = 0; index < rows.size(); ++index)
-    std::fprintf(stderr, "%s\n", RowLine(rows[index], RunRow(station, rows[index], static_cast<int>(index))).c_str());
+  for (const WindowRow& row : Rows(std::getenv(kInStation)))
+    std::fprintf(stderr, "%s\n", RowLine(row, RunRow(station, row)).c_str());
   main->RequestExit();
 }
 
 void ScheduleRows() { QTimer::singleShot(0, DriveRows); }
 
-// Every command of both menu bars for the operator.
-bool GiveOperatorAllRights(const std::string& station) {
+// Every command of both menu bars, for every login level.
+bool GiveEveryLevelAllRights(const std::string& station) {
   const std::string config = station + "/Config/QRV_Config.ini";
+  std::vector<const MenuPopup*> groups;
+  for (const auto* menu : {&menu_table::MainMenu(), &menu_table::PanelMenu()})
+    for (const MenuPopup& group : *menu) groups.push_back(&group);
   bool written = true;
-  for (const auto* menu : {&menu_table::MainMenu(), &menu_table::PanelMenu()}) {
-    for (const MenuPopup& group : *menu) {
+  for (const char* level : {"OP_", "MT_", "EN_"}) {
+    for (const MenuPopup* group : groups) {
       std::string flags;
-      for (std::size_t i = 0; i < group.Commands().size(); ++i) flags += "1;";
-      written &= port::ini::WriteString(config, "MENU_ENABLE", (std::string("OP_") + group.rightsKey).c_str(),
+      for (std::size_t i = 0; i < group->Commands().size(); ++i) flags += "1;";
+      written &= port::ini::WriteString(config, "MENU_ENABLE", (std::string(level) + group->rightsKey).c_str(),
                                         flags.c_str());
     }
   }
   return written;
 }
 
-TEST(WindowsE2eTest, EveryWindowTheOperatorOpensTakesInputInTheRunningStation) {
-  if (std::getenv(kInStation) != nullptr) {
-    // The station itself, started as main starts it.
-    static int argc = 1;
-    static char name[] = "QRVBase";
-    static char* argv[] = {name, nullptr};
-    qAddPreRoutine(ScheduleRows);
-    CQRVBaseApp app(argc, argv);
-    EXPECT_EQ(app.InitInstance(), 0);
-    return;
-  }
+void RunStationInProcess() {
+  static int argc = 1;
+  static char name[] = "QRVBase";
+  static char* argv[] = {name, nullptr};
+  qAddPreRoutine(ScheduleRows);
+  CQRVBaseApp app(argc, argv);
+  EXPECT_EQ(app.InitInstance(), 0);
+}
+
+std::string CurrentTest() {
+  const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string(test.test_suite_name()) + "." + test.name();
+}
+
+// Starts the test's own program file as the station, with the rows of `table` and the extra variables.
+void DriveStation(const std::string& table, std::map<std::string, std::string> env) {
   const qrv::test::TempDir dir;
   const std::string station = dir.File("station");
   const std::vector<int> ports = qrv::test::FreeLoopbackPorts(qrv::test::kServers);
   ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports)) << "the built station is missing";
-  ASSERT_TRUE(GiveOperatorAllRights(station));
+  ASSERT_TRUE(GiveEveryLevelAllRights(station));
   const qrv::test::StationRegistry registry(dir);
-  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{kInStation, "1"}}), WINDOWS_TEST_PROGRAM,
-                                {"--gtest_filter=WindowsE2eTest.*"});
+  env[kInStation] = table;
+  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, env), WINDOWS_TEST_PROGRAM,
+                                {"--gtest_filter=" + CurrentTest()});
   ASSERT_TRUE(run.Started());
   EXPECT_EQ(run.WaitForExit(kRunTimeout), 0) << run.Errors();
   const std::string& errors = run.Errors();
-  for (const WindowRow& row : Rows()) {
+  for (const WindowRow& row : Rows(table)) {
     const std::size_t line = errors.find(RowLine(row, ""));
     ASSERT_NE(line, std::string::npos) << "the station ended before row [" << row.name << "]:\n" << errors;
     EXPECT_EQ(errors.substr(line, errors.find('\n', line) - line), RowLine(row, kShows));
   }
+}
+
+TEST(WindowsE2eTest, EveryWindowTheOperatorOpensTakesInputInTheRunningStation) {
+  if (std::getenv(kInStation) != nullptr) return RunStationInProcess();
+  DriveStation(kStationRows, {});
+}
+
+TEST(WindowsE2eTest, TheSetupDialogRaisedWhenTheBoardsFailTakesInput) {
+  if (std::getenv(kInStation) != nullptr) return RunStationInProcess();
+  // No board at all: the hardware library cannot open one.
+  DriveStation(kBoardsFailRows, {{"QRV_SIM_BOARDS", "0"}});
 }
 
 }  // namespace

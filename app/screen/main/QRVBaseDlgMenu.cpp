@@ -112,9 +112,10 @@ void CQRVBaseDlg::OnMenuDcSave() {
     const std::string path = port::JoinPath(folder, port::Format("captureDC_%d.jpg", site));
     if (panel->m_pInterFaceSW->OnSaveImageDC(path.c_str(), site) == 0) unsaved += static_cast<char>('A' + site);
   }
-  // A view that has drawn nothing yet has no picture: the operator is told which.
+  // A view that has drawn nothing yet, or whose file could not be written, has no picture: the operator is
+  // told which.
   if (!unsaved.empty())
-    port::MessageBox(port::Format("No picture was saved of the view of site %s: it shows nothing yet.", unsaved.c_str()));
+    port::MessageBox(port::Format("No picture was saved of the view of site %s.", unsaved.c_str()));
   desktop_tools::OpenFolder(folder);
 }
 

@@ -171,9 +171,8 @@ void ErrorCodeDlg::OnInitDialog() {
                                                                                          messageFile)));
   // A stopped run reports the stop code: the lookups take 999 when it is missing, and so does the editor.
   m_stopCode->setText(QString::fromStdString(ReadIniString("CODE", "STOP_CODE", "999", table)));
-  // Every later row change first saves the library it leaves. A save refused for what was typed keeps that
-  // library, so its unsaved rows are not dropped; while a site runs nothing is saved and the next one shows.
-  auto* rows = new RowLeaveGuard(m_dllList->model(), m_dllList, [this] { return Save() != SaveOutcome::kRefused; });
+  // Every later row change first saves the library it leaves; a library whose rows cannot be saved is kept.
+  auto* rows = new RowLeaveGuard(m_dllList->model(), m_dllList, [this] { return MayLeaveLibrary(); });
   QItemSelectionModel* plain = m_dllList->selectionModel();
   m_dllList->setSelectionModel(rows);
   delete plain;
@@ -217,7 +216,11 @@ void ErrorCodeDlg::LoadErrorCodes(int row) {
   m_shownDll = row >= 0 && row < m_dllList->GetItemCount()
                    ? m_dllList->GetItemText(row, kDllNameColumn).toStdString()
                    : std::string();
-  if (m_shownDll.empty()) return;
+  if (!m_shownDll.empty()) AppendStoredRows();
+  m_storedEntries = ShownEntries();
+}
+
+void ErrorCodeDlg::AppendStoredRows() {
   // The count and the entries come from one version of the file: a table saved meanwhile is not mixed in.
   const util::ini::Snapshot table = ReadIniSnapshot(GetErrorCodePath());
   const int count = table.Count(m_shownDll.c_str(), "count", 0, ErrorCodeTable::kMaxCodes);
@@ -230,6 +233,18 @@ void ErrorCodeDlg::LoadErrorCodes(int row) {
     m_codeList->SetItemText(at, kHandlerColumn, QString::fromStdString(Field(entry, 2)));
     m_codeList->SetItemText(at, kTextColumn, QString::fromStdString(Field(entry, 3)));
   }
+}
+
+port::ini::KeyValues ErrorCodeDlg::ShownEntries() const {
+  port::ini::KeyValues entries{{"count", std::to_string(m_codeList->GetItemCount())}};
+  for (int row = 0; row < m_codeList->GetItemCount(); ++row) {
+    entries.emplace_back(std::to_string(row),
+                         port::Format("%d,%s,%s,%s", m_codeList->GetCheck(row) ? 1 : 0,
+                                      m_codeList->GetItemText(row, kOutputColumn).toStdString().c_str(),
+                                      m_codeList->GetItemText(row, kHandlerColumn).toStdString().c_str(),
+                                      m_codeList->GetItemText(row, kTextColumn).toStdString().c_str()));
+  }
+  return entries;
 }
 
 void ErrorCodeDlg::FillHandlerReturnList() {
@@ -249,9 +264,9 @@ bool ErrorCodeDlg::SaveErrorCodes() { return Save() == SaveOutcome::kSaved; }
 ErrorCodeDlg::SaveOutcome ErrorCodeDlg::Save() {
   if (m_anySiteRunning && m_anySiteRunning()) return SaveOutcome::kSiteRunning;
   const std::string stopCode = Trimmed(m_stopCode);
-  // 0 would report every stopped run as a pass; an empty or unreadable text reads as 0.
-  if (stopCode.empty() || stopCode == "-" || std::atoi(stopCode.c_str()) == 0) {
-    port::MessageBox("Stop error code: type a number other than 0 (0 reports a pass).", "Error Code",
+  // 0 and 1 would report every stopped run as a pass; an empty or unreadable text reads as 0.
+  if (ErrorCodeTable::ReportsAPass(std::atoi(stopCode.c_str()))) {
+    port::MessageBox("Stop error code: type a number other than 0 and 1 (0 and 1 report a pass).", "Error Code",
                      port::kMbOk | port::kMbIconWarning);
     return SaveOutcome::kRefused;
   }
@@ -268,15 +283,8 @@ ErrorCodeDlg::SaveOutcome ErrorCodeDlg::Save() {
   if (!m_shownDll.empty()) {
     // The count and its entries in one write: a site that looks a code up meanwhile reads the old table or
     // the new one, never half of each.
-    port::ini::KeyValues entries{{"count", std::to_string(m_codeList->GetItemCount())}};
-    for (int row = 0; row < m_codeList->GetItemCount(); ++row) {
-      entries.emplace_back(std::to_string(row),
-                           port::Format("%d,%s,%s,%s", m_codeList->GetCheck(row) ? 1 : 0,
-                                        m_codeList->GetItemText(row, kOutputColumn).toStdString().c_str(),
-                                        m_codeList->GetItemText(row, kHandlerColumn).toStdString().c_str(),
-                                        m_codeList->GetItemText(row, kTextColumn).toStdString().c_str()));
-    }
-    WriteIniStrings(m_shownDll.c_str(), entries, table);
+    m_storedEntries = ShownEntries();
+    WriteIniStrings(m_shownDll.c_str(), m_storedEntries, table);
   }
   WriteIniString("CODE", "STOP_CODE", stopCode.c_str(), table);
   const std::string itemVersion = GetItemVersionPath();
@@ -284,6 +292,15 @@ ErrorCodeDlg::SaveOutcome ErrorCodeDlg::Save() {
     WriteIniString("HANDLER_RETURN", kHandlerReturnKeys[row],
                    m_handlerList->GetItemText(row, kHandlerCodeColumn).toStdString().c_str(), itemVersion);
   return SaveOutcome::kSaved;
+}
+
+// While a site runs nothing can be saved, and the refusal is silent: a library whose rows differ from the
+// stored ones is not left, so that they are not dropped; one shown as stored may be left to look at another.
+bool ErrorCodeDlg::MayLeaveLibrary() {
+  const SaveOutcome outcome = Save();
+  if (outcome != SaveOutcome::kSiteRunning) return outcome == SaveOutcome::kSaved;
+  m_codeList->CommitEdit();
+  return ShownEntries() == m_storedEntries;
 }
 
 void ErrorCodeDlg::OnDllRowChanged(int row, int previous) {

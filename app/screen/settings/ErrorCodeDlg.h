@@ -2,11 +2,13 @@
 // "Error Code": the current model's error-code table. Per test-item library of the Dll folder its entries
 // (enabled, output code, handler code, text), the message file, the stop code, and the handler codes of a
 // failed item-version check. The site runs look the table up again at every failure, so a saved table
-// takes effect at the next run. Saving is refused while a site runs.
+// takes effect at the next run. Saving is refused while a site runs; unsaved rows then keep their library.
 #include <QDialog>
 #include <QString>
 #include <functional>
 #include <string>
+
+#include "port/ini.h"
 
 class CGridCtrl;
 class QLabel;
@@ -53,6 +55,11 @@ class ErrorCodeDlg : public QDialog {
   void OnInitDialog();
   enum class SaveOutcome { kSaved, kSiteRunning, kRefused };
   SaveOutcome Save();
+  // The shown library's stored entries as rows of the entry list.
+  void AppendStoredRows();
+  bool MayLeaveLibrary();
+  // The shown library's section as Save writes it: its count, then one entry per row.
+  port::ini::KeyValues ShownEntries() const;
   void OnDllRowChanged(int row, int previous);
   std::string MessageFilePath() const;
 
@@ -66,4 +73,6 @@ class ErrorCodeDlg : public QDialog {
   QLabel* m_tableVersion = nullptr;
   QLabel* m_messageVersion = nullptr;
   std::string m_shownDll;
+  // The shown library's entries as last loaded or saved.
+  port::ini::KeyValues m_storedEntries;
 };

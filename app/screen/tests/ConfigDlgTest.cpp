@@ -11,7 +11,7 @@
 
 #include "ConfigDlg.h"
 #include "KeyBoardDlg.h"
-#include "ModalDriver.h"
+#include "qrv_test/modal_driver.h"
 #include "ModelSettings.h"
 #include "PlatformErrorLog.h"
 #include "Util.h"

@@ -14,7 +14,7 @@
 #include "BaseDraw.h"
 #include "FontStatic.h"
 #include "GridCtrl.h"
-#include "ModalDriver.h"
+#include "qrv_test/modal_driver.h"
 #include "QRVBaseDlg.h"
 #include "SiteCtrl.h"
 #include "SitePanelFixture.h"

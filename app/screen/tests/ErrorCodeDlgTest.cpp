@@ -256,11 +256,13 @@ TEST_F(ErrorCodeDlgTest, ATextWithACommaAndAStopCodeThatReportsAPassAreRefused) 
   codes->SetItemText(0, ErrorCodeDlg::kTextColumn, "Short circuit");
 
   const std::string before = Table();
-  for (const char* stopCode : {"", "0", "-", "00"}) {
+  for (const char* stopCode : {"", "0", "-", "00", "1", "01", " 1 "}) {
     port::ClearShownMessageBoxes();
     dialog.findChild<QLineEdit*>("1247")->setText(stopCode);
     EXPECT_FALSE(dialog.SaveErrorCodes()) << stopCode;
-    EXPECT_EQ(port::ShownMessageBoxes().size(), 1u) << stopCode;
+    ASSERT_EQ(port::ShownMessageBoxes().size(), 1u) << stopCode;
+    EXPECT_EQ(port::ShownMessageBoxes()[0].text,
+              "Stop error code: type a number other than 0 and 1 (0 and 1 report a pass).");
   }
   EXPECT_EQ(Table(), before);
   dialog.findChild<QLineEdit*>("1247")->setText("-7");
@@ -268,16 +270,81 @@ TEST_F(ErrorCodeDlgTest, ATextWithACommaAndAStopCodeThatReportsAPassAreRefused) 
   EXPECT_EQ(Lookup().GetStopCode(), -7);
 }
 
-TEST_F(ErrorCodeDlgTest, SaveWhileASiteRunsWritesNothingAndSaysNothing) {
-  const std::string before = Table();
-  ErrorCodeDlg dialog([] { return true; });
-  dialog.OnBnClickedInsert();
+// A stop code of 1 already stored reads as the default: the lookups report a stopped run as a failure and
+// say why in the platform error log; the editor shows what is stored and refuses to save it.
+TEST_F(ErrorCodeDlgTest, AStoredStopCodeOfOneIsShownRefusedAndReadAsTheDefault) {
+  m_station.Write("Ref/M/ErrorCode.ini", "[CODE]\r\nSTOP_CODE=1\r\n");
+  EXPECT_EQ(Lookup().GetStopCode(), kDefaultStopCode);
+  std::string errorLog;
+  for (const auto& file : fs::directory_iterator(m_station.Path("System/PlatformErrorLog")))
+    errorLog += m_station.Read("System/PlatformErrorLog/" + file.path().filename().string());
+  EXPECT_NE(errorLog.find("ErrorCode.ini [CODE] STOP_CODE=1 would report a stopped run as a pass: 999 is used."),
+            std::string::npos)
+      << errorLog;
+
+  ErrorCodeDlg dialog({});
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("1247")->text(), "1");
   EXPECT_FALSE(dialog.SaveErrorCodes());
-  dialog.DllList()->setCurrentCell(1, 0);
-  EXPECT_EQ(dialog.ShownDll(), "TestItemB.dll") << "the next library shows; nothing could be saved";
-  EXPECT_EQ(Table(), before);
-  EXPECT_TRUE(port::ShownMessageBoxes().empty()) << "neither the Save nor the save on leaving the library says a word";
-  EXPECT_FALSE(m_station.Exists("Ref/M/ItemVersion.ini"));
+  EXPECT_EQ(port::ShownMessageBoxes().size(), 1u);
+  EXPECT_EQ(Table(), "[CODE]\r\nSTOP_CODE=1\r\n");
+}
+
+// While a site runs nothing is saved, the Save button says nothing. A library whose rows were changed is not
+// left, by a click, a key or the program, so they are not lost; one shown as stored may be left to look at
+// another. Once the sites are done, leaving it saves it.
+TEST_F(ErrorCodeDlgTest, WhileASiteRunsChangedRowsKeepTheirLibrary) {
+  const std::string before = Table();
+  bool running = true;
+  ErrorCodeDlg dialog([&running] { return running; });
+  dialog.show();
+  CGridCtrl* dlls = dialog.DllList();
+  CGridCtrl* codes = dialog.CodeList();
+  ClickCell(dlls, 1);
+  EXPECT_EQ(dialog.ShownDll(), "TestItemB.dll") << "an unchanged library is left";
+  ClickCell(dlls, 0);
+  ASSERT_EQ(dialog.ShownDll(), "TestItemA.dll");
+  EXPECT_TRUE(port::ShownMessageBoxes().empty());
+
+  dialog.OnBnClickedInsert();
+  ASSERT_EQ(codes->GetItemCount(), 6);
+  EXPECT_FALSE(dialog.SaveErrorCodes());
+  EXPECT_TRUE(port::ShownMessageBoxes().empty()) << "Save while a site runs says nothing";
+  const auto stays = [&](const char* how) {
+    SCOPED_TRACE(how);
+    EXPECT_TRUE(port::ShownMessageBoxes().empty()) << "the refusal says nothing";
+    EXPECT_EQ(dlls->currentRow(), 0);
+    EXPECT_EQ(dlls->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(dlls->selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_EQ(dialog.ShownDll(), "TestItemA.dll");
+    EXPECT_EQ(codes->GetItemCount(), 6) << "the inserted row is still there";
+    EXPECT_EQ(Table(), before);
+  };
+  ClickCell(dlls, 1);
+  stays("click");
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(dlls, &down);
+  stays("down arrow");
+  dlls->setCurrentCell(1, 0);
+  stays("the program");
+  qrv::test::SaveScreenshot(dialog, "error_code_site_testing");
+
+  // A text typed into a cell and not yet taken counts as a change too.
+  codes->SetSelectionMark(5);
+  dialog.OnBnClickedDelete();
+  dialog.OnDblclkCodeList(0, ErrorCodeDlg::kTextColumn);
+  ASSERT_NE(codes->GetEditor(), nullptr);
+  codes->GetEditor()->setText("Five soft");
+  ClickCell(dlls, 1);
+  EXPECT_EQ(dialog.ShownDll(), "TestItemA.dll");
+  EXPECT_TRUE(port::ShownMessageBoxes().empty());
+  EXPECT_EQ(codes->GetItemText(0, ErrorCodeDlg::kTextColumn), "Five soft");
+
+  running = false;
+  ClickCell(dlls, 1);
+  EXPECT_TRUE(port::ShownMessageBoxes().empty());
+  EXPECT_EQ(dialog.ShownDll(), "TestItemB.dll");
+  EXPECT_NE(Table().find("0=1,5,105,Five soft"), std::string::npos) << Table();
+  EXPECT_NE(Table().find("count=5"), std::string::npos) << Table();
 }
 
 TEST_F(ErrorCodeDlgTest, TheMessageFileIsChosenAndOpenedOnlyWhenItExists) {

@@ -64,10 +64,9 @@ TEST_F(KeyBoardTest, PasswordEchoesStarsAndReturnsThePlainText) {
   Press(keyboard, "9");
   auto* edit = keyboard.findChild<QLineEdit*>("1030");
   EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-  const QString shown = edit->displayText();
-  EXPECT_EQ(shown.size(), 2);
-  EXPECT_FALSE(shown.contains('A') || shown.contains('9')) << shown.toStdString();
+  EXPECT_EQ(edit->displayText().toStdString(), "**");
   EXPECT_EQ(keyboard.GetInputText(), "A9");
+  EXPECT_FALSE(qrv::test::SaveScreenshot(keyboard, "keyboard_password").empty());
 }
 
 TEST_F(KeyBoardTest, PhysicalTypingCountsAndEnterOrEscEndTheRun) {

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "LotNumberDlg.h"
-#include "ModalDriver.h"
+#include "qrv_test/modal_driver.h"
 #include "ModelSettings.h"
 #include "PlatformErrorLog.h"
 #include "port/clock.h"

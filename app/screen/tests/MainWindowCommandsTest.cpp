@@ -13,7 +13,7 @@
 #include "GridCtrl.h"
 #include "IntegratedLog.h"
 #include "ItemSettingDlg.h"
-#include "ModalDriver.h"
+#include "qrv_test/modal_driver.h"
 #include "QRVBaseDlg.h"
 #include "QRV_Messages.h"
 #include "SitePanelFixture.h"

@@ -18,7 +18,7 @@
 #include "KeyBoardDlg.h"
 #include "MenuRights.h"
 #include "MenusTestSupport.h"
-#include "ModalDriver.h"
+#include "qrv_test/modal_driver.h"
 #include "PfMemoryDlg.h"
 #include "QRV_InterFace_SW.h"
 #include "QRVAbout.h"
@@ -444,9 +444,17 @@ TEST_F(MenusTest, FolderAndToolCommandsOpenThroughTheDesktopAndStaySilentOnWhatI
   mainMenu.Action(kDcSave)->trigger();
   EXPECT_TRUE(fs::exists(fs::path(station.Root()) / "Image capture" / "captureDC_0.jpg"));
   EXPECT_FALSE(fs::exists(fs::path(station.Root()) / "Image capture" / "captureDC_1.jpg"));
-  EXPECT_TRUE(MessageShown("No picture was saved of the view of site B: it shows nothing yet."));
+  EXPECT_TRUE(MessageShown("No picture was saved of the view of site B."));
   ASSERT_TRUE(station.WaitFor([&] { return FileText(record).find("Image capture") != std::string::npos; }))
       << FileText(record);
+  // A picture that cannot be written is named the same way, without saying that its view shows nothing.
+  const fs::path firstPicture = fs::path(station.Root()) / "Image capture" / "captureDC_0.jpg";
+  fs::remove(firstPicture);
+  fs::create_directories(firstPicture);
+  port::ClearShownMessageBoxes();
+  mainMenu.Action(kDcSave)->trigger();
+  EXPECT_TRUE(fs::is_directory(firstPicture));
+  EXPECT_TRUE(MessageShown("No picture was saved of the view of site AB."));
 
   port::ClearShownMessageBoxes();
   mainMenu.Action(kCalc)->trigger();

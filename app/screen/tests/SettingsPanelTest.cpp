@@ -16,7 +16,7 @@
 #include "CommunicationDlg.h"
 #include "ErrorCodeDlg.h"
 #include "GridCtrl.h"
-#include "ModalDriver.h"
+#include "qrv_test/modal_driver.h"
 #include "PlatformErrorLog.h"
 #include "SitePanelFixture.h"
 #include "TestRunFixture.h"

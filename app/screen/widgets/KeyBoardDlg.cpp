@@ -21,7 +21,11 @@ KeyBoardDlg::KeyBoardDlg(const QString& initialText, int password, QWidget* pare
   QFont editFont = m_edit->font();
   editFont.setPointSize(18);
   m_edit->setFont(editFont);
-  if (m_password != 0) m_edit->setEchoMode(QLineEdit::Password);
+  if (m_password != 0) {
+    m_edit->setEchoMode(QLineEdit::Password);
+    // The style's own mask is a dot; a password on this keyboard shows one '*' per character.
+    m_edit->setStyleSheet(QStringLiteral("lineedit-password-character: %1;").arg(int{'*'}));
+  }
 
   auto* grid = new QGridLayout;
   grid->setSpacing(6);

@@ -26,9 +26,10 @@ class ErrorCodeLookups : public testing::TestWithParam<Lookup> {
     std::ofstream(dir.File("ErrorCode.ini"))
         << "[KR_PATH]\nMESSAGE_KR_PATH=" << dir.File("Message.ini") << "\n"
         << "[CODE]\nSTOP_CODE=777\n"
-        << "[Item.dll]\ncount=7\n"
+        << "[Item.dll]\ncount=10\n"
         << "0=1,5,105,First A\n1=1,5,205,Second B\n2=0,12,112,Disabled\n3=1,6,-1,Signed handler\n"
-        << "4=1,13,,Empty handler\n5=1,14,99999999999,Overflowing\n6=1,15,115,Two,words\n";
+        << "4=1,13,,Empty handler\n5=1,14,99999999999,Overflowing\n6=1,15,115,Two,words\n"
+        << "7=1,-5,305,Item five\n8=1,-6,306,Item six\n9=1,-2,302,Never shown\n";
   }
   qrv::test::TempDir dir;
 };
@@ -52,9 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Lookup{"EmptyHandlerCodeOfAFailure", 13, "Empty handler", true, -4},
                     Lookup{"OverflowingHandlerCode", 14, "Overflowing", true, -4},
                     Lookup{"CommaEndsTheText", 15, "Two", true, 115},
-                    Lookup{"FixedTextWhateverTheFile", -2, "Dll loadlibrary FAIL", false, -2},
+                    Lookup{"FixedTextWhateverTheFile", -2, "Dll loadlibrary FAIL", true, 302},
                     Lookup{"FixedTextMinusOne", -1, "Dll path FAIL", false, -1},
-                    Lookup{"FixedTextOfACycleRowWithoutCallCount", -6, "Define Counct FAIL", false, -6},
+                    Lookup{"AnItemsMinusFiveIsItsTableEntry", -5, "Item five", true, 305},
+                    Lookup{"AnItemsMinusSixIsItsTableEntry", -6, "Item six", true, 306},
                     Lookup{"OutputCodeMatchesAsText", 105, "Undefined", false, 105}),
     [](const testing::TestParamInfo<Lookup>& info) { return std::string(info.param.name); });
 

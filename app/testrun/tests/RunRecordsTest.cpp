@@ -408,7 +408,9 @@ TEST_F(CycleRunnerTest, HardwareType20PowersDownFirstEvenWithAnEmptyList) {
 }
 
 // The row says that its count is at fault, not its library, which did load; the test log writes the same.
+// The text is the row's own: the table's entry for -6 is the text of an item that returns -6 itself.
 TEST_F(CycleRunnerTest, ZeroOrBadCallCountFailsTheRowWithoutCallingIt) {
+  m_station.WriteErrorCodes("[TestItemA.dll]\ncount=1\n0=1,-6,306,Item six\n");
   WriteCycle("Count=3\n0=TestItemA.dll,1,0\n1=TestItemA.dll,1,x\n2=TestItemA.dll,1,-3\n", 0);
   const int before = m_station.ItemA().TotalCalls();
   EXPECT_EQ(m_runner->RunCycle(CycleRunner::kEnd, 0, 0, 0, 0), kCodeNoCallCount);
@@ -425,6 +427,12 @@ TEST_F(CycleRunnerTest, ZeroOrBadCallCountFailsTheRowWithoutCallingIt) {
   }
   EXPECT_NE(file.find(", -6, FAIL, Define Counct FAIL, 0, "), std::string::npos) << file;
   EXPECT_EQ(file.find("Dll path FAIL"), std::string::npos) << file;
+
+  m_station.ItemA().Script(0, {kCodeNoCallCount});
+  WriteCycle("Count=1\n0=TestItemA.dll,1,1\n", 0);
+  EXPECT_EQ(m_runner->RunCycle(CycleRunner::kEnd, 0, 0, 0, 0), kCodeNoCallCount);
+  ASSERT_EQ(m_runner->Rows(CycleRunner::kEnd).size(), 1u);
+  EXPECT_EQ(m_runner->Rows(CycleRunner::kEnd)[0].errorMsg, "Item six") << "an item's own -6 reads its table entry";
 }
 
 // A mistyped count must not hold the site in its End list for ever: the row calls its failing item up to the

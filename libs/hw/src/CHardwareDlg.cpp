@@ -17,12 +17,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "CUsbFrmDlg.h"
 #include "QRV_InterFace_SW.h"
 #include "hardware_controller.h"
+#include "port/dialog_units.h"
 #include "port/module.h"
 #include "spec_grid.h"
+#include "util/CountRule.h"
 
 namespace hw {
 namespace {
@@ -74,6 +77,26 @@ void SetRow(QTableWidget* grid, int row, const QStringList& texts) {
   for (int c = 0; c < texts.size(); ++c) grid->setItem(row, c, new QTableWidgetItem(texts[c]));
 }
 
+enum class CaptureCopy { NoBuffer, TooSmall, Copied };
+
+// The first `bytes` bytes of the image library's capture buffer. The site conversions write that buffer from
+// their own threads, so it is copied under the library's lock, never read in place. The buffer keeps the size
+// SDP On made it with; sizes saved since then may be larger than it holds.
+CaptureCopy CopyCapture(port::ModuleHandle software, std::uint64_t bytes, std::vector<unsigned char>& out) {
+  using CopyCaptureBuffer_Fn = long long (*)(unsigned char*, std::size_t);
+  const auto copy = port::FindFunction<CopyCaptureBuffer_Fn>(software, "CopyCaptureBuffer");
+  if (!copy) return CaptureCopy::NoBuffer;
+  // The size first: a size past the buffer allocates nothing.
+  const long long held = copy(nullptr, 0);
+  if (held < 0) return CaptureCopy::NoBuffer;
+  if (bytes > static_cast<std::uint64_t>(held)) return CaptureCopy::TooSmall;
+  out.resize(bytes);
+  // The buffer may have been made again, smaller, since its size was asked.
+  const long long copied = copy(out.data(), bytes);
+  if (copied < 0) return CaptureCopy::NoBuffer;
+  return bytes > static_cast<std::uint64_t>(copied) ? CaptureCopy::TooSmall : CaptureCopy::Copied;
+}
+
 }  // namespace
 
 CHardwareDlg::CHardwareDlg(HardwareController& controller, QWidget* parent)
@@ -97,7 +120,7 @@ CHardwareDlg::CHardwareDlg(HardwareController& controller, QWidget* parent)
     if (!queued->exchange(true)) QMetaObject::invokeMethod(this, &CHardwareDlg::Refresh, Qt::QueuedConnection);
   });
   Refresh();
-  resize(1320, 760);
+  port::DialogUnits(font()).Resize(this, 583, 426);
 }
 
 CHardwareDlg::~CHardwareDlg() { controller_.State().SetChangeListener(nullptr); }
@@ -135,9 +158,6 @@ void CHardwareDlg::BuildGrids() {
 void CHardwareDlg::BuildControls() {
   auto* spec = new QGroupBox("Sensor Spec", this);
   (new QVBoxLayout(spec))->addWidget(specGrid_);
-  // The settings grid shows its three columns whole; the width left goes to the grids beside it.
-  specGrid_->setMinimumWidth(specGrid_->horizontalHeader()->length() +
-                             specGrid_->verticalScrollBar()->sizeHint().width() + 2 * specGrid_->frameWidth());
 
   auto* keys = new QGroupBox("Register Key", this);
   auto* keyLayout = new QGridLayout(keys);
@@ -212,10 +232,12 @@ void CHardwareDlg::BuildControls() {
   middle->addWidget(counterGrid_);
   middle->addWidget(log, 3);
 
+  // The buttons take their own width; the settings grid, the one most read, has the larger share of the rest.
+  // Every grid scrolls to the rows and columns it has no room for.
   auto* layout = new QHBoxLayout(this);
-  layout->addWidget(spec);
-  layout->addLayout(middle, 4);
-  layout->addLayout(side, 2);
+  layout->addWidget(spec, 5);
+  layout->addLayout(middle, 3);
+  layout->addLayout(side, 0);
 }
 
 void CHardwareDlg::ConnectButtons() {
@@ -346,7 +368,9 @@ void CHardwareDlg::OnBnClickedSave() {
   AgingCounters& counters = state.Counters();
   counters.agingCount.store(counterGrid_->item(0, 1)->text().toInt());
   counters.captureCount.store(counterGrid_->item(1, 1)->text().toInt());
-  counters.dummyCount.store(counterGrid_->item(2, 1)->text().toInt());
+  // The dummy grabs hold the board from its sites: a typed count has the file's bound.
+  counters.dummyCount.store(util::ini::BoundCount(counterGrid_->item(2, 1)->text().toStdString(), kMaxDummyFrames,
+                                                  sensor.Path(), "AGING", "DUMMY_COUNT"));
   sensorSaved &= sensor.WriteString("AGING", "AGING_COUNT", std::to_string(counters.agingCount.load()).c_str());
   std::vector<SpecRow> rows;
   for (int r = 0; r < specGrid_->rowCount(); ++r) {
@@ -426,23 +450,20 @@ void CHardwareDlg::OnSaveImage() {
   const int type = imageSave_->currentIndex();
   const int width = type >= 0 && type < 4 ? pairs[type][0] : 0;
   const int height = type >= 0 && type < 4 ? pairs[type][1] : 0;
-  const auto get = port::FindFunction<unsigned char* (*)()>(binder->m_hSoftware, "GetCaptureBuffer");
-  const auto size = port::FindFunction<std::size_t (*)()>(binder->m_hSoftware, "GetCaptureBufferSize");
-  // Without the image library's entries or its buffer there is nothing to save, and nothing is said.
-  unsigned char* buffer = get && size ? get() : nullptr;
-  if (!buffer) return;
-  // The buffer keeps the size SDP On made it with; sizes saved since then may be larger and would read past it.
   const std::uint64_t bytes = width > 0 && height > 0 ? std::uint64_t{3} * static_cast<std::uint64_t>(width) *
                                                             static_cast<std::uint64_t>(height)
                                                       : 0;
-  if (bytes > size()) {
-    state.Log("Save Image Fail : %d x %d", width, height);
-    return;
+  std::vector<unsigned char> picture;
+  switch (CopyCapture(binder->m_hSoftware, bytes, picture)) {
+    // Without the image library's entry or its buffer there is nothing to save, and nothing is said.
+    case CaptureCopy::NoBuffer: return;
+    case CaptureCopy::TooSmall: return state.Log("Save Image Fail : %d x %d", width, height);
+    case CaptureCopy::Copied: break;
   }
   const std::string format = imageFormat_->currentText().toStdString();
   const std::string path = ImageFolder() + "/capture." + format;
   const auto save = format == "jpg" ? binder->OnSaveImage_JPG : binder->OnSaveImage_BMP;
-  if (save) save(path.c_str(), buffer, width, height);
+  if (save) save(path.c_str(), picture.data(), width, height);
 }
 
 void CHardwareDlg::OnDcSave() {

@@ -12,6 +12,7 @@
 #include "CHardwareDlg.h"
 #include "hardware_controller.h"
 #include "i2c_input.h"
+#include "port/dialog_units.h"
 #include "port/thread_site.h"
 
 namespace hw {
@@ -32,6 +33,7 @@ CUsbFrmDlg::CUsbFrmDlg(HardwareController& controller, CHardwareDlg& setup)
   slave_->setText(QString::number(settings->slaveAddr, 16));
   if (QAbstractButton* mode = modes_->button(std::clamp(settings->i2cMode, 0, 3))) mode->setChecked(true);
   layout->addStretch();
+  port::DialogUnits(font()).Resize(this, 599, 204);
 }
 
 int CUsbFrmDlg::ModeIndex() const { return std::max(modes_->checkedId(), 0); }

@@ -21,6 +21,8 @@ std::atomic<int> failedFrames{0};
 std::atomic<int> hwFailFrames{0};
 std::atomic<int> swFailFrames{0};
 
+bool Stopped(const StopCheck& stop) { return stop && stop(); }
+
 }  // namespace
 
 void HardwareController::RunLog(int site, bool siteLog, bool dialogLog, const char* format, ...) {
@@ -39,7 +41,7 @@ int HardwareController::GrabFrame(int board, unsigned char* buffer, int size) {
   return BoardCall(table_->LVDS_GetFrame, board, &frameSize, buffer);
 }
 
-int HardwareController::GetImage(int board, unsigned char* buffer, int size) {
+int HardwareController::GetImage(int board, unsigned char* buffer, int size, const StopCheck& stop) {
   if (!IsValidBoard(board) || !table_ || !buffer) return 0;
   const int timeOut = state_->Settings(board)->timeOut;
   const auto start = port::clock::Now();
@@ -48,7 +50,7 @@ int HardwareController::GetImage(int board, unsigned char* buffer, int size) {
     // so a live grab of an empty size waits between its failed grabs as for a missing stream.
     if (size > 0 && GrabFrame(board, buffer, size) == 1) return 1;
     DelayMs(3);
-    if (port::clock::ElapsedMs(start) > timeOut) return 0;
+    if (port::clock::ElapsedMs(start) > timeOut || Stopped(stop)) return 0;
   }
 }
 
@@ -148,7 +150,7 @@ std::int64_t PhaseLimitMs(int frames) { return frames <= 1 ? 5000 : static_cast<
 }  // namespace
 
 int HardwareController::GrabDummyFrames(int board, int site, unsigned char* grab, int grabSize, int dummyFrames,
-                                        bool siteLog, bool dialogLog) {
+                                        bool siteLog, bool dialogLog, const StopCheck& stop) {
   const auto start = port::clock::Now();
   for (int i = 0; i < dummyFrames; ++i) {
     for (int attempt = 0; attempt < 30; ++attempt) {
@@ -156,6 +158,8 @@ int HardwareController::GrabDummyFrames(int board, int site, unsigned char* grab
         RunLog(site, siteLog, dialogLog, "Image Capture success");
         break;
       }
+      // A module that sends nothing keeps each frame here for 30 tries: a stop must not wait for them.
+      if (Stopped(stop)) return 0;
       DelayMs(10);
     }
     RunLog(site, siteLog, dialogLog, "Dummy Image Capture(%d / %d)", i, dummyFrames);
@@ -167,7 +171,8 @@ int HardwareController::GrabDummyFrames(int board, int site, unsigned char* grab
 
 int HardwareController::GetCRCImage(int board, int site, unsigned char* image, unsigned char* grab, int grabSize,
                                     int width, int lines, int crcType, int dummyFrames, int averageFrames,
-                                    int* crcFail, int* secondFlag, bool siteLog, bool dialogLog) {
+                                    int* crcFail, int* secondFlag, bool siteLog, bool dialogLog,
+                                    const StopCheck& stop) {
   if (secondFlag) *secondFlag = 0;
   if (crcFail) *crcFail = 0;
   if (!IsValidBoard(board) || !table_ || !image || !grab || width <= 0 || lines <= 0) return 0;
@@ -179,13 +184,14 @@ int HardwareController::GetCRCImage(int board, int site, unsigned char* image, u
     return 0;
   }
   const int average = averageFrames == 0 ? 1 : (averageFrames > 20 ? 20 : averageFrames);
-  if (dummyFrames > 0 && GrabDummyFrames(board, site, grab, grabSize, dummyFrames, siteLog, dialogLog) != 1) return 0;
+  if (dummyFrames > 0 && GrabDummyFrames(board, site, grab, grabSize, dummyFrames, siteLog, dialogLog, stop) != 1)
+    return 0;
 
   FrameAverage sums(crcType, average > 1 ? grabSize : 0);
   int added = 0;
   const auto start = port::clock::Now();
   for (;;) {
-    if (port::clock::ElapsedMs(start) > PhaseLimitMs(average)) {
+    if (port::clock::ElapsedMs(start) > PhaseLimitMs(average) || Stopped(stop)) {
       if (crcFail) *crcFail = 0;
       return 0;
     }

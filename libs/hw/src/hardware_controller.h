@@ -3,6 +3,7 @@
 // holder and the facade's function table, with everything the hardware functions do on the boards.
 #include <atomic>
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,9 @@
 class CInterFace_SW;
 
 namespace hw {
+
+// Asked between the tries of a grab: true ends the grab as failed. An empty check never ends it.
+using StopCheck = std::function<bool()>;
 
 class HardwareController {
  public:
@@ -56,11 +60,11 @@ class HardwareController {
   int RegisterSet(int board, int site, const std::string& key);
   int RegisterSet_RPT(int board, int site, const std::string& key);
 
-  int GetImage(int board, unsigned char* buffer, int size);
+  int GetImage(int board, unsigned char* buffer, int size, const StopCheck& stop = {});
   int Startverify(int board, int site, int laneSelect, int width, int height, bool dialogLog);
   int GetCRCImage(int board, int site, unsigned char* image, unsigned char* grab, int grabSize, int width,
                   int lines, int crcType, int dummyFrames, int averageFrames, int* crcFail, int* secondFlag,
-                  bool siteLog, bool dialogLog);
+                  bool siteLog, bool dialogLog, const StopCheck& stop = {});
   int CheckLineCrc(int site, const unsigned char* frame, int width, int lines, int crcType, int* hwFailFrames,
                    int* swFailFrames, bool siteLog, bool dialogLog);
 
@@ -80,7 +84,7 @@ class HardwareController {
   void RunLog(int site, bool siteLog, bool dialogLog, const char* format, ...) __attribute__((format(printf, 5, 6)));
   int GrabFrame(int board, unsigned char* buffer, int size);
   int GrabDummyFrames(int board, int site, unsigned char* grab, int grabSize, int dummyFrames, bool siteLog,
-                      bool dialogLog);
+                      bool dialogLog, const StopCheck& stop);
   int RaiseSupplies(int board, int site, const HwSettings& settings, bool dialogLog);
   int RaiseOffsetSupplies(int board, int site, const HwSettings& settings);
   int StartClockAndSensor(int board, int site, const HwSettings& settings, int clockSelect);

@@ -72,7 +72,7 @@ HwSettings ReadHwSettings(const RecordIni& sensorIni) {
   HwSettings s;
   ReadSensorSet(sensorIni, s);
   ReadQrvHw(sensorIni, s);
-  s.crcDummyFrame = sensorIni.Int("SENSOR_TEST", "CRC_DUMMYFRAME", 4);
+  s.crcDummyFrame = sensorIni.Count("SENSOR_TEST", "CRC_DUMMYFRAME", 4, kMaxDummyFrames);
   s.crcAvgFrame = sensorIni.Int("SENSOR_TEST", "CRC_AVGFRAME", 0);
   return s;
 }

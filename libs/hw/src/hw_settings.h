@@ -12,6 +12,10 @@ inline constexpr int kBoardCount = 4;
 inline constexpr int kChannelCount = 8;
 inline constexpr int kDpSiteCount = 4;
 
+// Frames thrown away before a play run's captures ([AGING] DUMMY_COUNT, [SENSOR_TEST] CRC_DUMMYFRAME): a module
+// settles within a few, and past this many a mistyped value would keep the board from its sites for hours.
+inline constexpr int kMaxDummyFrames = 1000;
+
 inline constexpr bool IsValidBoard(int board) { return board >= 0 && board < kBoardCount; }
 
 struct HwSettings {

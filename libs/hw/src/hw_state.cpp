@@ -118,7 +118,7 @@ void HwState::LoadCounters() {
   const RecordIni ini = SensorIni();
   counters_.agingCount.store(std::atoi(ini.String("AGING", "AGING_COUNT", "1").c_str()));
   counters_.captureCount.store(std::atoi(ini.String("AGING", "CAPTURE_COUNT", "5").c_str()));
-  counters_.dummyCount.store(std::atoi(ini.String("AGING", "DUMMY_COUNT", "0").c_str()));
+  counters_.dummyCount.store(ini.Count("AGING", "DUMMY_COUNT", 0, kMaxDummyFrames));
 }
 
 void HwState::Log(const char* format, ...) {

@@ -67,6 +67,7 @@ PlayWorkers::~PlayWorkers() { Shutdown(); }
 
 void PlayWorkers::Shutdown() {
   quit_.store(true);
+  quitEvent_.Set();
   playStop_.store(true);
   liveStop_.store(true);
   playEvent_.Set();
@@ -107,6 +108,8 @@ bool PlayWorkers::StopRequested() const {
   const CQRV_LoadMemory* record = controller_.Record();
   return playStop_.load() || quit_.load() || (record && record->GetStopButtonFlag() != 0);
 }
+
+void PlayWorkers::Pause(std::int64_t ms) { quitEvent_.Wait(ms); }
 
 void PlayWorkers::PlayThread() {
   // The end of a run drops the signals that came during it; a quit among them is still seen here.
@@ -240,7 +243,7 @@ int PlayWorkers::PlayCycle(const Run& run, const HwSettings& settings, const Siz
       ++counters.cpFail;
       state.Log("HW Startverify Fail");
     } else {
-      port::clock::SleepMs(300);
+      Pause(300);
       if (BoardCall(controller_.Table()->LVDS_Start, run.board) != 1) {
         ++counters.cpFail;
         state.Log("HW LVDS_Start_Mul Fail");
@@ -251,7 +254,7 @@ int PlayWorkers::PlayCycle(const Run& run, const HwSettings& settings, const Siz
   }
   state.Log("%s", closing);
   if (controller_.PowerDownSequence(run.board, run.site, true) == 0) state.Log("HW PowerDownSequence Fail");
-  port::clock::SleepMs(1000);
+  Pause(1000);
   return last ? 1 : 0;
 }
 
@@ -261,8 +264,11 @@ bool PlayWorkers::Capture(const Run& run, const HwSettings& settings, const Size
   const int width = sizes.inWidth;
   const int lines = FrameLines(sizes.inHeight, settings.sizeOffset);
   const int grabSize = static_cast<int>(frameBytes);
-  port::clock::SleepMs(500);
-  for (int i = 0; i < state.Counters().dummyCount.load(); ++i) controller_.GetImage(run.board, b.raw.data(), grabSize);
+  // Every grab asks between its tries, so a module that sends nothing holds a stop for one try only.
+  const StopCheck stop = [this] { return StopRequested(); };
+  Pause(500);
+  const int dummies = state.Counters().dummyCount.load();
+  for (int i = 0; i < dummies && !StopRequested(); ++i) controller_.GetImage(run.board, b.raw.data(), grabSize, stop);
   const int captures = std::max(state.Counters().captureCount.load(), 1);
   for (int i = 0; i < captures; ++i) {
     if (StopRequested()) return false;
@@ -272,13 +278,13 @@ bool PlayWorkers::Capture(const Run& run, const HwSettings& settings, const Size
       int second = 0;
       result = controller_.GetCRCImage(run.board, run.site, b.raw.data(), b.picture.data(), grabSize, width, lines,
                                        settings.dataBit, settings.crcDummyFrame, settings.crcAvgFrame, &crcFail,
-                                       &second, false, true);
+                                       &second, false, true, stop);
     } else {
-      result = controller_.GetImage(run.board, b.raw.data(), grabSize);
+      result = controller_.GetImage(run.board, b.raw.data(), grabSize, stop);
     }
     if (result == 1) {
       Draw(run.site, settings, run.crc, b, b.raw.size(), settings.sizeX, lines, sizes);
-    } else {
+    } else if (!StopRequested()) {
       state.Log("Capture fail");
     }
   }
@@ -295,8 +301,9 @@ void PlayWorkers::LiveRun(const Run& run) {
   Buffers b;
   const std::size_t frameBytes = PlainFrameBytes(settings->dataBit, sizes.inWidth, sizes.inHeight);
   AllocFrameBuffers(b, frameBytes, settings->sizeX, settings->sizeY, sizes);
+  const StopCheck stop = [this] { return liveStop_.load() || quit_.load(); };
   do {
-    if (controller_.GetImage(run.board, b.raw.data(), static_cast<int>(frameBytes)) == 1) {
+    if (controller_.GetImage(run.board, b.raw.data(), static_cast<int>(frameBytes), stop) == 1) {
       Draw(run.site, *settings, false, b, b.raw.size(), settings->sizeX, settings->sizeY, sizes);
     } else {
       state.Log("USB ID [%d] [LVDS_GetFrame_Mul] :: FAIL", run.board);

@@ -77,6 +77,8 @@ class PlayWorkers {
   void Draw(int site, const HwSettings& settings, bool crc, Buffers& b, std::size_t rawBytes, int width, int height,
             const Sizes& sizes);
   bool StopRequested() const;
+  // The run's waits between its steps; the station's close ends them at once.
+  void Pause(std::int64_t ms);
   bool Begin(std::atomic<bool>& running, int board, int site, bool crc, Run& run);
 
   HardwareController& controller_;
@@ -92,6 +94,7 @@ class PlayWorkers {
   Run liveRun_;
   port::Event playEvent_;
   port::Event liveEvent_;
+  port::Event quitEvent_{port::Event::Reset::Manual};
   std::thread playThread_;
   std::thread liveThread_;
 };

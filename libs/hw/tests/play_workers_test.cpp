@@ -1,6 +1,7 @@
 // Play/aging runs and the live grab on two simulated boards: what they draw in the site views, what they
 // log, and how they share the boards with the sites' tests.
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "bayer.h"
@@ -138,6 +139,106 @@ TEST_F(PlayWorkersTest, LiveGrabRunsOnTheChannelOfItsSiteUntilStopped) {
   // Every grab drew, and the run's end adds no line of its own.
   EXPECT_FALSE(Contains(Log(), "USB ID [0] [LVDS_GetFrame_Mul] :: FAIL"));
   EXPECT_FALSE(Contains(Log(), "USB ID [0] Live"));
+}
+
+// How a run is told to stop: the dialog's Stop (SDP Off sets the same flag), the station's stop-all flag, and
+// the station's close.
+enum class StopBy { Stop, StopAll, Close };
+
+struct DummyCase {
+  const char* name;
+  bool crc;
+  const char* section;  // the run's dummy count
+  const char* key;
+  StopBy by;
+};
+
+void PrintTo(const DummyCase& c, std::ostream* out) { *out << c.name; }
+
+const DummyCase kDummyCases[] = {
+    {"PlayStop", false, "AGING", "DUMMY_COUNT", StopBy::Stop},
+    {"PlayStopAll", false, "AGING", "DUMMY_COUNT", StopBy::StopAll},
+    {"PlayClose", false, "AGING", "DUMMY_COUNT", StopBy::Close},
+    {"CrcPlayStop", true, "SENSOR_TEST", "CRC_DUMMYFRAME", StopBy::Stop},
+    {"CrcPlayStopAll", true, "SENSOR_TEST", "CRC_DUMMYFRAME", StopBy::StopAll},
+    {"CrcPlayClose", true, "SENSOR_TEST", "CRC_DUMMYFRAME", StopBy::Close},
+};
+
+class DummyGrabStopTest : public PlayWorkersTest, public ::testing::WithParamInterface<DummyCase> {
+ protected:
+  int Commands(int board) const { return Sim<decltype(&VelkaraSim_CommandCount)>("VelkaraSim_CommandCount")(board); }
+};
+
+// A module whose stream is off sends no frame: each of a thousand dummy grabs tries in vain, for minutes. A stop
+// ends them with the try under way; the cycle powers the module down and the run ends.
+TEST_P(DummyGrabStopTest, AStopEndsTheDummyGrabsOfAStoppedStream) {
+  const DummyCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartWithWideSamples());
+  SetSensor("AGING", "CAPTURE_COUNT", "1");
+  SetSensor("AGING", "DUMMY_COUNT", "0");
+  SetSensor("SENSOR_TEST", "CRC_DUMMYFRAME", "0");
+  SetSensor(c.section, c.key, "1000");
+  // The receiver keeps the size it was given, so the link check passes; the script turns the sensor's stream off.
+  port::ini::WriteString(record_->RegisterPath(), "REGISTER_KEY", "0", "[STREAM_OFF]");
+  controller_->State().LoadRegisterKeys();
+  ASSERT_TRUE(Workers().StartPlay(0, 0, c.crc));
+  ASSERT_TRUE(WaitFor([&] { return Contains(Log(), "GetDPXY:640,480"); })) << testing::PrintToString(Log());
+  // Past the link check only the stream's start and frame requests reach the board: a hundred more commands
+  // are the dummy grabs' tries.
+  const int linked = Commands(0);
+  ASSERT_TRUE(WaitFor([&] { return Commands(0) >= linked + 100; })) << Commands(0) - linked;
+  // Read where the stop is given: a close's thread may start late while the grabs go on.
+  std::atomic<int> stoppedAt{0};
+  std::future<void> closed;
+  switch (c.by) {
+    case StopBy::Stop:
+      stoppedAt = Commands(0);
+      Workers().StopPlay();
+      break;
+    case StopBy::StopAll:
+      stoppedAt = Commands(0);
+      record_->get()->SetStopButtonFlag(1);
+      break;
+    case StopBy::Close:
+      closed = std::async(std::launch::async, [&] {
+        stoppedAt = Commands(0);
+        Workers().Shutdown();
+      });
+      break;
+  }
+  const auto ended = [&] {
+    return !Workers().PlayRunning() &&
+           (!closed.valid() || closed.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+  };
+  ASSERT_TRUE(WaitFor(ended)) << "still grabbing: " << Commands(0) - stoppedAt << " commands since the stop";
+  const std::vector<std::string> log = Log();
+  // The frames left hold some 30000 tries or more; a stop lets through the try under way and the power-down.
+  EXPECT_LT(Commands(0) - stoppedAt, 3000);
+  EXPECT_EQ(Count(log, "Play End"), 1) << testing::PrintToString(log);
+  EXPECT_EQ(Count(log, "[PowerDownSequence]."), 1);
+  EXPECT_EQ(Count(log, "HW Play START"), 1);
+  EXPECT_FALSE(Contains(log, "Capture fail"));
+  EXPECT_FALSE(ModuleAnswers(0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(DummyGrabs, DummyGrabStopTest, ::testing::ValuesIn(kDummyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Both dummy counts have the bound of every count of the model's files: a value past it grabs the bound's
+// frames, and the platform's error log says which key was refused.
+TEST_F(PlayWorkersTest, DummyCountsPastTheirBoundAreRefusedWithTheirLine) {
+  ASSERT_NO_FATAL_FAILURE(Start(2));
+  testing::internal::CaptureStderr();
+  SetSensor("AGING", "DUMMY_COUNT", "2147483647");
+  SetSensor("SENSOR_TEST", "CRC_DUMMYFRAME", "99999999999");
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(controller_->State().Counters().dummyCount.load(), hw::kMaxDummyFrames);
+  EXPECT_EQ(controller_->State().Settings()->crcDummyFrame, hw::kMaxDummyFrames);
+  EXPECT_NE(errors.find("[AGING] DUMMY_COUNT=2147483647 is more than 1000: 1000 is used."), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("[SENSOR_TEST] CRC_DUMMYFRAME=99999999999 is more than 1000: 1000 is used."),
+            std::string::npos)
+      << errors;
 }
 
 // A play run and the handler's offset request for one site never power down the module of another site

@@ -104,6 +104,7 @@ struct Row {
   Sizes sizes;         // the play run, the live grab and the panel's grab
   bool waits = false;  // a time the grabs wait, not a size: 2147483647 ms is waited as the file asks
   bool count = false;  // a count of the item's: past its limit it is refused with a platform error-log line
+  bool crc = false;    // read by CRC Play only: the case's play run is one
 };
 
 // A case names its key.
@@ -148,8 +149,9 @@ const Row kRows[] = {
     {"SENSOR_SET", "QRV_SENSOR_SIZE_FULL_X", 3, N, N, SP},
     {"SENSOR_SET", "QRV_SENSOR_SIZE_FULL_Y", 3, N, N, SP},
     {"SENSOR_SET", "LinkRetry", 0, N, N, S0},
-    {"SENSOR_TEST", "CRC_DUMMYFRAME", 0, N, N, S0},
-    {"SENSOR_TEST", "CRC_AVGFRAME", 0, N, N, S0},
+    {"SENSOR_TEST", "CRC_DUMMYFRAME", 0, N, N, S0, false, false, true},
+    {"SENSOR_TEST", "CRC_AVGFRAME", 0, N, N, S0, false, false, true},
+    {"AGING", "DUMMY_COUNT", 0, N, N, S0},
     // The item's own counts: how often it grabs, samples a current and measures a pin.
     {"MODULE_TEST", "FrameCount", 0, N, N, S0, false, true},
     {"MODULE_TEST", "CurrentSamples", 0, N, N, S0, false, true},
@@ -238,12 +240,16 @@ bool WaitUntil(const std::function<bool()>& done) {
   return static_cast<bool>(qrv::test::WaitUntil(done, [](bool held) { return held; }));
 }
 
-// The setup dialog's workers and the panel's grab on the controller.
-void RunWorkers(TestRecord& record, Outcome& o) {
+// The setup dialog's workers and the panel's grab on the controller; the play run checks CRC when `crc`.
+void RunWorkers(TestRecord& record, bool crc, Outcome& o) {
   ResetLoadedSimBoards();
   FakeBinder binder;
   hw::HardwareController controller(binder.binder(), record.get());
   hw::PlayWorkers& workers = controller.Workers();
+  // The model's stream read as a CRC frame type fails every line's check, and each frame is checked and logged
+  // line by line for seconds. A CRC run plays the register key that turns the stream off (WriteSensor), so
+  // every grab fails at once; the receiver keeps the size it is given, so the link check still passes.
+  if (crc) controller.Table()->LVDS_SetResolution(0, 640, 480);
   const std::string check = "Image Size Check : m_nInWidth", limit = "Image Size Limit : ";
   const std::string fail = "USB ID [0] [LVDS_GetFrame_Mul] :: FAIL";
   // The lines a step added to the dialog's log.
@@ -255,7 +261,7 @@ void RunWorkers(TestRecord& record, Outcome& o) {
     seen = log.size();
     return lines;
   };
-  if (!workers.StartPlay(0, 0, false) || !WaitUntil([&] { return !workers.PlayRunning(); })) return;
+  if (!workers.StartPlay(0, 0, crc) || !WaitUntil([&] { return !workers.PlayRunning(); })) return;
   std::vector<std::string> lines = added();
   o.playChecks = CountPrefix(lines, check);
   o.playLimits = CountPrefix(lines, limit);
@@ -298,20 +304,21 @@ class SettingsSizeTable : public ::testing::TestWithParam<Row> {
     port::ini::WriteString(sensor, "AGING", "CAPTURE_COUNT", "1");
     port::ini::WriteString(sensor, "MODULE_TEST", "FrameCount", "1");
     port::ini::WriteString(sensor, row.section, row.key, value);
+    if (row.crc) port::ini::WriteString(station_->ModelFile("Register.ini"), "REGISTER_KEY", "0", "[STREAM_OFF]");
   }
 
   // The station's settings as written, in a bounded child: the site's test and the pool item when `items`,
   // then the play run, the live grab and the panel's grab; the outcome comes back as the child's report.
-  static qrv::test::BoundedRun RunCase(bool items) {
+  static qrv::test::BoundedRun RunCase(bool items, bool crc = false) {
     return qrv::test::RunBoundedReport(
-        [items] {
+        [items, crc] {
           qrv::test::TestApplication();
           const port::clock::VirtualTimeScope virtualTime;
           TestRecord record(station_->Root(), 2);
           Outcome o;
           qrv::test::TakeCapturedSetLog();
           if (items) RunItems(*station_, record, o);
-          RunWorkers(record, o);
+          RunWorkers(record, crc, o);
           return o.Text();
         },
         kChildSeconds, kGrowthMiB);
@@ -332,7 +339,7 @@ TEST_P(SettingsSizeTable, EveryPathEndsWithItsLineAndMemoryStaysBounded) {
     if (row.waits && std::string(value) == "2147483647") continue;
     const std::string what = std::string("[") + row.section + "] " + row.key + "=" + value;
     WriteSensor(row, value);
-    const qrv::test::BoundedRun run = RunCase(true);
+    const qrv::test::BoundedRun run = RunCase(true, row.crc);
     ASSERT_TRUE(run.exited) << what << ": the child died of signal " << run.status;
     ASSERT_EQ(run.status, 0) << what;
     EXPECT_LT(run.peakKiB - self.ru_maxrss, kGrowthKiB) << what;

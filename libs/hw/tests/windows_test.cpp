@@ -17,6 +17,7 @@
 
 #include "CHardwareDlg.h"
 #include "CUsbFrmDlg.h"
+#include "port/dialog_units.h"
 #include "port/module.h"
 #include "port/thread_site.h"
 #include "qrv_test/file_text.h"
@@ -562,6 +563,39 @@ TEST_F(WindowsTest, SaveImageReadsNoMoreThanTheCaptureBufferWasMadeWith) {
   EXPECT_EQ(QImage(QString::fromStdString(capture)).size(), QSize(1280, 960));
 }
 
+// Site conversions write the capture buffer from their own threads while the engineer saves it: each saved
+// picture is one whole frame, never the part of one and the rest of another.
+TEST_F(WindowsTest, SaveImageSavesOneWholeFrameWhileConversionsWriteTheBuffer) {
+  ASSERT_NO_FATAL_FAILURE(Open(2, 2));
+  const ImageLibrary images(station_->Root(), record_->get(), binder_.binder());
+  ASSERT_TRUE(images.Loaded()) << port::LastModuleError();
+  using ConvertImage_Fn = void (*)(int, int, int, unsigned char*, unsigned char*, int, int);
+  const auto convert = port::FindFunction<ConvertImage_Fn>(binder_.binder()->m_hSoftware, "Convert_Image");
+  ASSERT_NE(convert, nullptr);
+  const std::string capture = station_->Root() + "/Image capture/capture.bmp";
+  std::filesystem::create_directories(station_->Root() + "/Image capture");
+  Control<QComboBox>(*dialog_, 7041)->setCurrentText("bmp");
+  Click(*dialog_, 7018);  // SDP On: a buffer of 640 x 480
+  std::atomic<bool> done{false};
+  std::thread site([&] {
+    // Black and white frames in turn, each copied whole into the capture buffer by the conversion.
+    std::vector<unsigned char> frames[2] = {std::vector<unsigned char>(640 * 480 * 3, 0x00),
+                                            std::vector<unsigned char>(640 * 480 * 3, 0xFF)};
+    std::vector<unsigned char> out(640 * 480 * 3);
+    for (int i = 0; !done.load(); ++i) convert(4, 0, 8, frames[i % 2].data(), out.data(), 640, 480);
+  });
+  for (int save = 0; save < 20; ++save) {
+    Click(*dialog_, 7039);  // Save Image
+    const QImage saved(QString::fromStdString(capture));
+    ASSERT_EQ(saved.size(), QSize(640, 480)) << save;
+    QImage whole(saved.size(), saved.format());
+    whole.fill(saved.pixel(0, 0));
+    EXPECT_TRUE(saved == whole) << "save " << save << " holds two frames";
+  }
+  done = true;
+  site.join();
+}
+
 // The three grids keep the widths of their columns and scroll across them where the window is narrower;
 // every header and cell text fits its column.
 TEST_F(WindowsTest, GridsKeepTheirColumnWidthsAndEveryTextFits) {
@@ -590,6 +624,69 @@ TEST_F(WindowsTest, GridsKeepTheirColumnWidthsAndEveryTextFits) {
     EXPECT_GE(grid->horizontalScrollBar()->maximum(), total - grid->viewport()->width()) << id;
   }
   EXPECT_FALSE(qrv::test::SaveScreenshot(*dialog_, "hw_setup_dialog").empty());
+}
+
+// The controls of `window` that are cut, a line each: outside the window, smaller than their text needs, or
+// overlapping another. A grid's, a list's or a drop-down's own parts are the control's matter, not the window's.
+std::string CutControls(QWidget& window) {
+  std::vector<QWidget*> controls;
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    const bool leaf = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QComboBox*>(w) ||
+                      qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w);
+    bool inner = false;
+    for (QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget())
+      inner = inner || qobject_cast<QAbstractItemView*>(p) || qobject_cast<QComboBox*>(p);
+    if (leaf && !inner && w->window() == &window && w->isVisibleTo(&window)) controls.push_back(w);
+  }
+  QStringList cut;
+  const auto name = [](const QWidget* w) {
+    const auto* button = qobject_cast<const QAbstractButton*>(w);
+    const auto* label = qobject_cast<const QLabel*>(w);
+    return w->objectName() + " " + (button ? button->text() : label ? label->text() : QString());
+  };
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const QWidget* w = controls[i];
+    const QRect at(w->mapTo(&window, QPoint(0, 0)), w->size());
+    const QSize needs = qobject_cast<const QAbstractItemView*>(w) ? w->minimumSizeHint() : w->sizeHint();
+    if (!window.rect().contains(at)) cut << name(w) + ": outside the window";
+    if (w->width() < needs.width() || w->height() < needs.height()) cut << name(w) + ": smaller than its text";
+    for (std::size_t k = i + 1; k < controls.size(); ++k) {
+      const QWidget* other = controls[k];
+      if (at.intersects(QRect(other->mapTo(&window, QPoint(0, 0)), other->size())))
+        cut << name(w) + ": over " + name(other);
+    }
+  }
+  return cut.join("\n").toStdString();
+}
+
+// The setup window and the manual panel open at their dialog-unit sizes with nothing cut; the grids scroll
+// to every row and column they have no room for.
+TEST_F(WindowsTest, WindowsOpenAtTheirSizesWithNothingCut) {
+  ASSERT_NO_FATAL_FAILURE(Open(1, 2));
+  Click(*dialog_, 7018);  // SDP On: the working layout
+  Click(*dialog_, 7069);  // frm Function
+  auto* panel = dialog_->findChild<hw::CUsbFrmDlg*>();
+  ASSERT_NE(panel, nullptr);
+  QApplication::processEvents();
+  const port::DialogUnits setupUnits(dialog_->font());
+  EXPECT_EQ(dialog_->size(), QSize(setupUnits.X(583), setupUnits.Y(426)));
+  const port::DialogUnits panelUnits(panel->font());
+  EXPECT_EQ(panel->size(), QSize(panelUnits.X(599), panelUnits.Y(204)));
+  EXPECT_EQ(CutControls(*dialog_), "");
+  EXPECT_EQ(CutControls(*panel), "");
+  EXPECT_FALSE(qrv::test::SaveScreenshot(*dialog_, "hw_setup_dialog_working").empty());
+  EXPECT_FALSE(qrv::test::SaveScreenshot(*panel, "hw_manual_panel_size").empty());
+  // The last row of each grid scrolls whole into sight, and the grid scrolls across to its last column's end.
+  for (const int id : {7003, 7057, 7097}) {
+    auto* grid = Control<QTableWidget>(*dialog_, id);
+    const QModelIndex last = grid->model()->index(grid->rowCount() - 1, 0);
+    grid->scrollTo(last);
+    QApplication::processEvents();
+    const QRect row = grid->visualRect(last);
+    EXPECT_TRUE(row.top() >= 0 && row.bottom() < grid->viewport()->height()) << id;
+    EXPECT_GE(grid->horizontalScrollBar()->maximum(), grid->horizontalHeader()->length() - grid->viewport()->width())
+        << id;
+  }
 }
 
 // Without the image library's capture buffer Save Image does nothing: no file, no line.

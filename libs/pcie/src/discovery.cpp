@@ -13,12 +13,8 @@ namespace {
 
 constexpr size_t kPathCapacity = 260;
 
-// The identity's two low bits, inverted, name the board index; -1 when the register cannot be read.
-int BoardIndexOfIdentity(int board) {
-  uint32_t identity = 0;
-  if (!ReadUserRegister(board, kIdentityOffset, sizeof identity, &identity)) return -1;
-  return static_cast<int>(~identity & 3u);
-}
+// The identity's two low bits, inverted, name the board index.
+int BoardIndexOfIdentity(uint32_t identity) { return static_cast<int>(~identity & 3u); }
 
 void CloseUserNode(BoardSlot& slot) { slot.user.reset(); }
 
@@ -89,9 +85,14 @@ int32_t PCI_LVDS_Init(int32_t board) {
       PrintOpenError();
       return 0;
     }
-    // A board whose identity cannot be read is never bound, whatever its buffer would say. The
-    // lease's release leaves the board free.
-    if (BoardIndexOfIdentity(board) == board) {
+    uint32_t identity = 0;
+    const Transfer read = ReadRegister(board, kIdentityOffset, sizeof identity, &identity);
+    // A refused read has printed its positioning line and ends the binding, as a node that does not open
+    // does; the board keeps the open flag it had.
+    if (read == Transfer::kRefused) return 0;
+    // A short read leaves the buffer as it was, which would read as board 3: such a device answered
+    // nothing, so it is passed over rather than bound to a board it never named.
+    if (read == Transfer::kWhole && BoardIndexOfIdentity(identity) == board) {
       slot.open.store(1);
       return 1;
     }

@@ -23,12 +23,38 @@ TEST_F(DiscoveryTest, EmptyEntryEndsTheSearchAsANodeThatIsNotThere) {
   EXPECT_EQ(PCI_LVDS_SetResolution(3, 64, 8), 0) << "not bound";
 }
 
-TEST_F(DiscoveryTest, DeadBoardFailsItsIdentityReadAndIsNotBound) {
-  VelkaraSim_SetFaults("dead_board=0");
-  EXPECT_EQ(PCI_LVDS_Init(0), 0);
-  EXPECT_EQ(PCI_LVDS_SetResolution(0, 64, 8), 0);
-  // The dead first device does not stop the second from binding.
-  EXPECT_EQ(PCI_LVDS_Init(1), 1);
+// A refused identity read ends the search where it happens; a read that moves nothing passes the device over,
+// though its untouched buffer would read as board 3.
+TEST_F(DiscoveryTest, ARefusedIdentityReadEndsTheSearchAndAShortOneSkipsTheDevice) {
+  const std::string refused = "Error setting file pointer, win32 error code: " + std::to_string(EIO) + "\n";
+  const std::string noThirdDevice = "Error opening device, win32 error code: " + std::to_string(ENOENT) + "\n";
+  struct Case {
+    const char* faults;
+    int board;
+    int bound;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"dead_board=0", 0, 0, refused},
+      {"dead_board=0", 1, 0, refused},  // device 1 would answer as board 1, but it is never tried
+      {"dead_board=1", 0, 1, ""},       // the search ends at device 0 before the dead one
+      {"short_reads=0", 1, 1, ""},
+      {"short_reads=0", 3, 0, noThirdDevice},
+      {"short_reads=0", 0, 0, noThirdDevice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.faults) + " board " + std::to_string(c.board));
+    PCI_CloseDevice();
+    VelkaraSim_Reset();
+    ASSERT_GE(PCI_OpenDevice(), 2);
+    VelkaraSim_SetFaults(c.faults);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PCI_LVDS_Init(c.board), c.bound);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed);
+    if (c.bound) {
+      EXPECT_EQ(PCI_LVDS_SetResolution(c.board, 64, 8), 1);
+    }
+  }
 }
 
 TEST_F(DiscoveryTest, BoardIndexOutsideRangeTouchesNothing) {

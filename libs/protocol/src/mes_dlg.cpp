@@ -23,6 +23,7 @@ CMesDlg::CMesDlg(MesGrids& grids, QWidget* parent) : CDialogTx(parent), grids_(g
     table->verticalHeader()->setVisible(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SetGridRowLook(*table);
     tables_.push_back(table);
     tabs_->addTab(table, QString(QChar('A' + board)));
   }

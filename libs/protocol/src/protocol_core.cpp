@@ -104,10 +104,6 @@ void ProtocolCore::CreateProtocolServer(int server, const std::string& portText,
     open_[server] = true;
   }
   AppendServerStatus(server, port::Format("Create server socket pass : Server %d", server));
-  // A server that works is no fault: the operator's first sight stays the site views.
-  const std::string listening = port::Format("Protocol Server %c listening on port %d", letter, *portNumber);
-  AppendServerStatus(server, listening);
-  servers_[server]->Line()->LogToSite(server, listening);
 }
 
 std::shared_ptr<ServerLine> ProtocolCore::LineOf(int server, char siteCode) {

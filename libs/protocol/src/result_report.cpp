@@ -5,8 +5,17 @@
 namespace protocol {
 namespace {
 
-void SendResult(ServerLine& line, int code, const std::string& message) {
-  if (code == 0) code = 1;
+// The handler reads RET 1 as a pass, the station's pass is 0. A failure whose code is 1 (an item's own code,
+// a table's handler code, a pair's code) goes as 0, the failure of every other answer of the link; no other
+// result is ever sent as 0, so the handler can tell it from every other code.
+int HandlerResult(int code) {
+  if (code == 0) return 1;
+  if (code == 1) return 0;
+  return code;
+}
+
+void SendResult(ServerLine& line, int stationCode, const std::string& message) {
+  const int code = HandlerResult(stationCode);
   const std::string bcd = line.barCode.BCD;
   const std::string vcm = line.barCode.VCM;
   line.Log(port::Format("Protocol ResultCode: %d", code));

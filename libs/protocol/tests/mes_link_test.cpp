@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -161,6 +162,15 @@ TEST_F(MesData, MesDialogShowsTheValuesInTheirServersGrid) {
   EXPECT_EQ(valueOf("EQUIPMENT"), "EQ-9");
   EXPECT_EQ(valueOf("FACTORY"), "NULL");
   EXPECT_EQ(mes->findChild<QTableWidget*>("7000")->item(0, 1)->text(), "NULL");
+  // The grids have the protocol grids' row look: odd rows light grey, even rows white.
+  const QImage shown = grid->viewport()->grab().toImage();
+  auto background = [&](int row) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+    return shown.pixelColor(cell.right() - 3, cell.center().y());
+  };
+  for (const int row : {2, 3, 4, 5}) {
+    EXPECT_EQ(background(row), row % 2 ? QColor(230, 230, 230) : QColor(Qt::white)) << "row " << row;
+  }
   EXPECT_FALSE(qrv::test::SaveScreenshot(*mes, "protocol_mes_dlg").empty());
 }
 

@@ -89,10 +89,14 @@ TEST_F(ProtocolWindow, ChangesAPortAndTheHandlerConnectsToTheNewOne) {
   EXPECT_EQ(Body(OnOtherThread([&] { return moved.WaitFor('R', "RET", kWaitMs); })),
             "RRET@RET=1@MSG=PASS@BCD=RUN1@VCM=0");
   auto* status = Child<QListWidget>(dialog, "4016");
-  ASSERT_TRUE(PumpUntil([&] { return status->count() > 0 && status->item(status->count() - 1)->text().startsWith("Protocol Server A listening"); }));
+  const std::string created = "Create server socket pass : Server 0";
+  ASSERT_TRUE(PumpUntil([&] { return status->count() > 0 && status->item(status->count() - 1)->text().toStdString() == created; }));
   std::vector<std::string> lines;
   for (int i = 0; i < status->count(); ++i) lines.push_back(status->item(i)->text().toStdString());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Server Close"), lines.end());
+  const auto closed = std::find(lines.begin(), lines.end(), "Server Close");
+  ASSERT_NE(closed, lines.end());
+  EXPECT_NE(std::find(closed, lines.end(), created), lines.end()) << "the server opened again after its close";
+  for (const std::string& line : lines) EXPECT_EQ(line.find("listening"), std::string::npos) << line;
   EXPECT_FALSE(qrv::test::SaveScreenshot(*dialog, "protocol_dlg").empty());
 }
 

@@ -100,6 +100,29 @@ TEST_F(ProtocolLink, StartOfTestReachesTheStationAndTheResultReachesTheHandler) 
   EXPECT_EQ(*failed, "$HCN00001RRET@RET=2041@MSG=FAIL@BCD=BCD0001@VCM=VCM0001");
 }
 
+// RET 1 is the handler's pass: a site that failed with code 1 reaches it as 0, never as a pass.
+TEST_F(ProtocolLink, AFailureWithCodeOneIsNeverSentAsAPass) {
+  HandlerPeer peer;
+  ASSERT_TRUE(Connect(peer, 0));
+  auto sendResult = Resolve<void (*)(int, int, std::string)>("SendResultCode");
+  const struct {
+    int code;
+    const char* sent;
+  } cases[] = {{1, "@RET=0@MSG=Item NG"}, {0, "@RET=1@MSG=Item NG"}, {2, "@RET=2@MSG=Item NG"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::size_t starts = Station().Starts().size();
+    EXPECT_FALSE(Request(peer, Sot(0, 0), 200).has_value());
+    ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == starts + 1; }));
+    std::thread site([&] { sendResult(0, c.code, "Item NG"); });
+    const auto result = OnOtherThread([&] { return peer.WaitFor('R', "RET", kWaitMs); });
+    site.join();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(Data(result), std::string(c.sent) + "@BCD=BCD0001@VCM=VCM0001");
+    EXPECT_EQ(Resolve<int (*)(int)>("SendStatus")(0), 2);
+  }
+}
+
 // Packets of one server leave the pause apart, so the handler never gets two at once: two requests sent one
 // after the other, each answered at once, reach the handler no closer together than the pause.
 TEST_F(ProtocolLink, PacketsOfAServerLeaveThePauseApart) {
@@ -348,6 +371,8 @@ TEST_F(ProtocolLink, DualStartSendsTheItemsCodeOrTheFirstFailureOfItsSites) {
       {"item code over the first failure", {}, 7, kOverCurrent, kPass, "@RET=7@MSG=PASS"},
       {"item code over the second failure", {}, 7, kPass, kOverCurrent, "@RET=7@MSG=Current out of limit"},
       {"item code 0 over a failure", {}, 0, kOverCurrent, kPass, "@RET=1@MSG=PASS"},
+      {"item code 1 over two passes", {}, 1, kPass, kPass, "@RET=0@MSG=PASS"},
+      {"a site failing with code 1", {}, {}, kPass, {1, "One NG"}, "@RET=0@MSG=One NG"},
       {"earlier code over two passes", 7, {}, kPass, kPass, "@RET=1@MSG=PASS"},
       {"earlier code 0 over the first failure", 0, {}, kOverCurrent, kPass, "@RET=108@MSG=Current out of limit"},
       {"earlier code over the second failure", 7, {}, kPass, kOverCurrent, "@RET=108@MSG=Current out of limit"},

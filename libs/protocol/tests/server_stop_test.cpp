@@ -79,29 +79,26 @@ TEST_F(ServerStop, AResultAfterTheStopLeavesOnlyTheStatusLine) {
 }
 
 // A port text that is no port never listens where nobody looks: it is refused, and a server that does not
-// listen says why on standard error and in the platform error log. A server that listens says where in its
-// status list and the site log only, so the platform error log does not come up over the site views.
+// listen says why on standard error and in the platform error log. A server that listens is no fault and
+// writes no line of its own beyond its status list's "Create server socket pass".
 TEST_F(ServerStop, PortTextsThatAreNoPortAreRefusedAndReported) {
   testing::internal::CaptureStderr();
   ReloadWithPorts({"T", "70000", std::to_string(ports_[2]), "4294967297"});
   const std::string stderrText = testing::internal::GetCapturedStderr();
-  struct Expected {
-    int server;
-    bool listening;
-    std::string line;
+  const std::vector<std::pair<int, std::string>> refused = {
+      {0, "Protocol Server A not listening : Port [T] not a port number from 1 to 65535"},
+      {1, "Protocol Server B not listening : Port [70000] not a port number from 1 to 65535"},
+      {3, "Protocol Server D not listening : Port [4294967297] not a port number from 1 to 65535"},
   };
-  const std::vector<Expected> cases = {
-      {0, false, "Protocol Server A not listening : Port [T] not a port number from 1 to 65535"},
-      {1, false, "Protocol Server B not listening : Port [70000] not a port number from 1 to 65535"},
-      {2, true, "Protocol Server C listening on port " + std::to_string(ports_[2])},
-      {3, false, "Protocol Server D not listening : Port [4294967297] not a port number from 1 to 65535"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(table_->GetPara(c.server) != -1, c.listening) << c.line;
-    EXPECT_EQ(Station().ErrorLogHas(c.line), !c.listening) << c.line;
-    EXPECT_EQ(stderrText.find(c.line) != std::string::npos, !c.listening) << c.line;
-    EXPECT_EQ(Station().LogHas("2: " + c.line), c.listening) << "site C's log: " << c.line;
+  for (const auto& [server, line] : refused) {
+    EXPECT_EQ(table_->GetPara(server), -1) << line;
+    EXPECT_TRUE(Station().ErrorLogHas(line)) << line;
+    EXPECT_NE(stderrText.find(line), std::string::npos) << line;
   }
+  EXPECT_NE(table_->GetPara(2), -1);
+  EXPECT_FALSE(Station().ErrorLogHas("Protocol Server C "));
+  EXPECT_EQ(stderrText.find("Protocol Server C "), std::string::npos) << stderrText;
+  EXPECT_FALSE(Station().LogHas("Protocol Server C "));
   HandlerPeer peer;
   EXPECT_TRUE(Connect(peer, 2));
 }
@@ -125,9 +122,9 @@ TEST_F(ServerStop, AnEmptyPortOrSiteCodeStartsNothingAndReportsNothing) {
   for (const auto& box : port::ShownMessageBoxes()) ADD_FAILURE() << box.text;
   EXPECT_FALSE(Station().LogHas("Protocol Server A"));
   EXPECT_FALSE(Station().LogHas("Protocol Server B"));
-  EXPECT_TRUE(Station().LogHas("Protocol Server C listening on port " + texts[2]));
   EXPECT_EQ(table_->GetPara(0), -1);
   EXPECT_EQ(table_->GetPara(1), -1);
+  EXPECT_NE(table_->GetPara(2), -1);
   EXPECT_NE(table_->GetPara(3), -1);
   HandlerPeer peer;
   EXPECT_FALSE(OnOtherThread([&] { return peer.Connect("127.0.0.1", ports_[1], 300); }));

@@ -33,4 +33,11 @@ void CaptureBuffer::CopyFrom(const std::uint8_t* src, std::size_t bytes) {
   std::memcpy(data_.get(), src, std::min(bytes, size_));
 }
 
+std::int64_t CaptureBuffer::CopyTo(std::uint8_t* out, std::size_t bytes) const {
+  const std::lock_guard lock(mutex_);
+  if (!data_) return -1;
+  if (out && bytes <= size_) std::memcpy(out, data_.get(), bytes);
+  return static_cast<std::int64_t>(size_);
+}
+
 }  // namespace qrv::sw

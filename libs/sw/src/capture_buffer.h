@@ -16,6 +16,9 @@ class CaptureBuffer {
   std::size_t Size() const;
   // Copies at most the buffer's own size; nothing without a buffer.
   void CopyFrom(const std::uint8_t* src, std::size_t bytes);
+  // Copies the first `bytes` bytes out, under the lock that the conversions' copies take, when the buffer holds
+  // that many. The buffer's size, or -1 without a buffer.
+  std::int64_t CopyTo(std::uint8_t* out, std::size_t bytes) const;
 
  private:
   mutable std::mutex mutex_;

@@ -137,6 +137,16 @@ QRV_EXPORT std::size_t GetCaptureBufferSize() {
   });
 }
 
+// The buffer's first `bytes` bytes into `out`, copied under the lock that the conversions write it under, so a
+// saved picture is never half of two frames. Nothing is copied when the buffer holds fewer bytes; the result is
+// the buffer's size, or -1 without a buffer.
+QRV_EXPORT long long CopyCaptureBuffer(unsigned char* out, std::size_t bytes) {
+  return Guarded(__func__, -1LL, [&]() -> long long {
+    SoftwareLibrary* library = SoftwareLibrary::Instance();
+    return library ? library->Capture().CopyTo(out, bytes) : -1;
+  });
+}
+
 QRV_EXPORT void OnCreateCaptureBuffer() {
   Guarded(__func__, [&] {
     WithLibrary([](SoftwareLibrary& l) { l.OnCreateCaptureBuffer(); });

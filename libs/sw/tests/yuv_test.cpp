@@ -190,6 +190,14 @@ TEST(BgrToGrey, MatchesTheFloatRuleForEveryColour) {
   }
 }
 
+// How many pixels of `width` bytes each differ between two pictures of the same size.
+int Mismatches(const Bytes& got, const Bytes& expected, std::size_t width) {
+  int count = 0;
+  for (std::size_t i = 0; i + width <= expected.size(); i += width)
+    count += !std::equal(&expected[i], &expected[i] + width, &got[i]);
+  return count;
+}
+
 // The vector loops compute the tables' values in integers; every (Y, U, V) must still give the table's pixel.
 // Pair i carries U = i, V = i >> 8 and the two lumas 2 (i >> 16) and 2 (i >> 16) + 1.
 TEST(YuvToBgr, MatchesTheTablesForEveryInput) {
@@ -202,21 +210,19 @@ TEST(YuvToBgr, MatchesTheTablesForEveryInput) {
     q[2] = static_cast<std::uint8_t>(2 * (i >> 16) + 1);
     q[3] = static_cast<std::uint8_t>(i >> 8);
   }
+  // The tables' picture does not depend on the level, so it is worked out once for all of them.
   const YuvTables& t = GetYuvTables();
+  Bytes expected(3 * yuv.size() / 2);
+  for (int row = 0; row < height; ++row)
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* q = &yuv[2 * (static_cast<std::size_t>(row) * width + (x & ~1))];
+      YuvPixel(t, q[x & 1 ? 2 : 0], q[1], q[3], &expected[3 * (static_cast<std::size_t>(height - 1 - row) * width + x)]);
+    }
   for (const simd::Level level : qrv::test::kSimdLevels) {
     const qrv::test::ScopedSimdLevel cap(level);
-    Bytes bgr(3 * yuv.size() / 2);
+    Bytes bgr(expected.size());
     Convert_Yuv_To_Bmp(yuv.data(), bgr.data(), width, height, 1);
-    int mismatches = 0;
-    for (int row = 0; row < height; ++row)
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t* q = &yuv[2 * (static_cast<std::size_t>(row) * width + (x & ~1))];
-        std::uint8_t expected[3];
-        YuvPixel(t, q[x & 1 ? 2 : 0], q[1], q[3], expected);
-        const std::uint8_t* got = &bgr[3 * (static_cast<std::size_t>(height - 1 - row) * width + x)];
-        mismatches += !std::equal(expected, expected + 3, got);
-      }
-    EXPECT_EQ(mismatches, 0) << qrv::test::LevelName(level);
+    EXPECT_EQ(Mismatches(bgr, expected, 3), 0) << qrv::test::LevelName(level);
   }
 }
 
@@ -224,10 +230,7 @@ TEST(YuvToBgr, MatchesTheTablesForEveryInput) {
 // places, pair p holding colours (2p, 2p + 1) and then (2p + 1, 2p).
 TEST(BgrToYuv, MatchesTheDoubleRuleForEveryColour) {
   const int pixels = 1 << 24, width = 4096, height = pixels / width;
-  for (const auto& [level, swap] : {std::pair{simd::Level::kAvx512, 0}, std::pair{simd::Level::kAvx512, 1},
-                                    std::pair{simd::Level::kAvx2, 0}, std::pair{simd::Level::kAvx2, 1},
-                                    std::pair{simd::Level::kBaseline, 0}, std::pair{simd::Level::kBaseline, 1}}) {
-    const qrv::test::ScopedSimdLevel cap(level);
+  for (const int swap : {0, 1}) {
     Bytes bgr(3 * static_cast<std::size_t>(pixels));
     for (int i = 0; i < pixels; ++i) {
       const int colour = i ^ swap;
@@ -235,16 +238,18 @@ TEST(BgrToYuv, MatchesTheDoubleRuleForEveryColour) {
       bgr[3 * static_cast<std::size_t>(i) + 1] = static_cast<std::uint8_t>(colour >> 8);
       bgr[3 * static_cast<std::size_t>(i) + 2] = static_cast<std::uint8_t>(colour >> 16);
     }
-    Bytes yuv(2 * static_cast<std::size_t>(pixels));
-    Convert_Bmp_To_Yuv(bgr.data(), yuv.data(), width, height);
-    int mismatches = 0;
+    // The rule's picture does not depend on the level, so it is worked out once for all of them.
+    Bytes expected(2 * static_cast<std::size_t>(pixels));
     for (int row = 0; row < height; ++row)
-      for (int p = 0; p < width / 2; ++p) {
-        std::uint8_t expected[4];
-        BgrPairToUyvy(&bgr[3 * (static_cast<std::size_t>(height - 1 - row) * width + 2 * p)], expected);
-        mismatches += !std::equal(expected, expected + 4, &yuv[2 * static_cast<std::size_t>(row) * width + 4 * p]);
-      }
-    EXPECT_EQ(mismatches, 0) << qrv::test::LevelName(level) << ", swap " << swap;
+      for (int p = 0; p < width / 2; ++p)
+        BgrPairToUyvy(&bgr[3 * (static_cast<std::size_t>(height - 1 - row) * width + 2 * p)],
+                      &expected[2 * static_cast<std::size_t>(row) * width + 4 * p]);
+    for (const simd::Level level : {simd::Level::kAvx512, simd::Level::kAvx2, simd::Level::kBaseline}) {
+      const qrv::test::ScopedSimdLevel cap(level);
+      Bytes yuv(expected.size());
+      Convert_Bmp_To_Yuv(bgr.data(), yuv.data(), width, height);
+      EXPECT_EQ(Mismatches(yuv, expected, 4), 0) << qrv::test::LevelName(level) << ", swap " << swap;
+    }
   }
 }
 

@@ -48,12 +48,15 @@ int BoundCount(const std::string& text, int limit, const std::string& file, cons
   const std::int64_t value = LeadingInteger(text);
   if (value < INT_MIN) return INT_MIN;
   if (value <= limit) return static_cast<int>(value);
-  const std::string where = file + " [" + (section ? section : "") + "] " + (key ? key : "");
-  if (FirstTime(where + "=" + text)) {
-    Report(where + "=" + text + " is more than " + std::to_string(limit) + ": " + std::to_string(limit) +
-           " is used.");
-  }
+  ReportStoredValue(file, section, key, text,
+                    "is more than " + std::to_string(limit) + ": " + std::to_string(limit) + " is used.");
   return limit;
+}
+
+void ReportStoredValue(const std::string& file, const char* section, const char* key, const std::string& text,
+                       const std::string& outcome) {
+  const std::string stored = file + " [" + (section ? section : "") + "] " + (key ? key : "") + "=" + text;
+  if (FirstTime(stored)) Report(stored + " " + outcome);
 }
 
 int ReadCount(const std::string& path, const char* section, const char* key, int defaultValue, int limit) {

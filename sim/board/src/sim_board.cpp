@@ -84,10 +84,12 @@ uint32_t Board::LineBytes() const {
 }
 
 long Board::Read(void* buffer, size_t count, uint64_t offset) {
-  if (EffectiveFaults(*this)->dead) {
+  const std::shared_ptr<const Faults> faults = EffectiveFaults(*this);
+  if (faults->dead) {
     errno = EIO;
     return -1;
   }
+  if (faults->shortReads) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   std::memset(out, 0, count);
   if (offset == kIdentityOffset && count <= 4) {

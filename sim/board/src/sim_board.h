@@ -40,6 +40,7 @@ struct Faults {
   bool mcuBadPage = false;
   bool overCurrent = false;  // the module draws ten times its dynamic current on every supply
   bool nodeOpenFails = false;  // none of the board's driver nodes opens
+  bool shortReads = false;     // register-node reads succeed but move no byte
   std::set<int> badCrcLines;
   ServiceFaults services;
 };

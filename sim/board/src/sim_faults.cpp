@@ -24,6 +24,7 @@ bool SetSwitch(Faults& faults, const std::string& name, const std::string& value
   else if (name == "mcu_bad_page") faults.mcuBadPage = on;
   else if (name == "over_current") faults.overCurrent = on;
   else if (name == "node_open_fails") faults.nodeOpenFails = on;
+  else if (name == "short_reads") faults.shortReads = on;
   else if (name == "bad_crc_lines") {
     faults.badCrcLines.clear();
     if (!on) return true;
@@ -67,6 +68,7 @@ Faults Merge(Faults faults, const Faults& every) {
   faults.mcuBadPage |= every.mcuBadPage;
   faults.overCurrent |= every.overCurrent;
   faults.nodeOpenFails |= every.nodeOpenFails;
+  faults.shortReads |= every.shortReads;
   faults.badCrcLines.insert(every.badCrcLines.begin(), every.badCrcLines.end());
   MergeServiceFaults(faults.services, every.services);
   return faults;

@@ -13,6 +13,11 @@ namespace util::ini {
 // range: INT_MIN); each reader keeps its own rule for it.
 int BoundCount(const std::string& text, int limit, const std::string& file, const char* section, const char* key);
 
+// One line in the platform error log: "<file> [<section>] <key>=<text> <outcome>", for a stored value that is
+// not used as stored; said once per stored value and process.
+void ReportStoredValue(const std::string& file, const char* section, const char* key, const std::string& text,
+                       const std::string& outcome);
+
 // BoundCount of [section] key of the file at path, or of the default when the file, section or key is missing.
 int ReadCount(const std::string& path, const char* section, const char* key, int defaultValue, int limit);
 
