@@ -33,6 +33,7 @@
 #include "MenuTable.h"
 #include "QRVBaseApp.h"
 #include "QRVBaseDlg.h"
+#include "SiteCtrl.h"
 #include "SimModelStation.h"
 #include "StationRun.h"
 #include "StationSetup.h"
@@ -217,6 +218,93 @@ std::string MainWindowState(const CQRVBaseDlg& main) {
 }
 void DoubleClickView(Station& s) {
   if (CBaseDraw* view = s.main.SiteView(0)) DoubleClick(*view, view->rect().center());
+}
+
+// ---- the item list's right-click menu on site A
+
+constexpr char kSpecItemDll[] = "InitMemoryItem.dll";
+constexpr char kSpecItemTitle[] = "QRV Init";
+
+CSiteCtrl* SiteAList(Station& s) { return s.panel.ItemList(0); }
+
+int RowOfDll(const CSiteCtrl& list, const char* dll) {
+  for (int row = 0; row < list.rowCount(); ++row)
+    if (list.GetItemText(row, CSiteCtrl::kColDll) == QLatin1String(dll)) return row;
+  return -1;
+}
+
+// The row selected with a left click, then the right button pressed on it. The menu runs its own loop inside
+// the press, so the pick is scheduled before the press and works the menu from there; a menu the pick leaves
+// open is closed, so a failed pick never leaves the test waiting.
+bool RightClickRow(CSiteCtrl& list, int row, const std::function<void(QMenu&)>& pick) {
+  QWidget& viewport = *list.viewport();
+  QWindow* window = WindowOf(viewport);
+  if (window == nullptr || row < 0 || row >= list.rowCount()) return false;
+  const QPoint at = list.visualRect(list.model()->index(row, CSiteCtrl::kColItem)).center();
+  Click(viewport, at);
+  if (!qrv::test::ProcessEventsUntil([&] { return list.GetSelectionMark() == row; })) return false;
+  bool picked = false;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu.isNull() || !menu->isVisible()) return;
+    watch.stop();
+    picked = true;
+    pick(*menu);
+    if (!menu.isNull() && menu->isVisible()) menu->close();
+  });
+  watch.start();
+  QTest::mousePress(window, Qt::RightButton, {}, InWindow(viewport, at));
+  QTest::mouseRelease(window, Qt::RightButton, {}, InWindow(viewport, at));
+  return qrv::test::ProcessEventsUntil([&] { return picked; });
+}
+
+// The command clicked in the opened menu, pictured first.
+std::function<void(QMenu&)> PickCommand(const char* command) {
+  return [command](QMenu& menu) {
+    qrv::test::SaveScreenshot(menu, std::string("windows_e2e_item_list_menu_") + command);
+    for (QAction* action : menu.actions())
+      if (action->text() == QLatin1String(command)) Click(menu, menu.actionGeometry(action).center());
+  };
+}
+
+// The command on the row of `dll` in site A's list.
+void ItemListCommand(Station& s, const char* dll, const char* command) {
+  if (CSiteCtrl* list = SiteAList(s)) RightClickRow(*list, RowOfDll(*list, dll), PickCommand(command));
+}
+
+std::string ResultOfRow(Station& s, const char* dll) {
+  const CSiteCtrl* list = SiteAList(s);
+  const int row = list != nullptr ? RowOfDll(*list, dll) : -1;
+  return row < 0 ? std::string("<no row for ") + dll + ">"
+                 : list->GetItemText(row, CSiteCtrl::kColResult).toStdString();
+}
+
+std::string CaptureShown(Station& s) {
+  const CBaseDraw* view = s.main.SiteView(0);
+  return view == nullptr ? std::string("<no view>")
+                         : "captured=" + std::to_string(view->CapturedImage()) + " name=" + view->CaptureName();
+}
+
+std::string ItemNameOfRow(Station& s, const char* dll) {
+  const CSiteCtrl* list = SiteAList(s);
+  const int row = list != nullptr ? RowOfDll(*list, dll) : -1;
+  return row < 0 ? std::string() : list->GetItemText(row, CSiteCtrl::kColItem).toStdString();
+}
+
+// The window's focus moved from its first button to the second by Tab.
+Shows FocusOn(const char* id) {
+  return [id](Station&, QWidget& w) {
+    const QWidget* focus = w.focusWidget();
+    return focus != nullptr && focus->objectName() == QLatin1String(id);
+  };
+}
+Seen FocusName() {
+  return [](Station&, QWidget& w) {
+    const QWidget* focus = w.focusWidget();
+    return "focus on " + (focus == nullptr ? std::string("nothing") : focus->objectName().toStdString());
+  };
 }
 
 // ---- the inputs and the states most rows share
@@ -455,6 +543,25 @@ const std::vector<WindowRow>& StationRows() {
        AlreadyClosed},
       {"about: Escape closes it", "Tarvesta System", true, MainCommand("About", kAbout), Escape(),
        Hidden(), Visibility(), AlreadyClosed},
+      {"item list's Spec: the item's own settings window takes Tab", kSpecItemTitle, false,
+       [](Station& s) { ItemListCommand(s, kSpecItemDll, "Spec"); },
+       [](Station&, QWidget& w) { Key(w, Qt::Key_Tab); }, FocusOn("15000"), FocusName(), ClickOn("3")},
+      {"item list's Before Image: the site's view shows the row's capture", nullptr, false, [](Station&) {},
+       [](Station& s, QWidget&) { ItemListCommand(s, kSpecItemDll, "Before Image"); },
+       [](Station& s, QWidget&) {
+         const CBaseDraw* view = s.main.SiteView(0);
+         return view != nullptr && view->CapturedImage() && view->CaptureName() == ItemNameOfRow(s, kSpecItemDll) &&
+                !view->CaptureName().empty();
+       },
+       [](Station& s, QWidget&) { return CaptureShown(s) + ", row's item " + ItemNameOfRow(s, kSpecItemDll); },
+       nullptr},
+      {"item list's Site Test: the site tests its items", nullptr, false, [](Station&) {},
+       [](Station& s, QWidget&) { ItemListCommand(s, kSpecItemDll, "Site Test"); },
+       [](Station& s, QWidget&) {
+         const std::string result = ResultOfRow(s, kSpecItemDll);
+         return result == "PASS" || result == "FAIL";
+       },
+       [](Station& s, QWidget&) { return "result " + ResultOfRow(s, kSpecItemDll); }, nullptr},
       {"login: LogOut takes the station back to the operator", "Login", true, MainCommand("File", kLogin),
        ClickOn("LogOut"),
        // The panel takes the login from the window once its loop has returned; the window shows it first.
@@ -582,6 +689,7 @@ bool GiveEveryLevelAllRights(const std::string& station) {
   std::vector<const MenuPopup*> groups;
   for (const auto* menu : {&menu_table::MainMenu(), &menu_table::PanelMenu()})
     for (const MenuPopup& group : *menu) groups.push_back(&group);
+  groups.push_back(&menu_table::ItemListMenu());
   bool written = true;
   for (const char* level : {"OP_", "MT_", "EN_"}) {
     for (const MenuPopup* group : groups) {
@@ -592,6 +700,13 @@ bool GiveEveryLevelAllRights(const std::string& station) {
     }
   }
   return written;
+}
+
+// Site A lists, after the model's item, an item that has its own settings window.
+bool RegisterSpecItemOnSiteA(const std::string& station) {
+  const std::string list = station + "/Ref/" + qrv::test::kSimModel + "/DllManager.ini";
+  return port::ini::WriteString(list, "A.QRV_DLL_LOAD", "Count", "2") &&
+         port::ini::WriteString(list, "A.QRV_DLL_LOAD", "1", (std::string(kSpecItemDll) + ",1,1").c_str());
 }
 
 void RunStationInProcess() {
@@ -615,6 +730,7 @@ void DriveStation(const std::string& table, std::map<std::string, std::string> e
   const std::vector<int> ports = qrv::test::FreeLoopbackPorts(qrv::test::kServers);
   ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports)) << "the built station is missing";
   ASSERT_TRUE(GiveEveryLevelAllRights(station));
+  ASSERT_TRUE(RegisterSpecItemOnSiteA(station));
   const qrv::test::StationRegistry registry(dir);
   env[kInStation] = table;
   qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, env), WINDOWS_TEST_PROGRAM,
