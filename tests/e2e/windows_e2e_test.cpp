@@ -30,6 +30,7 @@
 #include "BaseDraw.h"
 #include "CommandMenuBar.h"
 #include "DynamicDlg.h"
+#include "FontStatic.h"
 #include "MenuTable.h"
 #include "QRVBaseApp.h"
 #include "QRVBaseDlg.h"
@@ -38,6 +39,7 @@
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "port/ini.h"
+#include "port/registry.h"
 #include "qrv_test/free_ports.h"
 #include "qrv_test/modal_driver.h"
 #include "qrv_test/screenshot.h"
@@ -220,6 +222,17 @@ void DoubleClickView(Station& s) {
   if (CBaseDraw* view = s.main.SiteView(0)) DoubleClick(*view, view->rect().center());
 }
 
+// screens/windows_e2e_<the text in letters and digits>.png
+std::string ScreenName(const char* text) {
+  std::string name = "windows_e2e_";
+  for (const char* c = text; *c != '\0'; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c)) != 0)
+      name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    else if (name.back() != '_')
+      name += '_';
+  return name;
+}
+
 // ---- the item list's right-click menu on site A
 
 constexpr char kSpecItemDll[] = "InitMemoryItem.dll";
@@ -240,7 +253,9 @@ bool RightClickRow(CSiteCtrl& list, int row, const std::function<void(QMenu&)>& 
   QWidget& viewport = *list.viewport();
   QWindow* window = WindowOf(viewport);
   if (window == nullptr || row < 0 || row >= list.rowCount()) return false;
-  const QPoint at = list.visualRect(list.model()->index(row, CSiteCtrl::kColItem)).center();
+  const QModelIndex cell = list.model()->index(row, CSiteCtrl::kColItem);
+  list.scrollTo(cell);
+  const QPoint at = list.visualRect(cell).center();
   Click(viewport, at);
   if (!qrv::test::ProcessEventsUntil([&] { return list.GetSelectionMark() == row; })) return false;
   bool picked = false;
@@ -263,7 +278,7 @@ bool RightClickRow(CSiteCtrl& list, int row, const std::function<void(QMenu&)>& 
 // The command clicked in the opened menu, pictured first.
 std::function<void(QMenu&)> PickCommand(const char* command) {
   return [command](QMenu& menu) {
-    qrv::test::SaveScreenshot(menu, std::string("windows_e2e_item_list_menu_") + command);
+    qrv::test::SaveScreenshot(menu, ScreenName((std::string("item list menu ") + command).c_str()));
     for (QAction* action : menu.actions())
       if (action->text() == QLatin1String(command)) Click(menu, menu.actionGeometry(action).center());
   };
@@ -293,6 +308,12 @@ std::string ItemNameOfRow(Station& s, const char* dll) {
   return row < 0 ? std::string() : list->GetItemText(row, CSiteCtrl::kColItem).toStdString();
 }
 
+// ---- the inputs and the states most rows share
+
+using Input = std::function<void(Station&, QWidget&)>;
+using Shows = std::function<bool(Station&, QWidget&)>;
+using Seen = std::function<std::string(Station&, QWidget&)>;
+
 // The window's focus moved from its first button to the second by Tab.
 Shows FocusOn(const char* id) {
   return [id](Station&, QWidget& w) {
@@ -306,12 +327,6 @@ Seen FocusName() {
     return "focus on " + (focus == nullptr ? std::string("nothing") : focus->objectName().toStdString());
   };
 }
-
-// ---- the inputs and the states most rows share
-
-using Input = std::function<void(Station&, QWidget&)>;
-using Shows = std::function<bool(Station&, QWidget&)>;
-using Seen = std::function<std::string(Station&, QWidget&)>;
 
 Input ClickOn(const char* id) {
   return [id](Station&, QWidget& w) {
@@ -561,7 +576,9 @@ const std::vector<WindowRow>& StationRows() {
          const std::string result = ResultOfRow(s, kSpecItemDll);
          return result == "PASS" || result == "FAIL";
        },
-       [](Station& s, QWidget&) { return "result " + ResultOfRow(s, kSpecItemDll); }, nullptr},
+       [](Station& s, QWidget&) {
+         return "result " + ResultOfRow(s, kSpecItemDll) + ", site label " + s.panel.ResultLabel(0)->text().toStdString();
+       }, nullptr},
       {"login: LogOut takes the station back to the operator", "Login", true, MainCommand("File", kLogin),
        ClickOn("LogOut"),
        // The panel takes the login from the window once its loop has returned; the window shows it first.
@@ -604,25 +621,14 @@ std::string RowLine(const WindowRow& row, const std::string& outcome) {
   return std::string("window row [") + row.name + "]: " + outcome;
 }
 
-// screens/windows_e2e_<the row's name in letters and digits>.png
-std::string ScreenName(const WindowRow& row) {
-  std::string name = "windows_e2e_";
-  for (const char* c = row.name; *c != '\0'; ++c)
-    if (std::isalnum(static_cast<unsigned char>(*c)) != 0)
-      name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    else if (name.back() != '_')
-      name += '_';
-  return name;
-}
-
 // The input, the state, a picture of it, and the close; a window the input closes is pictured as it opened.
 std::string WorkWindow(Station& s, const WindowRow& row, QWidget& opened) {
   QPointer<QWidget> window = &opened;
-  qrv::test::SaveScreenshot(*window, ScreenName(row));
+  qrv::test::SaveScreenshot(*window, ScreenName(row.name));
   row.input(s, *window);
   const bool shown = qrv::test::ProcessEventsUntil([&] { return !window.isNull() && row.shows(s, *window); });
   if (window.isNull()) return "the window went away";
-  if (window->isVisible()) qrv::test::SaveScreenshot(*window, ScreenName(row));
+  if (window->isVisible()) qrv::test::SaveScreenshot(*window, ScreenName(row.name));
   const std::string seen = shown ? std::string() : "shows " + row.seen(s, *window);
   if (row.close) row.close(s, *window);
   const bool closed =
@@ -714,6 +720,10 @@ void RunStationInProcess() {
   static char name[] = "QRVBase";
   static char* argv[] = {name, nullptr};
   qAddPreRoutine(ScheduleRows);
+  // The test's own program file stands in for the station's, whose version the model names: the check is
+  // waived as an engineer waives it, so a site's run reaches its items.
+  ASSERT_TRUE(port::registry::WriteDword(port::registry::Root::CurrentUser, "Software\\QRV\\Platform\\SYSTEM\\",
+                                         "SystemVersionByPass", 1));
   CQRVBaseApp app(argc, argv);
   EXPECT_EQ(app.InitInstance(), 0);
 }
