@@ -474,6 +474,27 @@ struct WindowRow {
 const std::vector<WindowRow>& StationRows() {
   using namespace menu_table;
   static const std::vector<WindowRow> rows = {
+      {"item list's Spec: the item's own settings window takes Tab", kSpecItemTitle, false,
+       [](Station& s) { ItemListCommand(s, kSpecItemDll, "Spec"); },
+       [](Station&, QWidget& w) { Key(w, Qt::Key_Tab); }, FocusOn("15000"), FocusName(), ClickOn("3")},
+      {"item list's Before Image: the site's view shows the row's capture", nullptr, false, [](Station&) {},
+       [](Station& s, QWidget&) { ItemListCommand(s, kSpecItemDll, "Before Image"); },
+       [](Station& s, QWidget&) {
+         const CBaseDraw* view = s.main.SiteView(0);
+         return view != nullptr && view->CapturedImage() && view->CaptureName() == ItemNameOfRow(s, kSpecItemDll) &&
+                !view->CaptureName().empty();
+       },
+       [](Station& s, QWidget&) { return CaptureShown(s) + ", row's item " + ItemNameOfRow(s, kSpecItemDll); },
+       nullptr},
+      {"item list's Site Test: the site tests its items", nullptr, false, [](Station&) {},
+       [](Station& s, QWidget&) { ItemListCommand(s, kSpecItemDll, "Site Test"); },
+       [](Station& s, QWidget&) {
+         const std::string result = ResultOfRow(s, kSpecItemDll);
+         return result == "PASS" || result == "FAIL";
+       },
+       [](Station& s, QWidget&) {
+         return "result " + ResultOfRow(s, kSpecItemDll) + ", site label " + s.panel.ResultLabel(0)->text().toStdString();
+       }, nullptr},
       {"hardware setup: SDP On greys itself", kHardwareTitle, false, OpenHardware, ClickOn("7018"),
        [](Station&, QWidget& w) { return !Child<QWidget>(&w, "7018")->isEnabled(); },
        [](Station&, QWidget& w) { return "SDP On enabled=" + std::to_string(Child<QWidget>(&w, "7018")->isEnabled()); },
@@ -558,27 +579,6 @@ const std::vector<WindowRow>& StationRows() {
        AlreadyClosed},
       {"about: Escape closes it", "Tarvesta System", true, MainCommand("About", kAbout), Escape(),
        Hidden(), Visibility(), AlreadyClosed},
-      {"item list's Spec: the item's own settings window takes Tab", kSpecItemTitle, false,
-       [](Station& s) { ItemListCommand(s, kSpecItemDll, "Spec"); },
-       [](Station&, QWidget& w) { Key(w, Qt::Key_Tab); }, FocusOn("15000"), FocusName(), ClickOn("3")},
-      {"item list's Before Image: the site's view shows the row's capture", nullptr, false, [](Station&) {},
-       [](Station& s, QWidget&) { ItemListCommand(s, kSpecItemDll, "Before Image"); },
-       [](Station& s, QWidget&) {
-         const CBaseDraw* view = s.main.SiteView(0);
-         return view != nullptr && view->CapturedImage() && view->CaptureName() == ItemNameOfRow(s, kSpecItemDll) &&
-                !view->CaptureName().empty();
-       },
-       [](Station& s, QWidget&) { return CaptureShown(s) + ", row's item " + ItemNameOfRow(s, kSpecItemDll); },
-       nullptr},
-      {"item list's Site Test: the site tests its items", nullptr, false, [](Station&) {},
-       [](Station& s, QWidget&) { ItemListCommand(s, kSpecItemDll, "Site Test"); },
-       [](Station& s, QWidget&) {
-         const std::string result = ResultOfRow(s, kSpecItemDll);
-         return result == "PASS" || result == "FAIL";
-       },
-       [](Station& s, QWidget&) {
-         return "result " + ResultOfRow(s, kSpecItemDll) + ", site label " + s.panel.ResultLabel(0)->text().toStdString();
-       }, nullptr},
       {"login: LogOut takes the station back to the operator", "Login", true, MainCommand("File", kLogin),
        ClickOn("LogOut"),
        // The panel takes the login from the window once its loop has returned; the window shows it first.
