@@ -21,15 +21,6 @@ void PrepareDisplay() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-// Shown without a modal loop: a modal main window would block every window it does not own, and the system
-// libraries own theirs. Its confirmed close ends the program; a library window closing last does not.
-void RunMainWindow(CQRVBaseDlg& mainWindow) {
-  QApplication::setQuitOnLastWindowClosed(false);
-  QObject::connect(&mainWindow, &QDialog::finished, QCoreApplication::instance(), &QCoreApplication::quit);
-  mainWindow.show();
-  QApplication::exec();
-}
-
 }  // namespace
 
 CQRVBaseApp::CQRVBaseApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
@@ -62,7 +53,9 @@ int CQRVBaseApp::InitInstance() {
     SignalCloser signalClose;
     CQRVBaseDlg mainWindow;
     signalClose.SetClose([&mainWindow] { mainWindow.RequestExit(); });
-    RunMainWindow(mainWindow);
+    // A library window closing last does not end the program; the main window's confirmed close does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    mainWindow.Run();
   }
   SetTaskbarAlwaysOnTop();
   return 0;

@@ -45,17 +45,21 @@ void ErrorList::Clear() {
 
 void ErrorList::Update(const std::vector<ItemRow>& rows, const std::string& key) {
   const std::lock_guard lock(m_lock);
+  Count(m_rows, rows, key);
+  Store();
+}
+
+void ErrorList::Count(std::vector<ErrorListRow>& list, const std::vector<ItemRow>& rows, const std::string& key) {
   for (const ItemRow& row : rows) {
     if (row.code.empty() || row.code == "0") continue;
     const ErrorListRow failure{row.errorMsg, row.code, 1, row.item, key};
-    const auto entry = std::find_if(m_rows.begin(), m_rows.end(),
+    const auto entry = std::find_if(list.begin(), list.end(),
                                     [&](const ErrorListRow& listed) { return SameFailure(listed, failure); });
-    if (entry != m_rows.end())
+    if (entry != list.end())
       ++entry->count;
     else
-      m_rows.push_back(failure);
+      list.push_back(failure);
   }
-  Store();
 }
 
 std::vector<ErrorListRow> ErrorList::Rows() const {

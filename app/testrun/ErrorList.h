@@ -34,6 +34,8 @@ class ErrorList {
   void Clear();
   // Counts the failed rows (code neither "0" nor empty) of one test under the key text, then stores the list.
   void Update(const std::vector<ItemRow>& rows, const std::string& key);
+  // The same count into a list that is not stored.
+  static void Count(std::vector<ErrorListRow>& list, const std::vector<ItemRow>& rows, const std::string& key);
   std::vector<ErrorListRow> Rows() const;
   // Takes the order the screen shows (a header sort); rows it does not show yet stay behind, in their order.
   // Counts and the next stores keep that order.

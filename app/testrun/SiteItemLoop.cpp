@@ -20,6 +20,19 @@ std::string FileNameOf(std::string item) {
   return item;
 }
 
+// The run's records and counts belong to the lot its site holds at its start, whatever ends the run.
+class LotRun {
+ public:
+  LotRun(SiteRunHost& host, int site) : m_host(host), m_site(site) { m_host.BeginLotRun(m_site); }
+  ~LotRun() { m_host.EndLotRun(m_site); }
+  LotRun(const LotRun&) = delete;
+  LotRun& operator=(const LotRun&) = delete;
+
+ private:
+  SiteRunHost& m_host;
+  const int m_site;
+};
+
 }  // namespace
 
 void CTestThread::RunOnce() {
@@ -29,6 +42,7 @@ void CTestThread::RunOnce() {
     if (hold.Refused()) {
       RefuseBoard();
     } else {
+      const LotRun lot(m_owner, m_nSite);
       RunState run;
       BeginRun(run);
       RunItems(run);
@@ -90,7 +104,6 @@ void CTestThread::BeginRun(RunState& run) {
   run.runWatch.Start();
   m_memory.SetStopButtonFlag(0);
   m_memory.SetSiteStopFlag(m_nSite, 0);
-  m_owner.SetLogHeader(m_nSite);
   m_owner.ReloadSiteCycleEnd(m_nSite);
   m_owner.ClearLog(m_nSite);
   run.itemWatch.SetTimeStamp();

@@ -45,8 +45,13 @@ class SiteRunHost {
   // with its entry's total attempts (0 and 1 both mean one call).
   virtual std::vector<ItemRow> LoadSiteItems(int site) = 0;
 
+  // --- the lot: a run is logged and counted under the lot its site holds at the run's start
+  // Starts the site's test log file of that lot; the site keeps the lot until EndLotRun.
+  virtual void BeginLotRun(int site) = 0;
+  // After the run's records and counts; a lot that changed during the run takes the site over here.
+  virtual void EndLotRun(int site) = 0;
+
   // --- test log
-  virtual void SetLogHeader(int site) = 0;
   virtual void ClearLog(int site) = 0;
   virtual void SetLogBody(int site, int row, int attempts, const ItemRow& item) = 0;
   virtual void SetLogEnd(int site, const TestLogEnd& end) = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // One site's test log file: one CSV per site, day and lot that keeps every test item by item, its End cycle
 // rows and its end block, and at a lot end the yield and error-list summaries. Each site has its own
-// writer, used from that site's test thread; the lot-end summaries come from the UI thread while no site
-// runs. Only SetLogHeader creates the file; every other write starts it first when it is missing, and
+// writer, used from that site's test thread; the lot-end summaries come between the site's runs, from the UI
+// thread or from the site's thread as its last run of the lot ends. Only SetLogHeader creates the file; every other write starts it first when it is missing, and
 // every write that fails is reported to the platform error log.
 #include <ctime>
 #include <functional>

@@ -10,15 +10,17 @@
 #include <vector>
 
 #include "handler/handler_peer.h"
+#include "qrv_test/wait.h"
 
 namespace qrv::test {
 
 // The shipped models' handler link: eight sites on four servers, two sites each.
 inline constexpr int kSites = 8;
 inline constexpr int kServers = 4;
-// How long a station under the sanitizers on a loaded two-core machine may take to connect and to answer.
-inline constexpr int kConnectMs = 60000;
-inline constexpr int kResultMs = 30000;
+// How long a station under the sanitizers on a loaded machine may take to connect and to answer: a station
+// that starts while every core is busy answers its first start only after it has loaded everything.
+inline constexpr int kConnectMs = static_cast<int>(kWaitLimit.count());
+inline constexpr int kResultMs = static_cast<int>(kWaitLimit.count());
 
 class StationProcess {
  public:

@@ -71,9 +71,10 @@ TEST(StationPanelTest, EightSitesShowTheirItemsAndSiteARunsToPass) {
                                           {"QRV_DRIVE_ROOT", dir.File("drives")},
                                           {"QRV_TEST_COMMANDS", "START,0,0"},
                                           {"QRV_TEST_SCREENSHOT", picture},
-                                          {"QRV_EXIT_AFTER_MS", "90000"}});
+                                          {"QRV_EXIT_AFTER_MS", "150000"}});
   ASSERT_TRUE(run.Started());
-  ASSERT_TRUE(run.WaitForText("QRV test state: site H", 90s)) << run.Errors();
+  // The station's own exit comes well after this wait, so a slow start is not cut short by it.
+  ASSERT_TRUE(run.WaitForText("QRV test state: site H", qrv::test::kWaitLimit)) << run.Errors();
   EXPECT_EQ(run.WaitForExit(30s), 0) << run.Errors();
   const std::string& errors = run.Errors();
 

@@ -3,7 +3,7 @@
 // End cycle after every test. Each site's test log file must hold every run item by item in its columns and
 // order, with its End cycle rows and end block; the station's error list must count exactly the failures the
 // handler was sent; the lot counts and time totals must agree with the logs; and the handler's lot change
-// must close every file with the lot's summaries and start the counts again.
+// must close every file with the lot's summaries and start the counts again, also while sites test.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -28,6 +29,7 @@
 #include "qrv_test/free_ports.h"
 #include "qrv_test/station_copy.h"
 #include "qrv_test/temp_dir.h"
+#include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -402,6 +404,146 @@ TEST(RecordsE2eTest, EightSitesOfThirtyModulesLeaveTheirLogsCountsAndErrorListAn
     LogReader fresh(Lines(qrv::test::ReadFile(TestLogOf(station, static_cast<char>('A' + site), kNextLot))), site);
     fresh.Header();
     EXPECT_TRUE(fresh.AtEnd());
+  }
+  if (HasFailure()) ADD_FAILURE() << run.Errors();
+}
+
+// The lot command while three servers keep their sites testing back to back, sent on the fourth: the station
+// holds the lot at once, and every run that starts after that is logged and counted under it. A run under way
+// at the change stays whole in the old lot, whose file then ends with the lot's summary.
+TEST(RecordsE2eTest, ALotSentWhileSitesTestBackToBackTakesEveryRunThatStartsAfterIt) {
+  constexpr int kTesting = kServers - 1;
+  constexpr int kLotModules = 16;
+  qrv::test::TempDir dir;
+  const std::string station = dir.File("station");
+  ASSERT_TRUE(qrv::test::CopyBuiltStation(station)) << "the built station is missing";
+  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
+  ASSERT_EQ(ports.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
+  ASSERT_TRUE(WriteModel(station, ports));
+  const std::string config = station + "/Ref/Init_Model/Config.ini";
+  const qrv::test::StationRegistry registry(dir);
+
+  std::mutex lock;
+  int results = 0;
+  bool lotSeen = false;
+  std::string lotFailure;
+  // Per testing server, the first of its starts (module * 2, + 1 for its second site) sent after the station
+  // was seen holding the new lot.
+  std::vector<int> firstStartAfter(kTesting, 2 * kLotModules);
+  std::vector<std::vector<std::string>> failures(kTesting);
+
+  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{"QRV_EXIT_AFTER_MS", "240000"}}));
+  ASSERT_TRUE(run.Started());
+  qrv::test::DriveServers(run, kServers, [&](int server) {
+    if (server == kTesting) {
+      const auto resultsSoFar = [&] {
+        const std::lock_guard held(lock);
+        return results;
+      };
+      if (const auto came = qrv::test::WaitUntil(resultsSoFar, [&](int seen) { return seen >= 2 * kTesting; });
+          !came) {
+        const std::lock_guard held(lock);
+        lotFailure = std::string("the sites gave no results before the lot command: ") + came.message();
+        return;
+      }
+      handler::HandlerPeer peer;
+      if (!peer.Connect("127.0.0.1", ports[static_cast<std::size_t>(server)], kConnectMs) ||
+          !peer.SendCommand('M', "LOT", std::string("@LOT=") + kNextLot)) {
+        const std::lock_guard held(lock);
+        lotFailure = "the lot command was not sent";
+        return;
+      }
+      const auto stored = qrv::test::WaitUntilEq(
+          [&] { return port::ini::ReadString(config, "LOT_NUMBER", "number", ""); }, std::string(kNextLot));
+      const std::lock_guard held(lock);
+      if (!stored) lotFailure = std::string("Config.ini never held the new lot: ") + stored.message();
+      lotSeen = static_cast<bool>(stored);
+      return;
+    }
+    handler::HandlerPeer peer;
+    failures[static_cast<std::size_t>(server)] = qrv::test::TestSiteModules(
+        peer, server, ports[static_cast<std::size_t>(server)], kLotModules,
+        [&](int site, int module, const std::string&) {
+          const std::lock_guard held(lock);
+          ++results;
+          const int start = module * 2 + (site == server ? 0 : 1);
+          int& first = firstStartAfter[static_cast<std::size_t>(server)];
+          if (lotSeen && start + 1 < first) first = start + 1;
+          return std::string();
+        });
+  });
+  ASSERT_TRUE(lotFailure.empty()) << lotFailure << "\n" << run.Errors();
+  for (const std::vector<std::string>& link : failures)
+    for (const std::string& failure : link) ADD_FAILURE() << failure;
+  ASSERT_FALSE(HasFailure()) << run.Errors();
+
+  // Each testing site's runs: a first part in the old lot's file, the rest in the new lot's, counted there.
+  std::map<std::tuple<std::string, std::string, std::string>, int> newFailures;  // (site, item, code)
+  std::vector<int> split(kSites, 0);
+  std::vector<int> newPasses(kSites, 0);
+  for (int server = 0; server < kTesting; ++server) {
+    for (const int site : {server, server + kServers}) {
+      const int firstAfter = firstStartAfter[static_cast<std::size_t>(server)];
+      const int firstModuleAfter = (firstAfter + (site == server ? 1 : 0)) / 2;
+      const std::string oldLog = qrv::test::ReadFile(TestLogOf(station, static_cast<char>('A' + site), kLot));
+      for (const std::string& line : Lines(oldLog))
+        if (line.find(", Test Start Time,") != std::string::npos) ++split[static_cast<std::size_t>(site)];
+      const int before = split[static_cast<std::size_t>(site)];
+      EXPECT_LT(firstAfter, 2 * kLotModules) << "server " << server << " started nothing after the lot was stored";
+      EXPECT_LE(before, firstModuleAfter) << "site " << site << ": a run started after the change is in the old lot";
+      // The items' codes follow a run's number in its lot, which starts again with the new lot.
+      for (int module = before; module < kLotModules; ++module) {
+        const Expected want = ExpectedRun(site, module - before);
+        if (want.handlerCode == 0) {
+          ++newPasses[static_cast<std::size_t>(site)];
+          continue;
+        }
+        const auto& [item, code] = want.rows.back();
+        ++newFailures[{std::to_string(site), item->name, std::to_string(code)}];
+      }
+    }
+  }
+  const auto recorded = [&] {
+    for (int server = 0; server < kTesting; ++server)
+      for (const int site : {server, server + kServers})
+        if (port::ini::ReadString(config, port::Format("LOT_COUNT_%d", site).c_str(), "TOTAL", "") !=
+            std::to_string(kLotModules - split[static_cast<std::size_t>(site)]))
+          return false;
+    return true;
+  };
+  ASSERT_TRUE(WaitUntil(run, recorded, 60s)) << "the new lot's counts never came\n" << run.Errors();
+  std::map<std::tuple<std::string, std::string, std::string>, int> listed;
+  for (const ErrorRow& row : ReadErrorList(config)) listed[{row.site, row.itemName, row.code}] = row.count;
+  EXPECT_EQ(listed, newFailures) << "the error list counts the new lot's failures alone";
+  run.WaitForExit(0ms);
+
+  for (int server = 0; server < kTesting; ++server) {
+    for (const int site : {server, server + kServers}) {
+      const int before = split[static_cast<std::size_t>(site)];
+      const std::string section = port::Format("LOT_COUNT_%d", site);
+      EXPECT_EQ(port::ini::ReadString(config, section.c_str(), "PASS", ""),
+                std::to_string(newPasses[static_cast<std::size_t>(site)]))
+          << section;
+
+      LogReader old(Lines(qrv::test::ReadFile(TestLogOf(station, static_cast<char>('A' + site), kLot))), site);
+      old.Header();
+      int oldPasses = 0;
+      for (int module = 0; module < before && !HasFailure(); ++module) {
+        const Expected want = ExpectedRun(site, module);
+        old.Run(module, want.handlerCode);
+        if (want.handlerCode == 0) ++oldPasses;
+      }
+      old.Expect("");
+      old.Expect("");
+      old.Expect(port::Format(", Total: %d, Pass: %d, Fail: %d, Yield: %s", before, oldPasses, before - oldPasses,
+                              YieldText(oldPasses, before).c_str()));
+
+      LogReader fresh(Lines(qrv::test::ReadFile(TestLogOf(station, static_cast<char>('A' + site), kNextLot))), site);
+      fresh.Header();
+      for (int number = 0; number < kLotModules - before && !HasFailure(); ++number)
+        fresh.Run(number, ExpectedRun(site, number).handlerCode);
+      EXPECT_TRUE(fresh.AtEnd()) << fresh.Where() << ": " << fresh.Next();
+    }
   }
   if (HasFailure()) ADD_FAILURE() << run.Errors();
 }

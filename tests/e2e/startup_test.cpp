@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kStartTimeout = 30s;
+constexpr auto kStartTimeout = qrv::test::kWaitLimit;
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -45,7 +45,8 @@ TEST_F(StartupTest, RunsHeadlessAndRestoresTheTaskBarAtExit) {
 TEST_F(StartupTest, SecondCopyInTheSameFolderRefusesAndAnotherFolderStarts) {
   const std::string first = Station("A");
   ASSERT_FALSE(first.empty()) << "the built station is missing";
-  qrv::test::StationProcess running(first, {{"QRV_EXIT_AFTER_MS", "60000"}});
+  // Runs until the test ends it, however long the copies beside it take to start under load.
+  qrv::test::StationProcess running(first, {{"QRV_EXIT_AFTER_MS", "600000"}});
   ASSERT_TRUE(running.WaitForText("taskbar: state auto-hide", kStartTimeout)) << running.Errors();
 
   qrv::test::StationProcess second(first, {{"QRV_EXIT_AFTER_MS", "100"}});

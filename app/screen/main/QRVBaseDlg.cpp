@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <algorithm>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -338,9 +339,10 @@ void CQRVBaseDlg::EnlargeSiteView(int site) {
   if (enlarged == nullptr) return;
   for (int other = 0; other < m_nViewCount; ++other)
     if (CBaseDraw* view = SiteView(other)) view->setVisible(other == site);
+  if (!m_bEnlarged) m_normalGeometry = geometry();
   m_bEnlarged = true;
   m_nEnlargedSite = site;
-  setWindowFlag(Qt::FramelessWindowHint, true);
+  SetCaptionShown(false);
   showMaximized();
   enlarged->setGeometry(ImageArea());
   m_pSitePanel->StoreViewRect(site);
@@ -348,9 +350,12 @@ void CQRVBaseDlg::EnlargeSiteView(int site) {
   RedrawView(site);
 }
 
+// The window comes back where it stood: a window given its frame again is made anew, and some window
+// systems then place it at its maximised rectangle.
 void CQRVBaseDlg::RestoreSiteViews() {
-  setWindowFlag(Qt::FramelessWindowHint, false);
+  SetCaptionShown(true);
   showNormal();
+  if (m_normalGeometry.isValid()) setGeometry(m_normalGeometry);
   m_bEnlarged = false;
   m_nEnlargedSite = -1;
   if (m_pSitePanel && m_pSitePanel->SetFullView != nullptr) m_pSitePanel->SetFullView(0, 0);
@@ -359,6 +364,20 @@ void CQRVBaseDlg::RestoreSiteViews() {
   for (int site = 0; site < m_nViewCount; ++site)
     if (CBaseDraw* view = SiteView(site)) view->show();
   DockSitePanel();
+}
+
+// Changing the flags hides the window; they change only when they must.
+void CQRVBaseDlg::SetCaptionShown(bool shown) {
+  if (windowFlags().testFlag(Qt::FramelessWindowHint) == shown) setWindowFlag(Qt::FramelessWindowHint, !shown);
+}
+
+// Without a modal loop: a modal main window would block every window it does not own, and the system
+// libraries own theirs.
+void CQRVBaseDlg::Run() {
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  show();
+  loop.exec();
 }
 
 void CQRVBaseDlg::RequestExit() {

@@ -30,6 +30,8 @@ class CQRVBaseDlg : public QDialog, public PanelOwner {
   ~CQRVBaseDlg() override;
 
   // Closes without the question, as if it had been answered Yes.
+  // Shows the window and runs events until its confirmed close; other windows keep their input meanwhile.
+  void Run();
   void RequestExit();
   // WM_REF_AUTO_CHANGE: the close question becomes "Ref Auto Change?", then the window is asked to close.
   void OnRefAutoChange();
@@ -73,6 +75,7 @@ class CQRVBaseDlg : public QDialog, public PanelOwner {
   void DockSitePanel();
   void DockListLog();
   void PlaceSiteViews();
+  void SetCaptionShown(bool shown);
   void RedrawView(int site);
   void OnExitSizeMove();
   void RestoreFrameGeometry();
@@ -94,6 +97,7 @@ class CQRVBaseDlg : public QDialog, public PanelOwner {
   QRect m_savedFrame;
   bool m_bFrameFitPending = false;
   bool m_bEnlarged = false;
+  QRect m_normalGeometry;
   int m_nEnlargedSite = -1;
   int m_nViewCount = 0;
   std::array<QPointer<CBaseDraw>, kMaxSites> m_pSiteView{};

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -33,6 +32,7 @@
 #include "QRV_PlatformMemory.h"
 #include "SiteLogTab.h"
 #include "SiteModel.h"
+#include "SiteLots.h"
 #include "SiteRunHost.h"
 #include "TestLogCsv.h"
 #include "TestThread.h"
@@ -105,7 +105,8 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   // ---- lot change and the checks before a run (DynamicDlgLot.cpp)
   void ChangeLotNumber();
   void OnMenuLotNumber() { ChangeLotNumber(); }
-  // The operator's confirmed lot: stored, counts and times of the lot reset. Deferred while a site runs.
+  // The operator's confirmed lot: stored at once; each site's counts and times start again as it leaves the
+  // old lot (at once when idle, else as its run ends).
   void ApplyOperatorLot(const std::string& lot);
   bool CheckSystemVersion(int site) override;
   void CheckDeviceInit(int site) override;
@@ -113,7 +114,6 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   std::string ListLogFolder() override;
   // A lot text made safe to store in an ini value and to use in a file name, and bounded.
   static std::string SanitizeLotNumber(const std::string& text);
-  std::optional<std::string> PendingLot() const;
 
   // ---- settings windows (DynamicDlgSettings.cpp); each returns its dialog's result
   // "Config"; after OK the model's settings are read again and the item settings pages rebuilt.
@@ -149,7 +149,9 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void SetProtocolErrorMsg(const std::string& text) override;
   void ShowSiteView(int site) override;  // DynamicDlgTabView.cpp
   std::vector<ItemRow> LoadSiteItems(int site) override;
-  void SetLogHeader(int site) override;
+  void BeginLotRun(int site) override;
+  void EndLotRun(int site) override;
+  void SetLogHeader(int site);
   void ClearLog(int site) override;
   void SetLogBody(int site, int row, int attempts, const ItemRow& item) override;
   void SetLogEnd(int site, const TestLogEnd& end) override;
@@ -290,9 +292,13 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   bool ReloadProtocolLibrary();
 
   // DynamicDlgLot.cpp
-  void ResetLot(bool clearErrorGrid, bool keepStoredErrorRows = false);
-  void ApplyPendingLot();
+  // "End" answered with yes: every site's counts and times start again; the stored error rows stay.
+  void ResetLotCounts();
   void ApplyHandlerLot(const std::string& lot);
+  // Stores the lot and starts it, with the old lot's summaries in each site's test log when asked.
+  void ChangeLot(const std::string& lot, bool summaries);
+  // A site leaves its lot: the summaries when asked, then its counts and times start again.
+  void CloseSiteLot(int site, const SiteLots::Ending& ending);
 
   // DynamicDlgLibraries.cpp
   void CreateLibraryWindow();
@@ -309,6 +315,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void PostLogRow(int site, const QStringList& cells);
   void ShowErrorList();
   void WriteLotEndSummaries();
+  void WriteLotEndSummary(int site, const std::vector<ErrorListRow>& errors);
   void StartLotTestLogs();
 
   // DynamicDlgTabView.cpp
@@ -356,10 +363,6 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
 
   // Held shared while a report calls into the protocol library, exclusively while it is unloaded.
   mutable std::shared_mutex m_protocolLock;
-  // A lot change that waits for the running sites to finish.
-  mutable std::mutex m_lotLock;
-  std::optional<std::string> m_pendingLot;
-  bool m_pendingLotFromHandler = false;
 
   std::thread m_pStartThread;
   port::Event m_hStartDispatchEvent;
@@ -379,6 +382,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   // ---- what runs leave behind: one test log per site, the station's error list, the cycle lists
   std::vector<std::unique_ptr<TestLogCsv>> m_testLogs;
   std::unique_ptr<ErrorList> m_errorList;
+  std::unique_ptr<SiteLots> m_siteLots;
   std::unique_ptr<CycleRunner> m_cycles;
   mutable std::mutex m_viewLock;
   std::vector<QPointer<CBaseDraw>> m_views;

@@ -41,82 +41,60 @@ std::string DynamicDlg::SanitizeLotNumber(const std::string& text) {
   return logfile::SafeFileNamePart(lot, kMaxLotNumber);
 }
 
-std::optional<std::string> DynamicDlg::PendingLot() const {
-  const std::lock_guard lock(m_lotLock);
-  return m_pendingLot;
-}
-
 void DynamicDlg::ChangeLotNumber() {
   if (m_bUiEditMode.load() != 0) return;
   LotNumberDlg dialog({[this] { return IsAnySiteRunning() != 0; }, [this] { WriteLotEndSummaries(); },
-                       [this] { ResetLot(true, true); }});
+                       [this] { ResetLotCounts(); }});
   if (dialog.exec() == QDialog::Accepted) ApplyOperatorLot(dialog.LotText().toStdString());
 }
 
+// The operator closes a lot with "End", which writes its summaries.
 void DynamicDlg::ApplyOperatorLot(const std::string& lot) {
-  {
-    const std::lock_guard lock(m_lotLock);
-    m_pendingLot = SanitizeLotNumber(lot);
-    m_pendingLotFromHandler = false;
-  }
-  ApplyPendingLot();
+  const std::string safe = SanitizeLotNumber(lot);
+  ChangeLot(safe, false);
+  m_btnLot->setText(QString::fromStdString(safe));
 }
 
+// The handler's lot command has no "End": the old lot's summaries are written as each site leaves it.
 void DynamicDlg::ApplyHandlerLot(const std::string& received) {
   const std::string lot = SanitizeLotNumber(received);
   const std::string stored = ReadIniText("LOT_NUMBER", "number", 0, ModelSettings::GetConfigIniPath());
   if (lot == stored && lot != kAllZeroLot) return;
-  {
-    const std::lock_guard lock(m_lotLock);
-    m_pendingLot = lot;
-    m_pendingLotFromHandler = true;
-  }
-  if (IsAnySiteRunning() != 0) {
-    Log(0, "---Lot Change Fail!! Platform Testing...---");
-    return;
-  }
-  ApplyPendingLot();
+  ChangeLot(lot, true);
+  if (IsAnySiteRunning() != 0) Log(0, "---Lot Change Fail!! Platform Testing...---");
+  m_gridList->DeleteAllItems();
 }
 
-// The whole change at once, on the UI thread, and only while no site runs: a half-reset lot never shows.
-void DynamicDlg::ApplyPendingLot() {
-  std::string lot;
-  bool fromHandler = false;
-  {
-    const std::lock_guard lock(m_lotLock);
-    if (!m_pendingLot || AnySiteRunningNow()) return;
-    lot = *m_pendingLot;
-    fromHandler = m_pendingLotFromHandler;
-    m_pendingLot.reset();
-  }
-  // The operator closes a lot with "End", which writes its summaries; the handler's lot command has no "End".
-  if (fromHandler) WriteLotEndSummaries();
-  port::CopyText(m_szLotNumber, lot);
-  if (IniWrite_String != nullptr)
-    IniWrite_String("LOT_NUMBER", "number", lot.c_str(), port::JoinPath(m_szModelPath, "Config.ini").c_str());
-  else
-    ModelSettings::WriteLotNumber(lot);
-  if (!fromHandler) m_btnLot->setText(QString::fromStdString(lot));
-  ResetLot(fromHandler);
+void DynamicDlg::ChangeLot(const std::string& lot, bool summaries) {
+  if (!m_siteLots) return;
+  m_siteLots->Change(
+      [&] {
+        port::CopyText(m_szLotNumber, lot);
+        if (IniWrite_String != nullptr)
+          IniWrite_String("LOT_NUMBER", "number", lot.c_str(), port::JoinPath(m_szModelPath, "Config.ini").c_str());
+        else
+          ModelSettings::WriteLotNumber(lot);
+      },
+      summaries);
+  m_Layout.LoadErrorList(true);
   StartLotTestLogs();
 }
 
-void DynamicDlg::ResetLot(bool clearErrorGrid, bool keepStoredErrorRows) {
-  const std::string config = ModelSettings::GetConfigIniPath();
-  m_Layout.LoadYieldCounts(true);
-  if (m_errorList && keepStoredErrorRows)
-    m_errorList->Clear();
-  else if (m_errorList)
-    m_errorList->Reset();
+// Any thread; the site is not in a run.
+void DynamicDlg::CloseSiteLot(int site, const SiteLots::Ending& ending) {
+  if (ending.summaries) WriteLotEndSummary(site, ending.errors);
+  m_Layout.ResetSiteCounts(site);
+  QueueSiteRefresh(site);
+}
+
+void DynamicDlg::ResetLotCounts() {
+  if (m_errorList) m_errorList->Clear();
   m_Layout.LoadErrorList(true);
   for (int site = 0; site < m_Layout.GetSiteCount(); ++site) {
-    const std::string section = port::Format("LOT_COUNT_%d", site);
-    WriteIniInt(section.c_str(), "DLL_TOTAL_TIME", 0, config);
-    WriteIniInt(section.c_str(), "THREAD_TOTAL_TIME", 0, config);
-    m_Layout.UpdateAverageTime(site, "0", true);
+    m_Layout.ResetSiteCounts(site);
     QueueSiteRefresh(site);
   }
-  if (clearErrorGrid) m_gridList->DeleteAllItems();
+  m_gridList->DeleteAllItems();
 }
 
 bool DynamicDlg::CheckSystemVersion(int site) {

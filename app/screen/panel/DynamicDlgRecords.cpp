@@ -108,7 +108,11 @@ void DynamicDlg::CreateRecordWindows() {
   }
   m_pSiteLogTab = new SiteLogTab(this);
   m_pSiteLogTab->CreatePages(names);
-  m_pSiteLogTab->SetHeaderHook([this](int site) { SetLogHeader(site); });
+  SiteLots::Hooks lotHooks;
+  lotHooks.close = [this](int site, const SiteLots::Ending& ending) { CloseSiteLot(site, ending); };
+  lotHooks.open = [this](int site) { SetLogHeader(site); };
+  m_siteLots = std::make_unique<SiteLots>(sites, *m_errorList, std::move(lotHooks));
+  m_pSiteLogTab->SetHeaderHook([this](int site) { m_siteLots->Open(site); });
 
   m_cycles = std::make_unique<CycleRunner>(m_items, *this, [this] { return ErrorCodePath(); });
   m_cycles->SetFolders(ProgramFolder::Root(), cycleini::CyclePath());
@@ -194,6 +198,14 @@ void DynamicDlg::SetLogHeader(int site) {
   if (TestLogCsv* log = TestLog(site)) log->SetLogHeader();
 }
 
+void DynamicDlg::BeginLotRun(int site) {
+  if (m_siteLots) m_siteLots->BeginRun(site);
+}
+
+void DynamicDlg::EndLotRun(int site) {
+  if (m_siteLots) m_siteLots->EndRun(site);
+}
+
 void DynamicDlg::ClearLog(int site) {
   QPointer<SiteLogTab> window = m_pSiteLogTab;
   port::ui::Post([window, site] {
@@ -252,7 +264,7 @@ void DynamicDlg::UpdateErrorList(int site, int usbOrPara) {
   SiteModel* model = Model(site);
   if (model == nullptr || !m_errorList) return;
   const int key = ControllerIni::ReadErrorListStandard() == 1 ? usbOrPara : site;
-  m_errorList->Update(model->Rows(), std::to_string(key));
+  m_siteLots->CountErrors(site, model->Rows(), std::to_string(key));
   ShowErrorList();
 }
 
@@ -281,12 +293,16 @@ void DynamicDlg::ShowErrorList() {
 // The lot that ends gets its yield and error-list summaries in every site's test log before the counts go.
 void DynamicDlg::WriteLotEndSummaries() {
   const std::vector<ErrorListRow> errors = m_errorList ? m_errorList->Rows() : std::vector<ErrorListRow>();
-  for (int site = 0; site < static_cast<int>(m_testLogs.size()); ++site) {
-    TestLogCsv* log = TestLog(site);
-    const YieldCounts counts = m_models[static_cast<std::size_t>(site)]->Counts();
-    log->SetLogYieldEnd(counts, MainScreenLayout::FormatYield(counts.pass, counts.total));
-    log->SetLogErrorListEnd(errors);
-  }
+  for (int site = 0; site < static_cast<int>(m_testLogs.size()); ++site) WriteLotEndSummary(site, errors);
+}
+
+void DynamicDlg::WriteLotEndSummary(int site, const std::vector<ErrorListRow>& errors) {
+  TestLogCsv* log = TestLog(site);
+  SiteModel* model = Model(site);
+  if (log == nullptr || model == nullptr) return;
+  const YieldCounts counts = model->Counts();
+  log->SetLogYieldEnd(counts, MainScreenLayout::FormatYield(counts.pass, counts.total));
+  log->SetLogErrorListEnd(errors);
 }
 
 // The new lot's files start at once, each with its header, so a lot shows in the log folder from its change;

@@ -121,5 +121,4 @@ void DynamicDlg::OnTimer(int id) {
     m_nLoginLevel.fetch_sub(10);
     ApplyMenuRights();
   }
-  ApplyPendingLot();
 }

@@ -159,7 +159,7 @@ void MainScreenLayout::CreateYieldLists() {
     FitRowUnderHeader(*yield, r.bottom - r.top);
     m_controls.yieldLists->push_back(yield);
   }
-  LoadYieldCounts(false);
+  LoadYieldCounts();
 }
 
 // The header and the one row share the rectangle's height; the quarters already fill its width.

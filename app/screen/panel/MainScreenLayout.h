@@ -86,7 +86,9 @@ class MainScreenLayout {
   void RefreshSite(int site);
 
   // Counts: from any thread, each update whole under one lock.
-  void LoadYieldCounts(bool reset);
+  void LoadYieldCounts();
+  // The site's counts, yield and time totals of the lot start again from 0, on screen and in the file.
+  void ResetSiteCounts(int site);
   void UpdateYield(bool pass, int site);
   void UpdateAverageTime(int site, const std::string& elapsedMs, bool reset);
   void LoadErrorList(bool clear);

@@ -44,28 +44,40 @@ void MainScreenLayout::StoreCounts(int site) {
                   config);
 }
 
-void MainScreenLayout::LoadYieldCounts(bool reset) {
+void MainScreenLayout::LoadYieldCounts() {
   const std::lock_guard lock(m_statsLock);
   const std::string config = ModelSettings::GetConfigIniPath();
   for (int site = 0; site < GetSiteCount(); ++site) {
-    SiteModel& model = *m_models[static_cast<std::size_t>(site)];
     const std::string section = LotSection(site);
+    m_models[static_cast<std::size_t>(site)]->SetCounts({ReadIniInt(section.c_str(), "TOTAL", 0, config),
+                                                         ReadIniInt(section.c_str(), "PASS", 0, config),
+                                                         ReadIniInt(section.c_str(), "FAIL", 0, config)});
     std::string& loadedYield = m_loadedYield[static_cast<std::size_t>(site)];
-    if (reset) {
-      model.SetCounts({});
-      loadedYield.clear();
-      m_times[static_cast<std::size_t>(site)] = {};
-      WriteIniStrings(section.c_str(), {{"TOTAL", "0"}, {"PASS", "0"}, {"FAIL", "0"}, {"YIELD", "0"}}, config);
-      continue;
-    }
-    model.SetCounts({ReadIniInt(section.c_str(), "TOTAL", 0, config), ReadIniInt(section.c_str(), "PASS", 0, config),
-                     ReadIniInt(section.c_str(), "FAIL", 0, config)});
     loadedYield = ReadIniString(section.c_str(), "YIELD", "", config);
     if (loadedYield.empty()) loadedYield = "0%";
     SiteTimes& times = m_times[static_cast<std::size_t>(site)];
     times.itemTotalMs = ReadIniInt64(section.c_str(), "DLL_TOTAL_TIME", 0, config);
     times.threadTotalMs = ReadIniInt64(section.c_str(), "THREAD_TOTAL_TIME", 0, config);
   }
+}
+
+void MainScreenLayout::ResetSiteCounts(int site) {
+  if (site < 0 || site >= GetSiteCount()) return;
+  {
+    const std::lock_guard lock(m_statsLock);
+    m_models[static_cast<std::size_t>(site)]->SetCounts({});
+    m_loadedYield[static_cast<std::size_t>(site)].clear();
+    m_times[static_cast<std::size_t>(site)] = {};
+    WriteIniStrings(LotSection(site).c_str(),
+                    {{"TOTAL", "0"},
+                     {"PASS", "0"},
+                     {"FAIL", "0"},
+                     {"YIELD", "0"},
+                     {"DLL_TOTAL_TIME", "0"},
+                     {"THREAD_TOTAL_TIME", "0"}},
+                    ModelSettings::GetConfigIniPath());
+  }
+  ShowAverages(site);
 }
 
 void MainScreenLayout::UpdateYield(bool pass, int site) {

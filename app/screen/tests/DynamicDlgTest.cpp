@@ -26,6 +26,7 @@
 #include "port/ui_thread.h"
 #include "port/version.h"
 #include "port/window_message.h"
+#include "qrv_test/file_text.h"
 #include "qrv_test/screenshot.h"
 
 namespace {
@@ -302,41 +303,78 @@ TEST(SitePanelTest, ReadingTheModelSettingsAgainKeepsTheSiteCountSilently) {
   EXPECT_EQ(panel.SiteCount(), 2);
 }
 
-TEST(SitePanelTest, HandlerLotWhileASiteRunsIsAppliedWholeWhenItEnds) {
+// The handler's lot is the station's at once. The idle site leaves the old lot at once; the running site's run
+// stays whole in the old lot's file and counts, and the site leaves the old lot as that run ends.
+TEST(SitePanelTest, HandlerLotWhileASiteRunsIsStoredAtOnceAndTheRunningSiteFollowsAtItsEnd) {
   SitePanelStation station("2", "2");
   station.RegisterItems(2, {"TestItemA.dll"});
   DynamicDlg& panel = station.StartPanel();
   panel.StartButton()->click();
   ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 2; }));
-  const std::string oldLot = station.ReadConfig("LOT_NUMBER", "number");
+  const std::string oldFileA = panel.TestLog(0)->Path();
+  const std::string oldFileB = panel.TestLog(1)->Path();
 
   const TestItemControl item(ItemFile(station, "TestItemA.dll"));
-  item.SetDelayMs(1000);
+  item.SetDelayMs(2000);
   ASSERT_EQ(panel.StartSite(0, 0, 0), 0);
-  ASSERT_TRUE(station.WaitFor([&] { return panel.Runner(0)->IsRunning(); }));
+  // The site shows "Testing..." once its run has begun its records.
+  ASSERT_TRUE(station.WaitFor([&] { return panel.Model(0)->Label() == "Testing..."; }));
   EXPECT_EQ(Command(panel, "LOT_NUMBER,NEW\r\nLOT"), 0);
-  EXPECT_EQ(station.ReadConfig("LOT_NUMBER", "number"), oldLot) << "nothing of the change while site A runs";
-  // Site A's list log says that the change failed, and nothing about the lot itself.
+  EXPECT_EQ(station.ReadConfig("LOT_NUMBER", "number"), "NEWLOT");
+  EXPECT_EQ(panel.GetLotNumber(), "NEWLOT");
+  EXPECT_EQ(station.ReadConfig("ERROR_LIST", "COUNT"), "0");
   const auto hasLine = [&](const char* part) {
     for (const std::string& line : ListLogLines(panel, 0))
       if (line.find(part) != std::string::npos) return true;
     return false;
   };
   ASSERT_TRUE(station.WaitFor([&] { return hasLine("---Lot Change Fail!! Platform Testing...---"); }));
-  station.WaitFor([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_FALSE(hasLine("NEWLOT"));
-  EXPECT_EQ(panel.Model(1)->Counts().total, 1);
-  ASSERT_TRUE(panel.PendingLot().has_value());
 
-  ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 3; }));
-  ASSERT_TRUE(station.WaitFor([&] { return !panel.Runner(0)->IsRunning(); }));
-  panel.OnTimer(DynamicDlg::kTimerId);
-  EXPECT_EQ(station.ReadConfig("LOT_NUMBER", "number"), "NEWLOT");
-  EXPECT_EQ(panel.GetLotNumber(), "NEWLOT");
-  EXPECT_EQ(panel.Model(0)->Counts().total, 0);
+  // Site B was idle: its old file ends with the lot's summary, its counts start again, its new file is there.
   EXPECT_EQ(panel.Model(1)->Counts().total, 0);
+  EXPECT_EQ(station.ReadConfig("LOT_COUNT_1", "TOTAL"), "0");
+  EXPECT_NE(qrv::test::ReadFile(oldFileB).find(", Total: 1, Pass: 1, Fail: 0"), std::string::npos);
+  EXPECT_NE(panel.TestLog(1)->Path(), oldFileB);
+  EXPECT_NE(panel.TestLog(1)->Path().find("_NEWLOT.csv"), std::string::npos) << panel.TestLog(1)->Path();
+
+  // Site A's run ends in the old lot: its end block, then the summary with both runs, then the counts go.
+  ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 3; }));
+  ASSERT_TRUE(station.WaitFor([&] { return panel.TestLog(0)->Path() != oldFileA; }))
+      << "site A never left the old lot";
+  const std::string logA = qrv::test::ReadFile(oldFileA);
+  const std::string::size_type lastEnd = logA.rfind(", Result, PASS");
+  const std::string::size_type summary = logA.find(", Total: 2, Pass: 2, Fail: 0");
+  ASSERT_NE(lastEnd, std::string::npos) << logA;
+  ASSERT_NE(summary, std::string::npos) << logA;
+  EXPECT_LT(lastEnd, summary) << logA;
+  EXPECT_EQ(panel.Model(0)->Counts().total, 0);
   EXPECT_EQ(station.ReadConfig("LOT_COUNT_0", "TOTAL"), "0");
-  EXPECT_FALSE(panel.PendingLot().has_value());
+
+  // The next run of site A is the new lot's.
+  item.SetDelayMs(0);
+  ASSERT_EQ(panel.StartSite(0, 0, 0), 0);
+  ASSERT_TRUE(station.WaitFor([&] { return station.ReadConfig("LOT_COUNT_0", "TOTAL") == "1"; }));
+  EXPECT_NE(qrv::test::ReadFile(panel.TestLog(0)->Path()).find(", Result, PASS"), std::string::npos);
+  EXPECT_EQ(qrv::test::ReadFile(oldFileA).find(", Total: 2"), qrv::test::ReadFile(oldFileA).rfind(", Total: "));
+}
+
+// A station closed while a run of the old lot is under way leaves nothing of the change undone.
+TEST(SitePanelTest, ALotChangedDuringARunIsWholeAfterClose) {
+  SitePanelStation station("1", "1");
+  station.RegisterItems(1, {"TestItemA.dll"});
+  DynamicDlg& panel = station.StartPanel();
+  const TestItemControl item(ItemFile(station, "TestItemA.dll"));
+  item.SetDelayMs(1000);
+  ASSERT_EQ(panel.StartSite(0, 0, 0), 0);
+  ASSERT_TRUE(station.WaitFor([&] { return panel.Model(0)->Label() == "Testing..."; }));
+  const std::string oldFile = panel.TestLog(0)->Path();
+  EXPECT_EQ(Command(panel, "LOT_NUMBER,CLOSELOT"), 0);
+  panel.OnDestroy();
+  EXPECT_EQ(station.ReadConfig("LOT_NUMBER", "number"), "CLOSELOT");
+  EXPECT_EQ(station.ReadConfig("LOT_COUNT_0", "TOTAL"), "0");
+  const std::string log = qrv::test::ReadFile(oldFile);
+  EXPECT_NE(log.find(", Total: 1, Pass: "), std::string::npos) << log;
+  EXPECT_NE(panel.TestLog(0)->Path().find("_CLOSELOT.csv"), std::string::npos) << panel.TestLog(0)->Path();
 }
 
 TEST(SitePanelTest, LotFromOutsideCannotInjectIniLinesOrLeaveTheLogFolder) {

@@ -67,8 +67,8 @@ bool AllSitesTesting(DynamicDlg& panel) {
 
 }  // namespace
 
-// The window runs modally, as the program runs it; each step is one turn of its event loop (a step that returns
-// false is tried again), so a step that hid the window would end exec() before the steps after it.
+// The window runs as the program runs it; each step is one turn of its event loop (a step that returns false is
+// tried again), so a step that ended the window would leave the steps after it undone.
 TEST(MainWindowTest, EnlargingAndRestoringEverySitesViewWhileSitesRunKeepsTheProgramUp) {
   SitePanelStation station("4", "4");
   station.RegisterItems(4, {"TestItemA.dll"});
@@ -167,7 +167,7 @@ TEST(MainWindowTest, EnlargingAndRestoringEverySitesViewWhileSitesRunKeepsThePro
     if (steps[done]()) ++done;
   });
   driver.start();
-  window.exec();
+  window.Run();
   item.SetTesterRequest(false);
 
   EXPECT_EQ(done, steps.size()) << "the window ended after step " << done;

@@ -207,6 +207,20 @@ TEST_F(SiteItemLoopRuns, FinishAndHomeChangeThePassingLabel) {
   EXPECT_EQ(model.Picture(), kPictureReady);
 }
 
+// A run's test log rows, end block and count lie inside its lot run: a lot changed during the run takes the site
+// over only once the run is recorded whole, a pass and a failure alike.
+TEST_F(SiteItemLoopRuns, ARunIsRecordedAndCountedInsideItsLotRun) {
+  station.WriteErrorCodes(kErrorCodes);
+  host.Register(0, {{"TestItemA.dll", 1}});
+  station.ItemA().Script(0, {0, 5});
+  CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);
+  RunAgain(host, runner, 1);
+  RunAgain(host, runner, 2);
+  EXPECT_TRUE(InOrder(host.Events(0), {"lot begin", "body 0 PASS 0 x1", "end 0 PASS PASS", "lot end 1", "lot begin",
+                                       "body 0 FAIL 5 x1", "end 105 Focus NG FAIL", "lot end 2"}))
+      << testing::PrintToString(host.Events(0));
+}
+
 TEST_F(SiteItemLoopRuns, SendResultFirstReportsBeforeTheEndCycle) {
   host.Register(0, {{"TestItemA.dll", 1}});
   host.sendResultFirst = true;

@@ -201,7 +201,7 @@ TEST_F(ProtocolLink, StartThatTheStationRefusesIsAnsweredAsARefusalAndTheLineSta
 
   Station().startStatus = 0;
   EXPECT_FALSE(Request(peer, Sot(1, 1), 200).has_value()) << "an accepted start is not answered";
-  EXPECT_EQ(Station().Starts().size(), 2u);
+  EXPECT_TRUE(PumpUntil([] { return Station().Starts().size() == 2u; })) << Station().Starts().size();
 }
 
 TEST_F(ProtocolLink, StartWhileWorkingIsRefusedWithoutDisturbingTheRunningTest) {
@@ -470,7 +470,7 @@ TEST_F(ProtocolLink, DualStartWithOneSideRefusedStillEndsWithOneResultAndFreesTh
     Station().refusedSite = -1;
     const std::size_t starts = Station().Starts().size();
     EXPECT_FALSE(Request(peer, Sot(0, 2, 0, pair), 200).has_value()) << "the next start is accepted";
-    EXPECT_EQ(Station().Starts().size(), starts + 2);
+    EXPECT_TRUE(PumpUntil([&] { return Station().Starts().size() == starts + 2; })) << Station().Starts().size() - starts;
     // The accepted pair ends as usual, so the next round starts from a ready line.
     std::thread sites([&] {
       sendResult(3, 0, "PASS");

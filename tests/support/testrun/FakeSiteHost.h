@@ -75,7 +75,11 @@ class FakeSiteHost : public SiteRunHost {
     return rows;
   }
 
-  void SetLogHeader(int) override {}
+  void BeginLotRun(int site) override { Record(site, "lot begin"); }
+  // With the site's count of runs when the lot run ends.
+  void EndLotRun(int site) override {
+    Record(site, "lot end " + std::to_string(m_models.count(site) ? m_models[site]->Counts().total : -1));
+  }
   void ClearLog(int) override {}
   void SetLogBody(int site, int row, int attempts, const ItemRow& item) override {
     Record(site, "body " + std::to_string(row) + " " + item.result + " " + item.code + " x" +

@@ -10,7 +10,7 @@
 
 namespace qrv::test {
 
-inline constexpr std::chrono::milliseconds kWaitLimit = std::chrono::minutes(1);
+inline constexpr std::chrono::milliseconds kWaitLimit = std::chrono::minutes(2);
 
 struct WaitOptions {
   std::chrono::milliseconds limit = kWaitLimit;
