@@ -1,5 +1,7 @@
 #include "port/clock.h"
 
+#include <sys/prctl.h>
+
 #include <atomic>
 #include <ctime>
 #include <thread>
@@ -9,6 +11,16 @@ namespace {
 
 std::atomic<bool> virtualMode{false};
 std::atomic<std::int64_t> virtualNs{0};
+
+// A virtual sleep leaves the processor for the shortest real sleep the kernel gives. A yield would do the
+// same on an idle machine, but on a busy one it hands the processor to whatever else runs there for its
+// whole time slice, so a wait of thousands of virtual milliseconds took minutes. The thread's timer slack
+// is set to its least once, or each of those sleeps would last the default 50 us.
+void LetOthersRun() {
+  static thread_local const bool exact = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  static_cast<void>(exact);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(1));
+}
 
 TimePoint RealNow() { return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now()); }
 
@@ -23,7 +35,7 @@ void Sleep(Duration d) {
   if (d <= Duration::zero()) return;
   if (IsVirtual()) {
     Advance(d);
-    std::this_thread::yield();
+    LetOthersRun();
     return;
   }
   std::this_thread::sleep_for(d);
