@@ -28,6 +28,6 @@ std::map<std::string, std::string> HeadlessStationEnv(const TempDir& dir,
                                                       const std::map<std::string, std::string>& extra = {});
 
 // Moves the handler ports of a model's Protocol.ini to the given ones, PORT_A first; false when one is not written.
-bool WriteHandlerPorts(const std::string& protocolIni, const std::vector<int>& ports);
+[[nodiscard]] bool WriteHandlerPorts(const std::string& protocolIni, const std::vector<int>& ports);
 
 }  // namespace qrv::test

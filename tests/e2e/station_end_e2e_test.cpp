@@ -81,7 +81,7 @@ handler::StartOfTest StartOnSiteA(int module) {
 
 // Sends the start again while the station refuses it (its site is still finishing) until taken() holds.
 template <typename Taken>
-bool StartAccepted(handler::HandlerPeer& peer, const handler::StartOfTest& start, Taken taken) {
+[[nodiscard]] bool StartAccepted(handler::HandlerPeer& peer, const handler::StartOfTest& start, Taken taken) {
   constexpr int kPollMs = 20;
   const auto end = std::chrono::steady_clock::now() + 30s;
   bool send = true;

@@ -37,7 +37,7 @@ class SitePanelStation {
   int HandlerRequestsInFlight() const;
   // Runs the UI's queued calls until the condition holds or the time is up.
   template <typename Condition>
-  bool WaitFor(Condition condition, std::chrono::milliseconds limit = qrv::test::kWaitLimit);
+  [[nodiscard]] bool WaitFor(Condition condition, std::chrono::milliseconds limit = qrv::test::kWaitLimit);
   static void ProcessEvents();
 
  private:

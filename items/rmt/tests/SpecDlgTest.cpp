@@ -38,7 +38,7 @@ class SpecDlgTest : public RmtFixture {
   }
   void Click(CSpecDlg& dialog, const char* id) { Control<QPushButton>(dialog, id)->click(); }
   // Runs the screen's events until the condition holds; false after the time is up.
-  static bool PumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
+  [[nodiscard]] static bool PumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -59,7 +59,7 @@ class SpecDlgTest : public RmtFixture {
     std::ofstream(dir.File("Test.ini")) << text;
   }
   // A job's buttons come back on once it has ended.
-  bool WaitForJob(CSpecDlg& dialog) {
+  [[nodiscard]] bool WaitForJob(CSpecDlg& dialog) {
     return PumpUntil([&] { return Control<QPushButton>(dialog, "4023")->isEnabled(); });
   }
 };

@@ -14,7 +14,7 @@ std::string SaveScreenshot(QWidget& window, const std::string& name);
 
 // The screen as a person sees it: each window drawn at its frame's place on a desktop of that size, into
 // the PNG file; false when it could not be written.
-bool SaveScreenPicture(const std::string& file, const QSize& screen, const std::vector<QWidget*>& windows);
+[[nodiscard]] bool SaveScreenPicture(const std::string& file, const QSize& screen, const std::vector<QWidget*>& windows);
 // <build>/screens/<name>.png, or empty without QRV_SCREENS_DIR.
 std::string ScreensFile(const std::string& name);
 
