@@ -109,7 +109,7 @@ TEST_F(StationEnd, SignalInTheMiddleOfARunClosesInOrderAndKeepsTheLastResult) {
     ASSERT_TRUE(first.has_value()) << run->Errors();
 
     ASSERT_TRUE(StartAccepted(peer, StartOnSiteA(2), [&] {
-      run->WaitForText("\n\x01", 1ms);  // reads the station's standard error, so a full pipe never holds it up
+      run->ReadErrors(1ms);
       return CountInSiteALog("Receive START : Site - 0,") == startsBefore + 2;
     })) << run->Errors();
     run->Signal(signal);

@@ -49,7 +49,7 @@ void ClickOk(QDialog& dialog) {
 
 void Close(SitePanelStation& station, CQRVBaseDlg& window) {
   window.RequestExit();
-  station.WaitFor([] { return false; }, std::chrono::milliseconds(50));
+  station.RunEventsFor(std::chrono::milliseconds(50));
   port::ui::SetClosing(false);
 }
 
@@ -141,7 +141,7 @@ TEST(MainWindowCommandsTest, ListLogFollowsTheMainWindowWhenItsMoveOptionIsOn) {
 
     window.move(100, 50);
     window.resize(1000, 600);
-    station.WaitFor([] { return false; }, std::chrono::milliseconds(50));
+    station.RunEventsFor(std::chrono::milliseconds(50));
     const QRect frame = window.frameGeometry();
     if (*logMove == '1') {
       EXPECT_EQ(listLog->pos(), QPoint(frame.left(), frame.bottom() + 1));
@@ -153,8 +153,8 @@ TEST(MainWindowCommandsTest, ListLogFollowsTheMainWindowWhenItsMoveOptionIsOn) {
       EXPECT_EQ(listLog->pos(), QPoint(window.frameGeometry().left(), window.frameGeometry().bottom() + 1));
       window.SitePanel()->ShowListLogWindow();
       ASSERT_TRUE(listLog->isVisible());
-      qrv::test::SaveScreenPicture(qrv::test::ScreensFile("main_window_with_list_log_below"), QSize(1920, 1080),
-                                   {&window, window.SitePanel(), listLog});
+      EXPECT_TRUE(qrv::test::SaveScreenPicture(qrv::test::ScreensFile("main_window_with_list_log_below"),
+                                               QSize(1920, 1080), {&window, window.SitePanel(), listLog}));
     } else {
       EXPECT_EQ(listLog->geometry(), before);
       // "Show ListBox" puts it at its saved place unless the window's own option, as the layout editor last

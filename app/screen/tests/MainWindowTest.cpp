@@ -188,7 +188,7 @@ TEST(MainWindowTest, SavedWindowRectangleStaysTheSameFromStartToStart) {
     ASSERT_TRUE(station.WaitFor([&] { return window.isVisible(); }));
     EXPECT_EQ(window.frameGeometry(), QRect(QPoint(40, 60), QPoint(1319, 1019))) << "start " << start;
     // Moves and resizes are stored once none came for a while.
-    station.WaitFor([] { return false; }, std::chrono::milliseconds(600));
+    station.RunEventsFor(std::chrono::milliseconds(600));
     EXPECT_EQ(port::ini::ReadString(controller, "USER_INTERFACE", "VIEW_SIZE", ""), saved) << "start " << start;
     window.RequestExit();
     port::ui::SetClosing(false);
@@ -256,7 +256,7 @@ TEST(MainWindowTest, SitePanelNeverLiesOverTheEnlargedView) {
 
   window.EnlargeSiteView(1);
   ASSERT_TRUE(station.WaitFor([&] { return window.frameGeometry() != before; }));
-  station.WaitFor([] { return false; }, std::chrono::milliseconds(100));
+  station.RunEventsFor(std::chrono::milliseconds(100));
   const QRect enlarged = window.frameGeometry();
   ASSERT_TRUE(enlarged.contains(before)) << "the window is maximised";
   const QRect view(window.mapToGlobal(window.SiteView(1)->geometry().topLeft()), window.SiteView(1)->size());

@@ -147,7 +147,7 @@ TEST(PanelScreenTest, TheShippedLayoutFitsBothScreensWithEightSitesInEveryState)
     ASSERT_TRUE(station.WaitFor([&] {
       return panel.Model(4)->Label() == "Testing..." && panel.Model(5)->Label() == "Testing...";
     })) << s.name;
-    station.WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    station.RunEventsFor(std::chrono::milliseconds(300));
 
     const int pictures[kSites] = {2, 3, 4, 4, 1, 1, 3, 2};
     for (int site = 0; site < kSites; ++site) {

@@ -38,6 +38,8 @@ class SitePanelStation {
   // Runs the UI's queued calls until the condition holds or the time is up.
   template <typename Condition>
   [[nodiscard]] bool WaitFor(Condition condition, std::chrono::milliseconds limit = qrv::test::kWaitLimit);
+  // Runs the UI's queued calls for the whole span: before a check that something does not come.
+  static void RunEventsFor(std::chrono::milliseconds span);
   static void ProcessEvents();
 
  private:

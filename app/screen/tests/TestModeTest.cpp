@@ -110,7 +110,7 @@ TEST_F(TestModeTest, AgingRepeatsAStartTheConfiguredNumberOfTimesAndStopEndsIt) 
   ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 6; }));
   // The repeat has ended: no fourth run comes.
   SitePanelStation::ProcessEvents();
-  station.WaitFor([] { return false; }, std::chrono::milliseconds(300));
+  station.RunEventsFor(std::chrono::milliseconds(300));
   EXPECT_EQ(station.CountCalls("SendStatus"), 6);
   EXPECT_EQ(item.Calls(0), 3);
   EXPECT_EQ(item.Calls(1), 3);
@@ -124,10 +124,10 @@ TEST_F(TestModeTest, AgingRepeatsAStartTheConfiguredNumberOfTimesAndStopEndsIt) 
   panel.StopButton()->click();
   ASSERT_TRUE(station.WaitFor([&] { return panel.IsAnySiteRunning() == 0; }));
   // A start handed to a site just before the STOP may still run once; after it the repeat has ended.
-  station.WaitFor([] { return false; }, std::chrono::milliseconds(300));
+  station.RunEventsFor(std::chrono::milliseconds(300));
   ASSERT_TRUE(station.WaitFor([&] { return panel.IsAnySiteRunning() == 0; }));
   const int calls = item.Calls(0);
-  station.WaitFor([] { return false; }, std::chrono::milliseconds(500));
+  station.RunEventsFor(std::chrono::milliseconds(500));
   EXPECT_EQ(item.Calls(0), calls) << "no run after STOP";
   EXPECT_LT(calls, 3 + 50);
 
@@ -138,7 +138,7 @@ TEST_F(TestModeTest, AgingRepeatsAStartTheConfiguredNumberOfTimesAndStopEndsIt) 
   const int before = item.Calls(1);
   panel.StartButton()->click();
   ASSERT_TRUE(station.WaitFor([&] { return item.Calls(1) == before + 1 && panel.IsAnySiteRunning() == 0; }));
-  station.WaitFor([] { return false; }, std::chrono::milliseconds(300));
+  station.RunEventsFor(std::chrono::milliseconds(300));
   EXPECT_EQ(item.Calls(1), before + 1);
 }
 

@@ -61,7 +61,7 @@ class TesterRequests : public ProtocolStation {
     });
     auto result = OnOtherThread(std::move(request));
     done = true;
-    PumpUntil([&] { return quiet.load(); });
+    EXPECT_TRUE(PumpUntil([&] { return quiet.load(); })) << "the handler's side fell quiet";
     handler.join();
     return {result, packets};
   }
