@@ -22,6 +22,7 @@
 #include <QWindow>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -99,13 +100,14 @@ bool ChooseMenu(QMenuBar& bar, QMenu& popup, QAction& command) {
   return qrv::test::ProcessEventsUntil([&] { return !popup.isVisible(); });
 }
 
-// A combo box's entry `steps` below the current one, chosen in its opened list with the arrow key.
+// A combo box's entry `steps` below the current one (above it when negative), chosen in its opened list with
+// the arrow keys.
 bool ChooseEntry(QComboBox& box, int steps) {
   const int before = box.currentIndex();
   Click(box);
   if (!qrv::test::ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; })) return false;
   QWidget& list = *QApplication::activePopupWidget();
-  for (int step = 0; step < steps; ++step) Key(list, Qt::Key_Down);
+  for (int step = 0; step < std::abs(steps); ++step) Key(list, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
   Key(list, Qt::Key_Return);
   return qrv::test::ProcessEventsUntil([&] { return box.currentIndex() == before + steps; });
 }
@@ -381,6 +383,12 @@ Input NextEntry(const char* id) {
     if (auto* box = Child<QComboBox>(&w, id)) ChooseEntry(*box, 1);
   };
 }
+// For a box that opens on its last entry.
+Input EntryAbove(const char* id) {
+  return [id](Station&, QWidget& w) {
+    if (auto* box = Child<QComboBox>(&w, id)) ChooseEntry(*box, -1);
+  };
+}
 Shows OnEntry(const char* id, int index) {
   return [=](Station&, QWidget& w) {
     const auto* box = Child<QComboBox>(&w, id);
@@ -555,8 +563,9 @@ const std::vector<WindowRow>& StationRows() {
        TickOn("1121"), IsChecked("1121"), CheckedText("1121"), ClickOn("2")},
       {"test mode: the aging mode is chosen", "Test Mode", true, MainCommand("Test Option", kTestMode), TickOn("1026"),
        IsChecked("1026"), CheckedText("1026"), ClickOn("2")},
-      {"platform log: the mode takes the next entry", "QRV Platform Log", false, MainCommand("About", kPlatformLog),
-       NextEntry("1227"), OnEntry("1227", 1), EntryText("1227"), Escape()},
+      // It opens on its release mode, the last entry.
+      {"platform log: the mode takes the debug entry", "QRV Platform Log", false, MainCommand("About", kPlatformLog),
+       EntryAbove("1227"), OnEntry("1227", 0), EntryText("1227"), Escape()},
       {"controller setting: the para standard is chosen", "Controller Setting", false,
        PanelCommand("UI Manager", kControllerSetting), TickOn("1238"), IsChecked("1238"), CheckedText("1238"),
        ClickOn("2")},
