@@ -3,6 +3,7 @@
 #include "port/ini.h"
 #include "port/registry.h"
 #include "port/text.h"
+#include "qrv_test/free_ports.h"
 
 namespace qrv::test {
 
@@ -28,6 +29,11 @@ bool WriteHandlerPorts(const std::string& protocolIni, const std::vector<int>& p
     written &= port::ini::WriteString(protocolIni, "PROTOCOL", key.c_str(), std::to_string(ports[server]).c_str());
   }
   return written;
+}
+
+bool WriteFreeHandlerPorts(const std::string& protocolIni, int servers) {
+  const std::vector<int> ports = FreeLoopbackPorts(servers);
+  return !ports.empty() && WriteHandlerPorts(protocolIni, ports);
 }
 
 }  // namespace qrv::test
