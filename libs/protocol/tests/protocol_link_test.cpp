@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -251,6 +253,42 @@ TEST_F(ProtocolLink, ALotIsNewAgainstTheLotTheStationHolds) {
     ASSERT_TRUE(PumpUntil([&] { return Station().PanelCommands().size() == static_cast<std::size_t>(id - 4); }));
     EXPECT_EQ(Station().PanelCommands().back(), "LOT_NUMBER," + lot);
     EXPECT_EQ(Station().LogCount("LotChange old : LOT-OLD new : " + lot), changes) << "lot held: " << (held ? held : "new");
+  }
+}
+
+// The site panel takes lots on the UI thread while the handler's lot commands arrive: every lot change the
+// line logs names a lot the panel held, whole.
+TEST_F(ProtocolLink, ALotCommandReadsTheStationsLotWhileThePanelChangesIt) {
+  HandlerPeer peer;
+  ASSERT_TRUE(Connect(peer, 0));
+  const std::vector<std::string> held = {"LOT-" + std::string(40, 'a'), "LOT-" + std::string(8, 'b')};
+  port::CopyText(record_->m_szLotNumber, held[0]);
+  std::size_t next = 1;
+  QTimer panel;
+  panel.setInterval(0);
+  QObject::connect(&panel, &QTimer::timeout,
+                   [&] { port::CopyText(record_->m_szLotNumber, held[next++ % held.size()]); });
+  panel.start();
+  constexpr int kCommands = 40;
+  OnOtherThread([&] {
+    for (int id = 1; id <= kCommands; ++id) peer.SendRaw(HandlerPeer::CommandPacket(id, 'M', "LOT", "@LOT=LOT-NEW"));
+    return 0;
+  });
+  ASSERT_TRUE(PumpUntil([] { return Station().PanelCommands().size() == kCommands; }))
+      << Station().PanelCommands().size() << " lot commands reached the panel";
+  panel.stop();
+  const std::string logged = "LotChange old : ";
+  std::vector<std::string> olds;
+  {
+    const std::lock_guard lock(Station().mutex);
+    for (const std::string& line : Station().logLines) {
+      const std::size_t at = line.find(logged);
+      if (at != std::string::npos) olds.push_back(line.substr(at + logged.size()));
+    }
+  }
+  ASSERT_EQ(olds.size(), static_cast<std::size_t>(kCommands));
+  for (const std::string& old : olds) {
+    EXPECT_TRUE(old == held[0] + " new : LOT-NEW" || old == held[1] + " new : LOT-NEW") << old;
   }
 }
 
