@@ -4,11 +4,23 @@
 #include "port/registry.h"
 #include "port/text.h"
 #include "qrv_test/free_ports.h"
+#include "qrv_test/station_copy.h"
 
 namespace qrv::test {
 
 StationRegistry::StationRegistry(const TempDir& dir) : path_(dir.File("registry")), env_("QRV_REGISTRY_DIR", path_) {
   port::registry::WriteDword(port::registry::Root::CurrentUser, "System\\Hardware\\", "HardwareByPass", 1);
+}
+
+FreshStation::FreshStation(const TempDir& dir, int servers, const WriteModel& writeModel)
+    : path_(dir.File("station")), registry_(dir) {
+  if (!CopyBuiltStation(path_)) {
+    failure_ = "the built station is missing";
+  } else if (ports_ = FreeLoopbackPorts(servers); ports_.size() != static_cast<std::size_t>(servers)) {
+    failure_ = "no free loopback ports";
+  } else if (!writeModel(path_, ports_)) {
+    failure_ = "the model could not be written";
+  }
 }
 
 std::map<std::string, std::string> HeadlessStationEnv(const TempDir& dir,

@@ -1,6 +1,7 @@
 #pragma once
 // What every run of the program on a fresh station folder sets up around it: the registry it shares with the
 // test, the environment of a headless station on simulated boards, and the handler ports of its model.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,25 @@ class StationRegistry {
  private:
   std::string path_;
   ScopedEnv env_;
+};
+
+// A fresh copy of the built station in <dir>/station, with free loopback ports for its handler servers and its
+// model written by the test, and the registry it shares with the test for as long as the object lives.
+class FreshStation {
+ public:
+  using WriteModel = std::function<bool(const std::string& station, const std::vector<int>& ports)>;
+  FreshStation(const TempDir& dir, int servers, const WriteModel& writeModel);
+
+  // Empty when the station is ready; else the step that failed.
+  const std::string& Failure() const { return failure_; }
+  const std::string& Path() const { return path_; }
+  const std::vector<int>& Ports() const { return ports_; }
+
+ private:
+  std::string path_;
+  std::vector<int> ports_;
+  StationRegistry registry_;
+  std::string failure_;
 };
 
 // A headless station on four simulated boards with its registry and drives in <dir>, plus (or overriding) `extra`.
