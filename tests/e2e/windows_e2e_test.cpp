@@ -53,7 +53,9 @@ namespace {
 
 constexpr char kInStation[] = "QRV_WINDOWS_TEST_IN_STATION";
 constexpr char kShows[] = "shows it";
-// The settings-grid row the engineer changes, and what is typed.
+// The settings-grid row the engineer changes, and what is typed: a grab time-out, which leaves the module's
+// picture as it was for the site tests that follow.
+constexpr char kTypedKey[] = "QRV_SENSOR_TIME_OUT";
 constexpr char kTypedValue[] = "4321";
 constexpr auto kRunTimeout = 240s;
 
@@ -174,22 +176,19 @@ bool Lists(const QListWidget* list, const QString& text) {
   return false;
 }
 
-// The settings grid's first row with a numeric value; -1 when none.
-int NumericSpecRow(const QTableWidget& grid) {
+// The settings grid's row of the typed key; -1 when none.
+int TypedSpecRow(const QTableWidget& grid) {
   for (int row = 0; row < grid.rowCount(); ++row) {
     const QTableWidgetItem* key = grid.item(row, 1);
-    const QTableWidgetItem* value = grid.item(row, 2);
-    bool number = false;
-    if (key != nullptr && !key->text().isEmpty() && value != nullptr) value->text().toInt(&number);
-    if (number) return row;
+    if (key != nullptr && key->text() == QLatin1String(kTypedKey)) return row;
   }
   return -1;
 }
 
 std::string SensorValueOfRow(Station& s, QWidget& setup) {
   const auto* grid = Child<QTableWidget>(&setup, "7003");
-  const int row = grid != nullptr ? NumericSpecRow(*grid) : -1;
-  if (row < 0) return "<no numeric row>";
+  const int row = grid != nullptr ? TypedSpecRow(*grid) : -1;
+  if (row < 0) return std::string("<no row ") + kTypedKey + ">";
   return port::ini::ReadString(s.panel.GetSensorPath(), grid->item(row, 0)->text().toStdString().c_str(),
                                grid->item(row, 1)->text().toStdString().c_str(), "<missing>");
 }
@@ -197,7 +196,7 @@ std::string SensorValueOfRow(Station& s, QWidget& setup) {
 // The engineer double-clicks the value, types over it, confirms and saves.
 void TypeIntoSpecGridAndSave(QWidget& setup) {
   auto* grid = Child<QTableWidget>(&setup, "7003");
-  const int row = grid != nullptr ? NumericSpecRow(*grid) : -1;
+  const int row = grid != nullptr ? TypedSpecRow(*grid) : -1;
   if (row < 0) return;
   grid->scrollToItem(grid->item(row, 2));
   DoubleClick(*grid->viewport(), grid->visualItemRect(grid->item(row, 2)).center());
@@ -462,6 +461,17 @@ void TouchEdit(QWidget& w, const char* id, const char* text) {
 }
 
 constexpr char kTypedLot[] = "7351";
+constexpr char kLotRow[] = "lot number: a lot typed on its keyboard is started";
+
+// The lot as the station holds it: its record, its model's Config.ini and the panel's lot button.
+std::string LotSeen(const std::string& lot) { return "record " + lot + ", Config.ini " + lot + ", button " + lot; }
+std::string StationLot(Station& s) {
+  const auto* button = Child<QAbstractButton>(&s.panel, "1204");
+  const std::string stored =
+      port::ini::ReadString(s.panel.GetModelPath() + "/Config.ini", "LOT_NUMBER", "number", "<missing>");
+  return "record " + s.panel.GetLotNumber() + ", Config.ini " + stored + ", button " +
+         (button == nullptr ? std::string("<no 1204>") : button->text().toStdString());
+}
 
 // ---- one row per window: how the operator opens it, one input, the state it must show, its close
 
@@ -482,27 +492,6 @@ struct WindowRow {
 const std::vector<WindowRow>& StationRows() {
   using namespace menu_table;
   static const std::vector<WindowRow> rows = {
-      {"item list's Spec: the item's own settings window takes Tab", kSpecItemTitle, false,
-       [](Station& s) { ItemListCommand(s, kSpecItemDll, "Spec"); },
-       [](Station&, QWidget& w) { Key(w, Qt::Key_Tab); }, FocusOn("15000"), FocusName(), ClickOn("3")},
-      {"item list's Before Image: the site's view shows the row's capture", nullptr, false, [](Station&) {},
-       [](Station& s, QWidget&) { ItemListCommand(s, kSpecItemDll, "Before Image"); },
-       [](Station& s, QWidget&) {
-         const CBaseDraw* view = s.main.SiteView(0);
-         return view != nullptr && view->CapturedImage() && view->CaptureName() == ItemNameOfRow(s, kSpecItemDll) &&
-                !view->CaptureName().empty();
-       },
-       [](Station& s, QWidget&) { return CaptureShown(s) + ", row's item " + ItemNameOfRow(s, kSpecItemDll); },
-       nullptr},
-      {"item list's Site Test: the site tests its items", nullptr, false, [](Station&) {},
-       [](Station& s, QWidget&) { ItemListCommand(s, kSpecItemDll, "Site Test"); },
-       [](Station& s, QWidget&) {
-         const std::string result = ResultOfRow(s, kSpecItemDll);
-         return result == "PASS" || result == "FAIL";
-       },
-       [](Station& s, QWidget&) {
-         return "result " + ResultOfRow(s, kSpecItemDll) + ", site label " + s.panel.ResultLabel(0)->text().toStdString();
-       }, nullptr},
       {"hardware setup: SDP On greys itself", kHardwareTitle, false, OpenHardware, ClickOn("7018"),
        [](Station&, QWidget& w) { return !Child<QWidget>(&w, "7018")->isEnabled(); },
        [](Station&, QWidget& w) { return "SDP On enabled=" + std::to_string(Child<QWidget>(&w, "7018")->isEnabled()); },
@@ -537,6 +526,28 @@ const std::vector<WindowRow>& StationRows() {
        TickOn("10005"), IsChecked("10005"), CheckedText("10005"), ClickOn("2")},
       {"software spec from the hardware setup: the check box checks", "Software Spec", false, FromHardware("7049"),
        TickOn("10005"), IsChecked("10005"), CheckedText("10005"), EscapeWith({kHardwareTitle})},
+      // After the hardware setup's rows: what the setup window left on site A's board is what its test finds.
+      {"item list's Spec: the item's own settings window takes Tab", kSpecItemTitle, false,
+       [](Station& s) { ItemListCommand(s, kSpecItemDll, "Spec"); },
+       [](Station&, QWidget& w) { Key(w, Qt::Key_Tab); }, FocusOn("15000"), FocusName(), ClickOn("3")},
+      {"item list's Before Image: the site's view shows the row's capture", nullptr, false, [](Station&) {},
+       [](Station& s, QWidget&) { ItemListCommand(s, kSpecItemDll, "Before Image"); },
+       [](Station& s, QWidget&) {
+         const CBaseDraw* view = s.main.SiteView(0);
+         return view != nullptr && view->CapturedImage() && view->CaptureName() == ItemNameOfRow(s, kSpecItemDll) &&
+                !view->CaptureName().empty();
+       },
+       [](Station& s, QWidget&) { return CaptureShown(s) + ", row's item " + ItemNameOfRow(s, kSpecItemDll); },
+       nullptr},
+      {"item list's Site Test: the site tests its items", nullptr, false, [](Station&) {},
+       [](Station& s, QWidget&) { ItemListCommand(s, kSpecItemDll, "Site Test"); },
+       [](Station& s, QWidget&) {
+         const std::string result = ResultOfRow(s, kSpecItemDll);
+         return result == "PASS" || result == "FAIL";
+       },
+       [](Station& s, QWidget&) {
+         return "result " + ResultOfRow(s, kSpecItemDll) + ", site label " + s.panel.ResultLabel(0)->text().toStdString();
+       }, nullptr},
       {"protocol window: Escape closes it", kProtocolTitle, false, MainCommand("Base Spec", kProtocol), Escape(),
        Hidden(), Visibility(), AlreadyClosed},
       {"protocol window's Map > Mes: the second board's tab shows", "MES", false, FromProtocolMap("Mes"),
@@ -571,10 +582,12 @@ const std::vector<WindowRow>& StationRows() {
        ClickOn("2")},
       {"current library: a library row selects", "Current Dll Loadlibrary", false,
        PanelCommand("Library", kCurrentLibrary), FirstRow("1232"), OnFirstRow("1232"), RowText("1232"), Escape()},
-      {"lot number: a lot typed on its keyboard is started", "Lot Number", true,
+      {kLotRow, "Lot Number", true,
        PanelCommand("Setting", kLotNumber),
        [](Station&, QWidget& w) {
          TouchEdit(w, "1042", kTypedLot);
+         // Pictured with the typed lot: Start closes the window.
+         qrv::test::SaveScreenshot(w, ScreenName(kLotRow));
          if (auto* start = Child<QWidget>(&w, "1")) Click(*start);
        },
        [](Station&, QWidget& w) {
@@ -586,6 +599,10 @@ const std::vector<WindowRow>& StationRows() {
                 Child<QLineEdit>(&w, "1042")->text().toStdString();
        },
        AlreadyClosed},
+      // The panel takes the lot once the window's loop has returned.
+      {"lot number: the station stores the typed lot and the panel's lot button shows it", "Site Panel", false,
+       [](Station&) {}, [](Station&, QWidget&) {}, [](Station& s, QWidget&) { return StationLot(s) == LotSeen(kTypedLot); },
+       [](Station& s, QWidget&) { return StationLot(s); }, nullptr},
       {"about: Escape closes it", "Tarvesta System", true, MainCommand("About", kAbout), Escape(),
        Hidden(), Visibility(), AlreadyClosed},
       {"login: LogOut takes the station back to the operator", "Login", true, MainCommand("File", kLogin),

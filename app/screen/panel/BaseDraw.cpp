@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -173,8 +174,12 @@ void CBaseDraw::DrawCaptureImage(const std::string& name) {
       painter.fillRect(m_surface.Image().rect(), kBackground);
       painter.setPen(QColor(255, 228, 0));
       painter.setFont(OverlayFont(std::max(14, m_surface.Height() / 20)));
-      painter.drawText(m_surface.Image().rect(), Qt::AlignCenter | Qt::TextWordWrap,
-                       QString::fromStdString("No capture picture\n" + name + ".jpg"));
+      // Item names have no spaces: one wider than the view breaks inside the name rather than losing its ends.
+      QTextOption wrap(Qt::AlignCenter);
+      wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      const int margin = std::max(4, m_surface.Width() / 40);
+      painter.drawText(QRectF(m_surface.Image().rect().adjusted(margin, 0, -margin, 0)),
+                       QString::fromStdString("No capture picture\n" + name + ".jpg"), wrap);
     } else {
       painter.drawImage(m_surface.Image().rect(), picture);
     }

@@ -6,6 +6,7 @@
 
 #include "BaseDraw.h"
 #include "port/ui_thread.h"
+#include "qrv_test/screenshot.h"
 #include "qrv_test/station_folder.h"
 #include "qrv_test/test_application.h"
 
@@ -84,4 +85,36 @@ TEST(SiteViewTest, SurfaceFollowsTheViewSizeAndWorkersDrawIntoIt) {
   worker.join();
   view.reset();  // a repaint queued for a view that is gone does nothing
   QCoreApplication::processEvents();
+}
+
+// "Before Image" for an item without a picture says which picture is missing: the whole name stays in the
+// view, a name without spaces broken across lines where it is wider than the view, never cut at its edges.
+TEST(SiteViewTest, AMissingCapturePictureNamesItWholeInANarrowView) {
+  qrv::test::TestApplication();
+  const qrv::test::StationFolder station;
+  const QColor message(255, 228, 0);
+  for (const char* name : {"Focus", "Velkara_InitMemoryItem", "A_Very_Long_Item_Name_Without_Any_Space_In_It",
+                           "item with words that wrap at spaces"}) {
+    CBaseDraw view(0);
+    view.resize(300, 490);
+    view.show();
+    QCoreApplication::processEvents();
+    view.DrawCaptureImage(name);
+    int drawn = 0;
+    int atEdges = 0;
+    {
+      const std::lock_guard lock(view.Surface()->Mutex());
+      const QImage& picture = view.Surface()->Image();
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+          if (picture.pixelColor(x, y) != message) continue;
+          ++drawn;
+          if (x < 4 || x >= picture.width() - 4) ++atEdges;
+        }
+      }
+    }
+    EXPECT_GT(drawn, 0) << name << ": no message drawn";
+    EXPECT_EQ(atEdges, 0) << name << ": the message is cut at the view's sides";
+    if (std::string(name) == "Velkara_InitMemoryItem") qrv::test::SaveScreenshot(view, "site_view_missing_capture_long_name");
+  }
 }

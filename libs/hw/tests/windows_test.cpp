@@ -17,6 +17,8 @@
 
 #include "CHardwareDlg.h"
 #include "CUsbFrmDlg.h"
+#include "board_lease.h"
+#include "line_crc.h"
 #include "port/dialog_units.h"
 #include "port/module.h"
 #include "port/thread_site.h"
@@ -734,6 +736,57 @@ TEST_F(WindowsTest, PanelRefusesABoardWhoseSiteRuns) {
   EXPECT_EQ(SupplyVolts(0, 0), 0.0);
   EXPECT_EQ(LogList().last(), "USB ID [0] is in use by a site's test");
   controller_->State().Leases().ReleaseForSite(0);
+}
+
+// A site's test on board 0 as a test item runs it: the board taken without waiting, power-up, register script,
+// stream start at the size and format in force, one frame, power-down. The step that failed, or what streamed.
+std::string SiteStreamsOnBoard0(hw::HardwareController& controller, int site) {
+  hw::HwState& state = controller.State();
+  const hw::SiteLease lease(state.Leases(), 0, 0);
+  if (!lease.Held()) return "the dialog holds the board";
+  const port::ThreadSiteScope onSite(site);
+  const auto s = state.Settings(0);
+  if (controller.PowerUpSequence(0, site, s->oscType, false) != 1) return "power up failed";
+  std::string result = "register set failed";
+  if (controller.RegisterSet(0, site, "[REGISTER]") == 1) {
+    EncapsulationTable& board = *controller.Table();
+    std::vector<unsigned char> frame(static_cast<std::size_t>(hw::GetImageSizeOf(s->dataBit, s->sizeX, s->sizeY)));
+    if (board.LVDS_SetResolution(0, s->sizeX, s->sizeY) != 1 || board.LVDS_Start(0) != 1)
+      result = "stream start failed";
+    else if (controller.GetImage(0, frame.data(), static_cast<int>(frame.size())) != 1)
+      result = "no frame";
+    else
+      result = std::to_string(s->sizeX) + " x " + std::to_string(s->sizeY) + ", " + std::to_string(s->dataBit) +
+               " bits streamed";
+  }
+  controller.PowerDownSequence(0, site, false);
+  return result;
+}
+
+// Whatever the engineer did in the setup window and closed it, site A's next test takes board 0 and streams
+// the model's picture: the window leaves no hold, no stopped stream and no changed format behind.
+TEST_F(WindowsTest, SiteAStreamsAfterTheSetupWindowsStepsAndClose) {
+  ASSERT_NO_FATAL_FAILURE(Open(2, 2));
+  ASSERT_EQ(SiteStreamsOnBoard0(*controller_, 0), "640 x 480, 10 bits streamed");
+  struct Steps {
+    const char* name;
+    std::vector<int> dialog;
+    std::vector<int> panel;  // on the board-function panel that frm Function opened
+  };
+  const Steps cases[] = {
+      {"SDP On, DCR Pin On, Close", {7018, 7099, 7009}, {}},
+      {"SDP On, SDP Off, Close", {7018, 7019, 7009}, {}},
+      {"the panel's LVDS_Stop_Mul and DeviceDataFormat, Close", {7018, 7069}, {7083, 7079}},
+      {"the panel's Power Up, LVDS_Start_Mul and Power Down, Close", {7018, 7069}, {7077, 7082, 7078}},
+  };
+  for (const Steps& steps : cases) {
+    dialog_->show();
+    for (const int id : steps.dialog) Click(*dialog_, id);
+    for (const int id : steps.panel) Click(*dialog_->findChild<hw::CUsbFrmDlg*>(), id);
+    if (auto* panel = dialog_->findChild<hw::CUsbFrmDlg*>()) panel->hide();
+    Click(*dialog_, 7009);
+    EXPECT_EQ(SiteStreamsOnBoard0(*controller_, 0), "640 x 480, 10 bits streamed") << steps.name;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "port/module.h"
 #include "port/path.h"
 #include "port/text.h"
+#include "port/ui_thread.h"
 #include "port/window_message.h"
 #include "result_report.h"
 #include "text_rules.h"
@@ -288,7 +289,10 @@ void PacketDispatcher::OnStandbyOffset(const ProtocolPacket& packet) {
 
 void PacketDispatcher::OnLot(const ProtocolPacket& packet) {
   CQRV_LoadMemory* record = line_->Record();
-  const std::string oldLot = WithoutLineEnds(record->GetLotNumber());
+  // The site panel changes the station's lot on the UI thread only: read there, it is never half written.
+  std::string heldLot;
+  if (!port::ui::Send([&] { heldLot = record->GetLotNumber(); })) return;  // the station is closing
+  const std::string oldLot = WithoutLineEnds(heldLot);
   const std::string newLot = SafeLotName(GetPacketField(packet.Data(), "LOT"));
   if (oldLot != newLot) {
     if (record->IniWrite_Double) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -254,29 +256,66 @@ TEST_F(ProtocolLink, ALotIsNewAgainstTheLotTheStationHolds) {
   }
 }
 
+// The site panel takes lots on the UI thread while the handler's lot commands arrive: every lot change the
+// line logs names a lot the panel held, whole.
+TEST_F(ProtocolLink, ALotCommandReadsTheStationsLotWhileThePanelChangesIt) {
+  HandlerPeer peer;
+  ASSERT_TRUE(Connect(peer, 0));
+  const std::vector<std::string> held = {"LOT-" + std::string(40, 'a'), "LOT-" + std::string(8, 'b')};
+  port::CopyText(record_->m_szLotNumber, held[0]);
+  std::size_t next = 1;
+  QTimer panel;
+  panel.setInterval(0);
+  QObject::connect(&panel, &QTimer::timeout,
+                   [&] { port::CopyText(record_->m_szLotNumber, held[next++ % held.size()]); });
+  panel.start();
+  constexpr int kCommands = 40;
+  OnOtherThread([&] {
+    for (int id = 1; id <= kCommands; ++id) peer.SendRaw(HandlerPeer::CommandPacket(id, 'M', "LOT", "@LOT=LOT-NEW"));
+    return 0;
+  });
+  ASSERT_TRUE(PumpUntil([] { return Station().PanelCommands().size() == kCommands; }))
+      << Station().PanelCommands().size() << " lot commands reached the panel";
+  panel.stop();
+  const std::string logged = "LotChange old : ";
+  std::vector<std::string> olds;
+  {
+    const std::lock_guard lock(Station().mutex);
+    for (const std::string& line : Station().logLines) {
+      const std::size_t at = line.find(logged);
+      if (at != std::string::npos) olds.push_back(line.substr(at + logged.size()));
+    }
+  }
+  ASSERT_EQ(olds.size(), static_cast<std::size_t>(kCommands));
+  for (const std::string& old : olds) {
+    EXPECT_TRUE(old == held[0] + " new : LOT-NEW" || old == held[1] + " new : LOT-NEW") << old;
+  }
+}
+
 TEST_F(ProtocolLink, SplitMergedAndUnterminatedPacketsOverTheWire) {
   HandlerPeer peer;
   ASSERT_TRUE(Connect(peer, 1));
   const std::string iot = HandlerPeer::CommandPacket(21, 'I', "IOT", "");
   const std::string eot = HandlerPeer::CommandPacket(22, 'K', "EOT", "@X=1");
+  const std::string marker = HandlerPeer::CommandPacket(23, 'I', "IOT", "");
   const auto answers = OnOtherThread([&] {
     std::vector<std::string> got;
     peer.SendRaw("$THC00020KEOT");  // never ends
     peer.SendRaw(iot.substr(0, 5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // keeps the two pieces in reads of their own
     peer.SendRaw(iot.substr(5) + eot);
-    // The two answers may take long on a loaded machine; a third must not come.
-    for (int expected = 0; expected < 2; ++expected) {
-      const auto packet = peer.ReadPacket(5000);
+    // Answers come in the order of their requests: whatever the unended packet caused arrives before the
+    // marker's answer.
+    peer.SendRaw(marker);
+    while (got.empty() || got.back().find("$HBA00023") != 0) {
+      const auto packet = peer.ReadPacket(kWaitMs);
       if (!packet) break;
       got.push_back(*packet);
     }
-    while (auto packet = peer.ReadPacket(300)) got.push_back(*packet);
     return got;
   });
-  ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[0], "$HBA00021IIOT@RET=000@MSG=Platform Ready@TIME=00000000");
-  EXPECT_EQ(answers[1], "$HBA00022KEOT@X=1");
+  const std::string ready = "IIOT@RET=000@MSG=Platform Ready@TIME=00000000";
+  EXPECT_EQ(answers, (std::vector<std::string>{"$HBA00021" + ready, "$HBA00022KEOT@X=1", "$HBA00023" + ready}));
   EXPECT_EQ(Station().PanelCommands(), std::vector<std::string>{"STOP"});
 }
 
