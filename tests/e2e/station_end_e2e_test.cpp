@@ -82,11 +82,8 @@ handler::StartOfTest StartOnSiteA(int module) {
 
 // Sends the start again while the station refuses it (its site is still finishing) until taken() holds.
 template <typename Taken>
-<<<<<<< HEAD
-[[nodiscard]] bool StartAccepted(handler::HandlerPeer& peer, const handler::StartOfTest& start, Taken taken) {
-=======
-::testing::AssertionResult StartAccepted(handler::HandlerPeer& peer, const handler::StartOfTest& start, Taken taken) {
->>>>>>> main
+[[nodiscard]] ::testing::AssertionResult StartAccepted(handler::HandlerPeer& peer, const handler::StartOfTest& start,
+                                                       Taken taken) {
   constexpr int kPollMs = 20;
   bool send = true;
   bool sent = true;
