@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 // Runs the UI thread's event loop until the condition holds.
 template <typename Condition>
-::testing::AssertionResult PumpUntil(Condition condition) {
+[[nodiscard]] ::testing::AssertionResult PumpUntil(Condition condition) {
   const qrv::test::WaitOptions pumping{qrv::test::kWaitLimit,
                                        [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }};
   return qrv::test::WaitUntil(condition, [](bool held) { return held; }, pumping);

@@ -54,7 +54,7 @@ struct SlowItemStation {
     return station.StartPanel();
   }
   // Starts a run of the site and waits until the panel shows it testing.
-  bool StartRun(int site, int usb) {
+  [[nodiscard]] bool StartRun(int site, int usb) {
     return panel.StartSite(site, usb, 0) == 0 &&
            station.WaitFor([&] { return panel.Model(site)->Label() == "Testing..."; });
   }
@@ -154,7 +154,7 @@ TEST(SitePanelTest, RepeatRunCountsTheRunsOfTheSiteTheTabShowsNow) {
   panel.SelectSiteTab(1);
   ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 5; }));
   item.SetDelayMs(0);
-  station.WaitFor([] { return false; }, std::chrono::milliseconds(400));
+  station.RunEventsFor(std::chrono::milliseconds(400));
   EXPECT_EQ(item.Calls(0), 1) << "site B, now shown, had run three times: no second pass";
   EXPECT_EQ(station.CountCalls("SendStatus"), 5);
 }
@@ -315,11 +315,11 @@ TEST(SitePanelTest, YieldListsStartWithTheFilesTextsUntilTheNextTest) {
 TEST(SitePanelTest, ReadingTheModelSettingsAgainKeepsTheSiteCountSilently) {
   SitePanelStation station("2", "2");
   DynamicDlg& panel = station.StartPanel();
-  station.WaitFor([] { return false; }, std::chrono::milliseconds(200));
+  station.RunEventsFor(std::chrono::milliseconds(200));
   const std::size_t logged = ListLogLines(panel, 0).size();
   station.WriteConfig("SITE", "site", "3");
   panel.ReadModelSettings();
-  station.WaitFor([] { return false; }, std::chrono::milliseconds(200));
+  station.RunEventsFor(std::chrono::milliseconds(200));
   EXPECT_EQ(ListLogLines(panel, 0).size(), logged);
   EXPECT_EQ(panel.SiteCount(), 2);
 }
@@ -520,7 +520,7 @@ TEST(SitePanelTest, HandlerStartWithOneDeviceShowsTheSiteItNames) {
   station.RegisterItems(2, {"TestItemA.dll"});
   DynamicDlg& panel = station.StartPanel();
   panel.SelectSiteTab(1);
-  station.WaitFor([] { return false; }, std::chrono::milliseconds(200));
+  station.RunEventsFor(std::chrono::milliseconds(200));
   ASSERT_EQ(panel.DrawMode(), 3);
   panel.ItemList(1)->hide();
   panel.ResultLabel(1)->hide();

@@ -580,7 +580,7 @@ TEST_F(ProtocolLink, PacketsStillQueuedWhenTheHandlerClosesAreDropped) {
     return 0;
   });
   ASSERT_TRUE(PumpUntil([] { return Station().LogHas("Paus Timeout"); }));
-  PumpUntil([] { return !Station().PanelCommands().empty(); }, 500);
+  EXPECT_FALSE(PumpUntil([] { return !Station().PanelCommands().empty(); }, 500)) << "a command reached the panel";
   EXPECT_TRUE(Station().PanelCommands().empty());
   EXPECT_FALSE(Station().LogHas("LOT-QUEUED"));
 }
