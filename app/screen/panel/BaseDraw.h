@@ -112,6 +112,8 @@ class CBaseDraw : public QWidget {
   QPointer<QLabel> m_zoomText;
   mutable std::mutex m_overlayLock;
   std::string m_captureName;
+  // What the view says in capture mode instead of the picture; empty while the picture exists.
+  std::string m_captureNote;
   // Site A's start-up picture as the library holds it, and the share of its height its lines take (UI thread).
   QSize m_infoPicture;
   double m_infoShare = 0;

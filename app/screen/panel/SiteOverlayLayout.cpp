@@ -10,6 +10,8 @@ constexpr int kEdge = 3;  // clear of the view's frame line
 constexpr int kGap = 4;   // between two texts
 constexpr int kHeadlineFlags = Qt::AlignCenter | Qt::TextSingleLine;
 constexpr int kDetailFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+// Item names have no spaces: one wider than the view breaks inside the name rather than losing its ends.
+constexpr int kNoteFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
 QRect Extent(const QFont& font, const QRect& room, int flags, const QString& text) {
   return QFontMetrics(font).boundingRect(room, flags, text);
@@ -92,6 +94,15 @@ SiteOverlayLayout LayOutSiteOverlays(QSize view, const SiteOverlayRequest& reque
   QRect area = QRect(QPoint(0, 0), view).adjusted(kEdge, kEdge, -kEdge, -kEdge);
   if (request.reservedTop > 0) area.setTop(std::max(area.top(), request.reservedTop + kGap));
   if (area.isEmpty()) return layout;
+  if (!request.note.isEmpty()) {
+    // At most a third of the height, with a margin at the sides that keeps a broken name off the edges.
+    const int side = std::max(kGap, area.width() / 40);
+    const QRect noteRoom = area.adjusted(side, 0, -side, 0);
+    layout.note = Place(request.note, request.notePixels, QRect(noteRoom.topLeft(), QSize(noteRoom.width(), area.height() / 3)),
+                        noteRoom, kNoteFlags);
+    if (!layout.note.box.isEmpty()) area.setTop(layout.note.box.bottom() + 1 + kGap);
+    if (area.isEmpty()) return layout;
+  }
   const bool judged = !request.headline.isEmpty();
   // Beside a judgement the label takes at most a third of the height, so that the judgement keeps room.
   const QRect labelFit(area.topLeft(), QSize(area.width(), judged ? area.height() / 3 : area.height()));
