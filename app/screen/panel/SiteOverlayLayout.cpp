@@ -80,6 +80,15 @@ void PlaceJudgement(const QRect& band, const SiteOverlayRequest& request, SiteOv
   if (!layout.detail.box.isEmpty()) MoveDown(layout.detail, detailTop - layout.detail.box.top());
 }
 
+// Along the top, in at most a third of the height, with a margin at the sides that keeps a broken name off
+// the view's edges.
+OverlayText PlaceNote(const QRect& area, const SiteOverlayRequest& request) {
+  const int side = std::max(kGap, area.width() / 40);
+  const QRect room = area.adjusted(side, 0, -side, 0);
+  const QRect fit(room.topLeft(), QSize(room.width(), area.height() / 3));
+  return Place(request.note, request.notePixels, fit, room, kNoteFlags);
+}
+
 }  // namespace
 
 QFont OverlayFont(int pixelHeight) {
@@ -94,15 +103,9 @@ SiteOverlayLayout LayOutSiteOverlays(QSize view, const SiteOverlayRequest& reque
   QRect area = QRect(QPoint(0, 0), view).adjusted(kEdge, kEdge, -kEdge, -kEdge);
   if (request.reservedTop > 0) area.setTop(std::max(area.top(), request.reservedTop + kGap));
   if (area.isEmpty()) return layout;
-  if (!request.note.isEmpty()) {
-    // At most a third of the height, with a margin at the sides that keeps a broken name off the edges.
-    const int side = std::max(kGap, area.width() / 40);
-    const QRect noteRoom = area.adjusted(side, 0, -side, 0);
-    layout.note = Place(request.note, request.notePixels, QRect(noteRoom.topLeft(), QSize(noteRoom.width(), area.height() / 3)),
-                        noteRoom, kNoteFlags);
-    if (!layout.note.box.isEmpty()) area.setTop(layout.note.box.bottom() + 1 + kGap);
-    if (area.isEmpty()) return layout;
-  }
+  layout.note = PlaceNote(area, request);
+  if (!layout.note.box.isEmpty()) area.setTop(layout.note.box.bottom() + 1 + kGap);
+  if (area.isEmpty()) return layout;
   const bool judged = !request.headline.isEmpty();
   // Beside a judgement the label takes at most a third of the height, so that the judgement keeps room.
   const QRect labelFit(area.topLeft(), QSize(area.width(), judged ? area.height() / 3 : area.height()));
