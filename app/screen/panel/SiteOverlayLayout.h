@@ -33,7 +33,7 @@ struct SiteOverlayRequest {
   int headlinePixels = 0;
   QString detail;
   int detailPixels = 0;
-  QString note;
+  QString note{};
   int notePixels = 0;
   int reservedTop = 0;  // height of the band along the top that the overlays leave free
 };

@@ -135,6 +135,8 @@ TEST(SiteViewTest, AMissingCapturePictureNamesItWholeInANarrowView) {
 TEST(SiteViewTest, AFailureBesideAMissingCapturePictureCoversNeitherText) {
   qrv::test::TestApplication();
   const qrv::test::StationFolder station;
+  station.Write("Ref/M/Controller.ini", "[USER_INIT]\r\nRESULT_MSG_FONT=100.0.0.0.0.0.0.0.0\r\n"
+                                        "RESULT_DESC_MSG_FONT=100.0.0.0.0.0.0.0.0\r\n");
   const struct {
     QSize size;
     bool judgedFirst;
