@@ -145,7 +145,8 @@ TEST(MainWindowTest, EnlargingAndRestoringEverySitesViewWhileSitesRunKeepsThePro
         EXPECT_TRUE(window.SiteView(other)->isVisible()) << site;
         // Every view shows its frame again at its own cell, the one that was enlarged too.
         for (const QColor& shown : RenderedColours(*window.SiteView(other)))
-          EXPECT_EQ(shown, colourOf(other)) << "site " << other << " after restoring site " << site;
+          EXPECT_EQ(shown.name().toStdString(), colourOf(other).name().toStdString())
+              << "site " << other << " after restoring site " << site;
       }
       if (site == 0) qrv::test::SaveScreenshot(window, "main_window_restored_after_enlarging_site_a");
       EXPECT_TRUE(AllSitesTesting(panel)) << "the sites run on, site " << site;

@@ -155,19 +155,20 @@ TEST(SiteViewTest, AFailureBesideAMissingCapturePictureCoversNeitherText) {
     QCoreApplication::processEvents();
 
     const SiteOverlayLayout layout = view.OverlayLayout();
-    const OverlayText* texts[] = {&layout.note, &layout.headline, &layout.detail};
-    for (const OverlayText* text : texts)
-      ASSERT_FALSE(text->box.isEmpty()) << text->text.toStdString() << " is not drawn";
+    ASSERT_FALSE(layout.headline.box.isEmpty());
+    ASSERT_FALSE(layout.detail.box.isEmpty());
+    // As drawn: none of the note's colour where the judgement and its description are.
+    const QImage shown = view.grab().toImage();
+    EXPECT_EQ(PixelsOf(shown, kNoteColour, layout.headline.box.united(layout.detail.box)), 0)
+        << "the note shows through the judgement";
+    EXPECT_GT(PixelsOf(shown, kFailColour, layout.headline.box), 0);
+
+    ASSERT_FALSE(layout.note.box.isEmpty()) << "the note is not drawn";
     EXPECT_FALSE(layout.note.box.intersects(layout.headline.box)) << "the judgement lies over the note";
     EXPECT_FALSE(layout.note.box.intersects(layout.detail.box)) << "the description lies over the note";
     EXPECT_FALSE(layout.headline.box.intersects(layout.detail.box));
-
-    // As drawn: the note's colour stays out of the judgement's place and the judgement's out of the note's.
-    const QImage shown = view.grab().toImage();
-    EXPECT_EQ(PixelsOf(shown, kNoteColour, layout.headline.box.united(layout.detail.box)), 0);
-    EXPECT_EQ(PixelsOf(shown, kFailColour, layout.note.box), 0);
     EXPECT_GT(PixelsOf(shown, kNoteColour, layout.note.box), 0);
-    EXPECT_GT(PixelsOf(shown, kFailColour, layout.headline.box), 0);
+    EXPECT_EQ(PixelsOf(shown, kFailColour, layout.note.box), 0);
     if (c.size == QSize(300, 490) && !c.judgedFirst)
       qrv::test::SaveScreenshot(view, "site_view_missing_capture_and_fail");
   }
