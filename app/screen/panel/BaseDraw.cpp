@@ -180,6 +180,14 @@ void CBaseDraw::DrawCaptureImage(const std::string& name) {
   update();
 }
 
+void CBaseDraw::SetCapturedImage(bool on) {
+  if (!m_captured.exchange(on) || on) return;
+  std::weak_ptr<QPointer<CBaseDraw>> self = m_self;
+  port::ui::Post([self] {
+    if (auto view = self.lock(); view && *view) (*view)->Redraw();
+  });
+}
+
 // The library writes the view's surface, which is the window's picture: a paint only shows it.
 void CBaseDraw::OutDraw() {
   if (m_binder == nullptr || m_binder->OutDrawImage == nullptr) return;

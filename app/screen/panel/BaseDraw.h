@@ -48,8 +48,9 @@ class CBaseDraw : public QWidget {
   // UI thread. Shows "Image capture/<site>/<name>.jpg" of the program folder stretched over the view and
   // keeps showing it (capture mode) until a run of the site starts.
   void DrawCaptureImage(const std::string& name);
-  // The capture mode: 1 while the view shows an item's capture picture instead of the live image.
-  void SetCapturedImage(bool on) { m_captured.store(on); }
+  // The capture mode: 1 while the view shows an item's capture picture instead of the live image. Any thread;
+  // leaving it shows the live image again.
+  void SetCapturedImage(bool on);
   bool CapturedImage() const { return m_captured.load(); }
   std::string CaptureName() const;
   // UI thread: the live image again, or the capture picture in capture mode.
