@@ -84,17 +84,20 @@ function(qrv_deliverable target)
   set_property(GLOBAL APPEND PROPERTY QRV_DELIVERABLES ${target})
 endfunction()
 
-# qrv_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [SERIAL])
-# SERIAL: the test runs alone (stations whose loopback ports another test could take between choice and use).
+# qrv_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK lock ...] [MOC])
+# RESOURCE_LOCK: no two tests that name the same lock run at once, the binary's own cases and its whole run
+# among them (a fixed port, a file of a fixed name). Ports a test chooses itself need none (FreeLoopbackPorts).
+# MOC: the binary compiles a QObject class of the program itself; tests declare none, so others skip moc.
 function(qrv_gtest name)
   if(QRV_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "MOC" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ${ARG_MOC})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads ${ARG_LIBS})
   if(TARGET qrv_test_support)
     target_link_libraries(${name} PRIVATE qrv_test_support)
@@ -105,10 +108,15 @@ function(qrv_gtest name)
   set(labels unit ${ARG_LABELS})
   string(REPLACE ";" "\\\\\\\\\\\\\\;" labels "${labels}")
   string(REPLACE ";" "\\\\\\\\\\\\\\;" environment "${QRV_TEST_ENV}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${environment}" LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${ARG_SERIAL})
+  # An empty lock would leave RESOURCE_LOCK without its value once those expansions drop the empty element.
+  if(ARG_RESOURCE_LOCK)
+    string(REPLACE ";" "\\\\\\\\\\\\\\;" locks "${ARG_RESOURCE_LOCK}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${environment}" LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK "${locks}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${environment}" LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+  endif()
   # Each test above runs in a process of its own, which hides a fake or a global that one test leaves
   # behind for the next; the whole binary in one process shows it.
   add_test(NAME ${name}.whole COMMAND ${name})
@@ -116,7 +124,7 @@ function(qrv_gtest name)
   set(whole_labels unit whole ${ARG_LABELS})
   set_tests_properties(${name}.whole PROPERTIES
     ENVIRONMENT "${QRV_TEST_ENV}" LABELS "${whole_labels}" TIMEOUT ${whole_timeout}
-    RUN_SERIAL "${ARG_SERIAL}")
+    RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   set_property(GLOBAL APPEND PROPERTY QRV_TEST_TARGETS ${name})
 endfunction()
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "port/clock.h"
@@ -12,21 +17,53 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Linux's view of a thread of this process: 'S' while it sleeps in the kernel, as a waiter on an event does.
+char ThreadState(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto end = line.rfind(')');  // the name in parentheses may hold spaces
+  return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+}
+
+// A thread that waits on the event once and counts itself when the event released it.
+class Waiter {
+ public:
+  Waiter(port::Event& event, std::atomic<int>& released)
+      : thread_([&] {
+          tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
+          if (event.Wait(qrv::test::kWaitLimit.count()) == port::WaitResult::Signaled) ++released;
+        }) {}
+  ~Waiter() { thread_.join(); }
+  Waiter(const Waiter&) = delete;
+  Waiter& operator=(const Waiter&) = delete;
+  // Once the thread sleeps after saying who it is, the only sleep left to it is the wait on the event.
+  ::testing::AssertionResult Blocked() const {
+    return qrv::test::WaitUntilEq([&] { return tid_ == 0 ? '?' : ThreadState(tid_); }, 'S');
+  }
+
+ private:
+  std::atomic<pid_t> tid_{0};
+  std::thread thread_;
+};
+
 TEST(EventTest, AutoResetReleasesOneWaiterPerSet) {
   port::Event event(port::Event::Reset::Auto);
   std::atomic<int> released{0};
-  const auto waitMs = qrv::test::kWaitLimit.count();
-  std::thread first([&] { event.Wait(waitMs) == port::WaitResult::Signaled && ++released; });
-  std::thread second([&] { event.Wait(waitMs) == port::WaitResult::Signaled && ++released; });
-  event.Set();
-  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return released.load(); }, 1));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(released, 1);
+  {
+    const Waiter first(event, released);
+    const Waiter second(event, released);
+    ASSERT_TRUE(first.Blocked());
+    ASSERT_TRUE(second.Blocked());
+    event.Set();
+    ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return released.load(); }, 1));
+    EXPECT_FALSE(event.IsSet());
+    event.Set();
+    EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return released.load(); }, 2));
+  }
+  // Each Set went to a waiter of its own: had the first released both, the second would still be set.
   EXPECT_FALSE(event.IsSet());
-  event.Set();
-  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return released.load(); }, 2));
-  first.join();
-  second.join();
+  EXPECT_EQ(released, 2);
 }
 
 TEST(EventTest, ManualResetStaysSetUntilReset) {

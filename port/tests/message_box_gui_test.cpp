@@ -11,6 +11,7 @@
 #include "port/message_box.h"
 #include "port/ui_thread.h"
 #include "qrv_test/scoped_env.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
@@ -41,10 +42,10 @@ TEST(MessageBoxGuiTest, WorkerBoxRunsOnTheUiThreadAndReturnsTheClickedButton) {
 
   std::atomic<int> answer{0};
   std::thread worker([&] { answer = port::MessageBox("Save?", "Cycle Manager", port::kMbYesNo | port::kMbIconQuestion); });
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (answer == 0 && std::chrono::steady_clock::now() < until) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  const qrv::test::WaitOptions pumping{qrv::test::kWaitLimit,
+                                       [] { QApplication::processEvents(QEventLoop::AllEvents, 5); }};
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return answer.load(); }, port::kIdNo, pumping));
   worker.join();
-  EXPECT_EQ(answer, port::kIdNo);
   EXPECT_EQ(title, "Cycle Manager");
   EXPECT_EQ(icon, QMessageBox::Question);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -61,21 +63,42 @@ TEST_F(UiThreadTest, SendFromWorkerRunsOnTheUiThreadAndWaits) {
   EXPECT_TRUE(sendResult);
 }
 
+// Holds the UI thread at the first queued call it is about to run and, while the call is queued still, does
+// what a closing station does: sets closing, and waits for the sender to give up before the call goes on.
+class ClosesWhileQueued : public QObject {
+ public:
+  explicit ClosesWhileQueued(const std::atomic<bool>& senderReturned) : senderReturned_(senderReturned) {}
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall && !held_) {
+      held_ = true;
+      port::ui::SetClosing(true);
+      EXPECT_TRUE(qrv::test::WaitUntil([&] { return senderReturned_.load(); }, [](bool done) { return done; }));
+    }
+    return QObject::eventFilter(receiver, event);
+  }
+  bool held() const { return held_; }
+
+ private:
+  const std::atomic<bool>& senderReturned_;
+  bool held_ = false;
+};
+
 TEST_F(UiThreadTest, SendGivesUpWhenClosingAndTheCallNeverRunsLater) {
   std::atomic<bool> returned{false};
   bool sendResult = true;
   bool ran = false;
+  ClosesWhileQueued closer(returned);
+  app_.installEventFilter(&closer);
   std::thread worker([&] {
     sendResult = port::ui::Send([&] { ran = true; });
     returned = true;
   });
-  std::this_thread::sleep_for(30ms);  // the UI thread is busy: the call stays queued
-  port::ui::SetClosing(true);
+  // Once held, the call ends its delivery: a call that ran now would have run after its sender gave up.
+  EXPECT_TRUE(PumpUntil([&] { return closer.held(); }));
   worker.join();
+  app_.removeEventFilter(&closer);
   EXPECT_FALSE(sendResult);
-  QCoreApplication::processEvents();
   EXPECT_FALSE(ran);
-  EXPECT_TRUE(returned);
 }
 
 TEST_F(UiThreadTest, PostIsQueuedEvenOnTheUiThread) {

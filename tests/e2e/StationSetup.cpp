@@ -3,11 +3,24 @@
 #include "port/ini.h"
 #include "port/registry.h"
 #include "port/text.h"
+#include "qrv_test/free_ports.h"
+#include "qrv_test/station_copy.h"
 
 namespace qrv::test {
 
 StationRegistry::StationRegistry(const TempDir& dir) : path_(dir.File("registry")), env_("QRV_REGISTRY_DIR", path_) {
   port::registry::WriteDword(port::registry::Root::CurrentUser, "System\\Hardware\\", "HardwareByPass", 1);
+}
+
+FreshStation::FreshStation(const TempDir& dir, int servers, const WriteModel& writeModel)
+    : path_(dir.File("station")), registry_(dir) {
+  if (!CopyBuiltStation(path_)) {
+    failure_ = "the built station is missing";
+  } else if (ports_ = FreeLoopbackPorts(servers); ports_.size() != static_cast<std::size_t>(servers)) {
+    failure_ = "no free loopback ports";
+  } else if (!writeModel(path_, ports_)) {
+    failure_ = "the model could not be written";
+  }
 }
 
 std::map<std::string, std::string> HeadlessStationEnv(const TempDir& dir,
@@ -28,6 +41,11 @@ bool WriteHandlerPorts(const std::string& protocolIni, const std::vector<int>& p
     written &= port::ini::WriteString(protocolIni, "PROTOCOL", key.c_str(), std::to_string(ports[server]).c_str());
   }
   return written;
+}
+
+bool WriteFreeHandlerPorts(const std::string& protocolIni, int servers) {
+  const std::vector<int> ports = FreeLoopbackPorts(servers);
+  return !ports.empty() && WriteHandlerPorts(protocolIni, ports);
 }
 
 }  // namespace qrv::test

@@ -1,6 +1,7 @@
 #pragma once
 // What every run of the program on a fresh station folder sets up around it: the registry it shares with the
 // test, the environment of a headless station on simulated boards, and the handler ports of its model.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,11 +24,33 @@ class StationRegistry {
   ScopedEnv env_;
 };
 
+// A fresh copy of the built station in <dir>/station, with free loopback ports for its handler servers and its
+// model written by the test, and the registry it shares with the test for as long as the object lives.
+class FreshStation {
+ public:
+  using WriteModel = std::function<bool(const std::string& station, const std::vector<int>& ports)>;
+  FreshStation(const TempDir& dir, int servers, const WriteModel& writeModel);
+
+  // Empty when the station is ready; else the step that failed.
+  const std::string& Failure() const { return failure_; }
+  const std::string& Path() const { return path_; }
+  const std::vector<int>& Ports() const { return ports_; }
+
+ private:
+  std::string path_;
+  std::vector<int> ports_;
+  StationRegistry registry_;
+  std::string failure_;
+};
+
 // A headless station on four simulated boards with its registry and drives in <dir>, plus (or overriding) `extra`.
 std::map<std::string, std::string> HeadlessStationEnv(const TempDir& dir,
                                                       const std::map<std::string, std::string>& extra = {});
 
 // Moves the handler ports of a model's Protocol.ini to the given ones, PORT_A first; false when one is not written.
 bool WriteHandlerPorts(const std::string& protocolIni, const std::vector<int>& ports);
+// Moves them to `servers` ports reserved for this test, away from the model's own ports, which only a test that
+// starts the station as shipped may use; false when the ports cannot be had or written.
+bool WriteFreeHandlerPorts(const std::string& protocolIni, int servers);
 
 }  // namespace qrv::test

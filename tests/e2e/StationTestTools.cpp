@@ -92,7 +92,7 @@ void StartStationTestTools(QWidget& mainWindow, DynamicDlg& panel, std::function
     // One more tick, so that the screen has taken the last queued updates of the runs.
     if (!std::exchange(*settled, true)) return;
     poll->stop();
-    const bool saved = Picture(mainWindow, panel).save(file, "PNG");
+    const bool saved = qrv::test::SavePng(Picture(mainWindow, panel).toImage(), file);
     std::fprintf(stderr, "QRV test screenshot %s: %s\n", saved ? "saved" : "failed", file.toUtf8().constData());
     std::fprintf(stderr, "QRV test title: %s\n", mainWindow.windowTitle().toUtf8().constData());
     ReportSites(panel);

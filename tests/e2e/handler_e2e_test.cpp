@@ -22,6 +22,7 @@
 #include "protocol_packet.h"
 #include "qrv_test/scoped_env.h"
 #include "qrv_test/temp_dir.h"
+#include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
 
@@ -183,16 +184,20 @@ TEST(HandlerStandbyOffsetE2eTest, RequestAnswersOneAndStoresTheOffsets) {
   handler::HandlerPeer peer;
   ASSERT_TRUE(peer.Connect("127.0.0.1", ports[0], kConnectMs));
   // The handler link may open before the hardware library has opened its boards: until then the request
-  // is answered 0, so it is asked again for a while.
-  std::optional<std::string> answer;
-  for (int attempt = 0; attempt < 30; ++attempt) {
-    ASSERT_TRUE(peer.SendCommand('H', "SBY", "@Para=2@Site=0@Usb=0"));
-    answer = peer.WaitFor('H', "SBY", kResultMs);
-    ASSERT_TRUE(answer.has_value()) << run.Errors();
-    if (protocol::GetPacketField(protocol::ProtocolPacket(*answer).Data(), "RET") == "1") break;
-    std::this_thread::sleep_for(1s);
-  }
-  EXPECT_EQ(protocol::GetPacketField(protocol::ProtocolPacket(*answer).Data(), "RET"), "1") << *answer;
+  // is answered 0, so it is asked again, a second apart, until it is answered otherwise.
+  const auto ask = [&]() -> std::optional<std::string> {
+    if (!peer.SendCommand('H', "SBY", "@Para=2@Site=0@Usb=0")) return std::nullopt;
+    return peer.WaitFor('H', "SBY", kResultMs);
+  };
+  const auto ret = [](const std::optional<std::string>& answer) {
+    return answer ? std::string(protocol::GetPacketField(protocol::ProtocolPacket(*answer).Data(), "RET"))
+                  : std::string("<no answer>");
+  };
+  const qrv::test::WaitOptions paced{qrv::test::kWaitLimit, [] { std::this_thread::sleep_for(1s); }};
+  std::string answered;
+  EXPECT_TRUE(qrv::test::WaitUntil([&] { return answered = ret(ask()); },
+                                   [](const std::string& seen) { return seen != "0"; }, paced));
+  EXPECT_EQ(answered, "1") << run.Errors();
   const std::string file = dir.File("drives") + "/d/TEST/Machine/Tester_MachineSpec.ini";
   for (const char* word : {"Standby", "Dynamic"}) {
     const std::string key = std::string("2_Current_") + word + "_Measure_offset_7";

@@ -51,6 +51,7 @@ TEST(StationPanelTest, EightSitesShowTheirItemsAndSiteARunsToPass) {
   qrv::test::TempDir dir;
   const std::string station = dir.File("station");
   ASSERT_TRUE(qrv::test::CopyBuiltStation(station)) << "the built station is missing";
+  ASSERT_TRUE(qrv::test::WriteFreeHandlerPorts(station + "/Ref/Init_Model/Protocol.ini", qrv::test::kServers));
   // The device check would pause every item for boards this run does not initialise; it is about the screen.
   const qrv::test::StationRegistry registry(dir);
   // The model pins the versions of the components it was built with.

@@ -26,8 +26,6 @@
 #include "port/text.h"
 #include "protocol_packet.h"
 #include "qrv_test/file_text.h"
-#include "qrv_test/free_ports.h"
-#include "qrv_test/station_copy.h"
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
 
@@ -272,25 +270,20 @@ std::vector<ErrorRow> ReadErrorList(const std::string& config) {
   return rows;
 }
 
+// Waits until the condition holds, reading the station's standard error between looks.
 template <typename Condition>
-bool WaitUntil(qrv::test::StationProcess& run, Condition condition, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    run.WaitForText("\n\x01", 100ms);  // keeps reading the station's standard error meanwhile
-  }
-  return true;
+::testing::AssertionResult WaitReadingErrors(qrv::test::StationProcess& run, Condition condition) {
+  const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&run] { run.WaitForText("\n\x01", 100ms); }};
+  return qrv::test::WaitUntil(condition, [](bool held) { return held; }, reading);
 }
 
 TEST(RecordsE2eTest, EightSitesOfThirtyModulesLeaveTheirLogsCountsAndErrorListAndALotChangeClosesThem) {
   qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  ASSERT_TRUE(qrv::test::CopyBuiltStation(station)) << "the built station is missing";
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
-  ASSERT_EQ(ports.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
-  ASSERT_TRUE(WriteModel(station, ports));
+  const qrv::test::FreshStation fresh(dir, kServers, WriteModel);
+  ASSERT_EQ(fresh.Failure(), "");
+  const std::string& station = fresh.Path();
+  const std::vector<int>& ports = fresh.Ports();
   const std::string config = station + "/Ref/Init_Model/Config.ini";
-  const qrv::test::StationRegistry registry(dir);
 
   qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{"QRV_EXIT_AFTER_MS", "240000"}}));
   ASSERT_TRUE(run.Started());
@@ -338,7 +331,7 @@ TEST(RecordsE2eTest, EightSitesOfThirtyModulesLeaveTheirLogsCountsAndErrorListAn
     }
     return true;
   };
-  ASSERT_TRUE(WaitUntil(run, recorded, 60s)) << "the records of the last runs never came\n" << run.Errors();
+  ASSERT_TRUE(WaitReadingErrors(run, recorded)) << "the records of the last runs never came\n" << run.Errors();
 
   for (int site = 0; site < kSites; ++site) {
     const std::string section = port::Format("LOT_COUNT_%d", site);
@@ -375,7 +368,7 @@ TEST(RecordsE2eTest, EightSitesOfThirtyModulesLeaveTheirLogsCountsAndErrorListAn
         return false;
     return true;
   };
-  ASSERT_TRUE(WaitUntil(run, reset, 60s)) << "the lot change never came whole\n" << run.Errors();
+  ASSERT_TRUE(WaitReadingErrors(run, reset)) << "the lot change never came whole\n" << run.Errors();
   EXPECT_EQ(port::ini::ReadString(config, "LOT_NUMBER", "number", ""), kNextLot);
   peer.Close();
   run.WaitForExit(0ms);
@@ -415,13 +408,11 @@ TEST(RecordsE2eTest, ALotSentWhileSitesTestBackToBackTakesEveryRunThatStartsAfte
   constexpr int kTesting = kServers - 1;
   constexpr int kLotModules = 16;
   qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  ASSERT_TRUE(qrv::test::CopyBuiltStation(station)) << "the built station is missing";
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
-  ASSERT_EQ(ports.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
-  ASSERT_TRUE(WriteModel(station, ports));
+  const qrv::test::FreshStation fresh(dir, kServers, WriteModel);
+  ASSERT_EQ(fresh.Failure(), "");
+  const std::string& station = fresh.Path();
+  const std::vector<int>& ports = fresh.Ports();
   const std::string config = station + "/Ref/Init_Model/Config.ini";
-  const qrv::test::StationRegistry registry(dir);
 
   std::mutex lock;
   int results = 0;
@@ -511,7 +502,7 @@ TEST(RecordsE2eTest, ALotSentWhileSitesTestBackToBackTakesEveryRunThatStartsAfte
           return false;
     return true;
   };
-  ASSERT_TRUE(WaitUntil(run, recorded, 60s)) << "the new lot's counts never came\n" << run.Errors();
+  ASSERT_TRUE(WaitReadingErrors(run, recorded)) << "the new lot's counts never came\n" << run.Errors();
   std::map<std::tuple<std::string, std::string, std::string>, int> listed;
   for (const ErrorRow& row : ReadErrorList(config)) listed[{row.site, row.itemName, row.code}] = row.count;
   EXPECT_EQ(listed, newFailures) << "the error list counts the new lot's failures alone";

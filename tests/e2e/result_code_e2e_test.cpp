@@ -18,8 +18,6 @@
 #include "port/text.h"
 #include "protocol_packet.h"
 #include "qrv_test/file_text.h"
-#include "qrv_test/free_ports.h"
-#include "qrv_test/station_copy.h"
 #include "qrv_test/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -62,12 +60,10 @@ std::string PlatformErrorLog(const std::string& station) {
 
 TEST(ResultCodeE2eTest, NoFailureReachesTheHandlerAsAPass) {
   qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  ASSERT_TRUE(qrv::test::CopyBuiltStation(station)) << "the built station is missing";
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
-  ASSERT_EQ(ports.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
-  ASSERT_TRUE(WriteModel(station, ports));
-  const qrv::test::StationRegistry registry(dir);
+  const qrv::test::FreshStation fresh(dir, kServers, WriteModel);
+  ASSERT_EQ(fresh.Failure(), "");
+  const std::string& station = fresh.Path();
+  const std::vector<int>& ports = fresh.Ports();
 
   qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{"QRV_EXIT_AFTER_MS", "120000"}}));
   ASSERT_TRUE(run.Started());

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "StationRun.h"
+#include "StationSetup.h"
 #include "qrv_test/station_copy.h"
 #include "port/ini.h"
 #include "qrv_test/temp_dir.h"
@@ -23,7 +24,9 @@ class StartupTest : public ::testing::Test {
   // check says so on standard error before its main window opens.
   std::string Station(const std::string& name) {
     const std::string folder = dir.File(name);
-    if (!qrv::test::CopyBuiltStation(folder)) return {};
+    if (!qrv::test::CopyBuiltStation(folder) ||
+        !qrv::test::WriteFreeHandlerPorts(folder + "/Ref/Init_Model/Protocol.ini", qrv::test::kServers))
+      return {};
     port::ini::WriteString(folder + "/Ref/Init_Model/Controller.ini", "USER_INTERFACE_WINDOW_LEV", "LEV", "3");
     return folder;
   }

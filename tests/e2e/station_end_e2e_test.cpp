@@ -20,6 +20,7 @@
 #include "qrv_test/free_ports.h"
 #include "qrv_test/station_copy.h"
 #include "qrv_test/temp_dir.h"
+#include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
 
@@ -81,20 +82,24 @@ handler::StartOfTest StartOnSiteA(int module) {
 
 // Sends the start again while the station refuses it (its site is still finishing) until taken() holds.
 template <typename Taken>
-bool StartAccepted(handler::HandlerPeer& peer, const handler::StartOfTest& start, Taken taken) {
+::testing::AssertionResult StartAccepted(handler::HandlerPeer& peer, const handler::StartOfTest& start, Taken taken) {
   constexpr int kPollMs = 20;
-  const auto end = std::chrono::steady_clock::now() + 30s;
   bool send = true;
-  while (std::chrono::steady_clock::now() < end) {
-    if (send && !peer.SendStartOfTest(start)) return false;
+  bool sent = true;
+  const auto look = [&] {
+    if (send) sent = peer.SendStartOfTest(start);
     send = false;
-    if (taken()) return true;
-    if (const std::optional<std::string> answer = peer.ReadPacket(kPollMs)) {
-      const protocol::ProtocolPacket received(*answer);
-      send = received.Type() == 'A' && received.IsCommand('K', "SOT");
-    }
-  }
-  return false;
+    return !sent || taken();
+  };
+  const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&] {
+                                         if (const std::optional<std::string> answer = peer.ReadPacket(kPollMs)) {
+                                           const protocol::ProtocolPacket received(*answer);
+                                           send = received.Type() == 'A' && received.IsCommand('K', "SOT");
+                                         }
+                                       }};
+  ::testing::AssertionResult accepted = qrv::test::WaitUntil(look, [](bool done) { return done; }, reading);
+  if (!sent) return ::testing::AssertionFailure() << "the start could not be sent";
+  return accepted;
 }
 
 TEST_F(StationEnd, SignalInTheMiddleOfARunClosesInOrderAndKeepsTheLastResult) {

@@ -43,6 +43,27 @@ bool Contains(const std::vector<std::string>& calls, const std::string& call) {
 
 std::string ItemFile(const SitePanelStation& station, const char* name) { return station.Root() + "/Dll/" + name; }
 
+// A station of this many sites, all running TestItemA, whose runs each take a second.
+struct SlowItemStation {
+  explicit SlowItemStation(int sites)
+      : station(std::to_string(sites), std::to_string(sites)), panel(Started(station, sites)) {
+    item.SetDelayMs(1000);
+  }
+  static DynamicDlg& Started(SitePanelStation& station, int sites) {
+    station.RegisterItems(sites, {"TestItemA.dll"});
+    return station.StartPanel();
+  }
+  // Starts a run of the site and waits until the panel shows it testing.
+  bool StartRun(int site, int usb) {
+    return panel.StartSite(site, usb, 0) == 0 &&
+           station.WaitFor([&] { return panel.Model(site)->Label() == "Testing..."; });
+  }
+
+  SitePanelStation station;
+  DynamicDlg& panel;
+  const TestItemControl item{ItemFile(station, "TestItemA.dll")};
+};
+
 }  // namespace
 
 TEST(SitePanelTest, EveryStartPathRunsItsSiteAndReportsWithTheSitesIdentity) {
@@ -360,13 +381,10 @@ TEST(SitePanelTest, HandlerLotWhileASiteRunsIsStoredAtOnceAndTheRunningSiteFollo
 
 // A station closed while a run of the old lot is under way leaves nothing of the change undone.
 TEST(SitePanelTest, ALotChangedDuringARunIsWholeAfterClose) {
-  SitePanelStation station("1", "1");
-  station.RegisterItems(1, {"TestItemA.dll"});
-  DynamicDlg& panel = station.StartPanel();
-  const TestItemControl item(ItemFile(station, "TestItemA.dll"));
-  item.SetDelayMs(1000);
-  ASSERT_EQ(panel.StartSite(0, 0, 0), 0);
-  ASSERT_TRUE(station.WaitFor([&] { return panel.Model(0)->Label() == "Testing..."; }));
+  SlowItemStation slow(1);
+  ASSERT_TRUE(slow.StartRun(0, 0));
+  SitePanelStation& station = slow.station;
+  DynamicDlg& panel = slow.panel;
   const std::string oldFile = panel.TestLog(0)->Path();
   EXPECT_EQ(Command(panel, "LOT_NUMBER,CLOSELOT"), 0);
   panel.OnDestroy();
@@ -478,13 +496,10 @@ TEST(SitePanelTest, KeypadCommandsActOnSiteAWithOneDevice) {
 }
 
 TEST(SitePanelTest, HandlerCommandsStopHomeAndAskWhetherASiteWorks) {
-  SitePanelStation station("3", "3");
-  station.RegisterItems(3, {"TestItemA.dll"});
-  DynamicDlg& panel = station.StartPanel();
-  const TestItemControl item(ItemFile(station, "TestItemA.dll"));
-  item.SetDelayMs(1000);
-  ASSERT_EQ(panel.StartSite(1, 1, 0), 0);
-  ASSERT_TRUE(station.WaitFor([&] { return panel.Model(1)->Label() == "Testing..."; }));
+  SlowItemStation slow(3);
+  ASSERT_TRUE(slow.StartRun(1, 1));
+  SitePanelStation& station = slow.station;
+  DynamicDlg& panel = slow.panel;
   EXPECT_EQ(Command(panel, "IS_WORKING,1"), 1);
   EXPECT_EQ(Command(panel, "IS_WORKING,0"), 0);
   EXPECT_EQ(Command(panel, "STOP,Site=2"), 0);

@@ -77,6 +77,31 @@ class ErrorCodeDlgTest : public ::testing::Test {
   }
 
   std::string Table() const { return m_station.Read("Ref/M/ErrorCode.ini"); }
+
+  // Tries to leave the first library, which holds an inserted row, for the second by a click, a key and the
+  // program; after each, the first is still selected and shown with its six rows, the table is as it was,
+  // and the refusal showed this many boxes.
+  void ExpectTheFirstLibraryStays(ErrorCodeDlg& dialog, const std::string& before, std::size_t boxes) {
+    CGridCtrl* dlls = dialog.DllList();
+    const auto stays = [&](const char* how) {
+      SCOPED_TRACE(how);
+      EXPECT_EQ(port::ShownMessageBoxes().size(), boxes) << "what the refusal says";
+      port::ClearShownMessageBoxes();
+      EXPECT_EQ(dlls->currentRow(), 0);
+      EXPECT_EQ(dlls->selectionModel()->selectedRows().size(), 1);
+      EXPECT_TRUE(dlls->selectionModel()->isRowSelected(0, QModelIndex()));
+      EXPECT_EQ(dialog.ShownDll(), "TestItemA.dll");
+      EXPECT_EQ(dialog.CodeList()->GetItemCount(), 6) << "the inserted row is still there";
+      EXPECT_EQ(Table(), before);
+    };
+    ClickCell(dlls, 1);
+    stays("click");
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(dlls, &down);
+    stays("down arrow");
+    dlls->setCurrentCell(1, 0);
+    stays("the program");
+  }
   ErrorCodeTable Lookup() const {
     return ErrorCodeTable([this] { return m_station.Path("Ref/M/ErrorCode.ini"); });
   }
@@ -206,24 +231,7 @@ TEST_F(ErrorCodeDlgTest, ALibraryWhoseSaveIsRefusedKeepsTheSelectionAndItsUnsave
   ASSERT_EQ(codes->GetItemCount(), 6);
   dialog.findChild<QLineEdit*>("1247")->setText("0");
   const std::string before = Table();
-  const auto stays = [&](const char* how) {
-    SCOPED_TRACE(how);
-    EXPECT_EQ(port::ShownMessageBoxes().size(), 1u) << "the refusal says why";
-    port::ClearShownMessageBoxes();
-    EXPECT_EQ(dlls->currentRow(), 0);
-    EXPECT_EQ(dlls->selectionModel()->selectedRows().size(), 1);
-    EXPECT_TRUE(dlls->selectionModel()->isRowSelected(0, QModelIndex()));
-    EXPECT_EQ(dialog.ShownDll(), "TestItemA.dll");
-    EXPECT_EQ(codes->GetItemCount(), 6) << "the inserted row is still there";
-    EXPECT_EQ(Table(), before);
-  };
-  ClickCell(dlls, 1);
-  stays("click");
-  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-  QApplication::sendEvent(dlls, &down);
-  stays("down arrow");
-  dlls->setCurrentCell(1, 0);
-  stays("the program");
+  ExpectTheFirstLibraryStays(dialog, before, 1);  // the refusal says why
   qrv::test::SaveScreenshot(dialog, "error_code_save_refused");
 
   dialog.findChild<QLineEdit*>("1247")->setText("998");
@@ -309,23 +317,7 @@ TEST_F(ErrorCodeDlgTest, WhileASiteRunsChangedRowsKeepTheirLibrary) {
   ASSERT_EQ(codes->GetItemCount(), 6);
   EXPECT_FALSE(dialog.SaveErrorCodes());
   EXPECT_TRUE(port::ShownMessageBoxes().empty()) << "Save while a site runs says nothing";
-  const auto stays = [&](const char* how) {
-    SCOPED_TRACE(how);
-    EXPECT_TRUE(port::ShownMessageBoxes().empty()) << "the refusal says nothing";
-    EXPECT_EQ(dlls->currentRow(), 0);
-    EXPECT_EQ(dlls->selectionModel()->selectedRows().size(), 1);
-    EXPECT_TRUE(dlls->selectionModel()->isRowSelected(0, QModelIndex()));
-    EXPECT_EQ(dialog.ShownDll(), "TestItemA.dll");
-    EXPECT_EQ(codes->GetItemCount(), 6) << "the inserted row is still there";
-    EXPECT_EQ(Table(), before);
-  };
-  ClickCell(dlls, 1);
-  stays("click");
-  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-  QApplication::sendEvent(dlls, &down);
-  stays("down arrow");
-  dlls->setCurrentCell(1, 0);
-  stays("the program");
+  ExpectTheFirstLibraryStays(dialog, before, 0);  // the refusal says nothing
   qrv::test::SaveScreenshot(dialog, "error_code_site_testing");
 
   // A text typed into a cell and not yet taken counts as a change too.

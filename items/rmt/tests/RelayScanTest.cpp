@@ -1,13 +1,16 @@
 // The settings window's relay scan runs on a worker; deleting the item must end and join it.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "RelayFrame.h"
 #include "RmtFixture.h"
 #include "RmtItem.h"
-#include "port/clock.h"
+#include "qrv_test/set_log_capture.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
@@ -34,17 +37,22 @@ TEST_F(RelayScanTest, AgingRepeatsTheGivenPasses) {
   EXPECT_TRUE(sim.MeterLines().empty());
 }
 
+// The board never answers: the scan waits for the answer to its initialisation, and deleting the item ends
+// that wait. A scan left to its reply time-out would go on to the switch and wait for that one too.
 TEST_F(RelayScanTest, DeletingTheItemEndsAWaitingScan) {
   ASSERT_TRUE(sim.ok());
   WriteTestIni({0}, {0});
   auto item = std::make_unique<RmtItem>(record.get());
   ASSERT_EQ(item->CreateItemAndConnect(), 1);
   sim.SetRelaySilent(true);
+  qrv::test::ClearCapturedSetLog();
+  const std::size_t before = sim.RelayFrames().size();
   ASSERT_TRUE(item->StartJob(RmtItem::Job::kAgingScan, 1000));
-  port::clock::SleepMs(100);
-  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return sim.RelayFrames().size() - before; }, std::size_t{1}));
   item.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  const std::vector<std::string> log = qrv::test::CapturedSetLog(0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Agilent time out !!!!"), 1) << ::testing::PrintToString(log);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "----------------CH : 1 / TP : 1------------------"), 0);
 }
 
 }  // namespace

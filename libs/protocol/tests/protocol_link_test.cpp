@@ -297,24 +297,25 @@ TEST_F(ProtocolLink, SplitMergedAndUnterminatedPacketsOverTheWire) {
   ASSERT_TRUE(Connect(peer, 1));
   const std::string iot = HandlerPeer::CommandPacket(21, 'I', "IOT", "");
   const std::string eot = HandlerPeer::CommandPacket(22, 'K', "EOT", "@X=1");
+  const std::string marker = HandlerPeer::CommandPacket(23, 'I', "IOT", "");
   const auto answers = OnOtherThread([&] {
     std::vector<std::string> got;
     peer.SendRaw("$THC00020KEOT");  // never ends
     peer.SendRaw(iot.substr(0, 5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // keeps the two pieces in reads of their own
     peer.SendRaw(iot.substr(5) + eot);
-    // The two answers may take long on a loaded machine; a third must not come.
-    for (int expected = 0; expected < 2; ++expected) {
-      const auto packet = peer.ReadPacket(5000);
+    // Answers come in the order of their requests: whatever the unended packet caused arrives before the
+    // marker's answer.
+    peer.SendRaw(marker);
+    while (got.empty() || got.back().find("$HBA00023") != 0) {
+      const auto packet = peer.ReadPacket(kWaitMs);
       if (!packet) break;
       got.push_back(*packet);
     }
-    while (auto packet = peer.ReadPacket(300)) got.push_back(*packet);
     return got;
   });
-  ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[0], "$HBA00021IIOT@RET=000@MSG=Platform Ready@TIME=00000000");
-  EXPECT_EQ(answers[1], "$HBA00022KEOT@X=1");
+  const std::string ready = "IIOT@RET=000@MSG=Platform Ready@TIME=00000000";
+  EXPECT_EQ(answers, (std::vector<std::string>{"$HBA00021" + ready, "$HBA00022KEOT@X=1", "$HBA00023" + ready}));
   EXPECT_EQ(Station().PanelCommands(), std::vector<std::string>{"STOP"});
 }
 

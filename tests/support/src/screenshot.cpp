@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QWidget>
 #include <cstdlib>
 
@@ -21,7 +22,7 @@ std::string SaveScreenshot(QWidget& window, const std::string& name) {
   if (file.empty()) return {};
   if (!window.isVisible()) window.show();
   QApplication::processEvents();
-  return window.grab().save(QString::fromStdString(file), "PNG") ? file : std::string{};
+  return SavePng(window.grab().toImage(), QString::fromStdString(file)) ? file : std::string{};
 }
 
 bool SaveScreenPicture(const std::string& file, const QSize& screen, const std::vector<QWidget*>& windows) {
@@ -31,7 +32,12 @@ bool SaveScreenPicture(const std::string& file, const QSize& screen, const std::
     QPainter painter(&picture);
     for (QWidget* window : windows) painter.drawPixmap(window->frameGeometry().topLeft(), window->grab());
   }
-  return picture.save(QString::fromStdString(file), "PNG");
+  return SavePng(picture, QString::fromStdString(file));
+}
+
+bool SavePng(const QImage& picture, const QString& file) {
+  QSaveFile out(file);
+  return out.open(QIODevice::WriteOnly) && picture.save(&out, "PNG") && out.commit();
 }
 
 }  // namespace qrv::test
