@@ -2,7 +2,8 @@
 // A site's image view. Its window surface is the site's "device context" in the platform record: the image
 // library stretches frames into it from any thread and asks for a repaint. The view paints the surface and
 // its overlays: the site label and the last result text, which callers on any thread set through
-// DrawSiteLabel and DrawResultText (state under a lock, repaint queued on the UI thread). Mouse input pans a
+// DrawSiteLabel and DrawResultText (state under a lock, repaint queued on the UI thread), and in capture mode
+// the note that an item's capture picture is missing. Mouse input pans a
 // zoomed view, reports the pixel under the cursor to the image library's inspector and enlarges the view.
 #include <QColor>
 #include <QPoint>
