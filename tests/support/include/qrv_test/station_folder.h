@@ -39,10 +39,4 @@ class StationFolder {
 };
 
 
-// Runs the UI thread's events until the condition holds.
-inline ::testing::AssertionResult ProcessEventsUntil(const std::function<bool()>& done) {
-  const WaitOptions processing{kWaitLimit, [] { QApplication::processEvents(QEventLoop::AllEvents, 10); }};
-  return WaitUntil(done, [](bool held) { return held; }, processing);
-}
-
 }  // namespace qrv::test
