@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QListView>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -102,6 +103,12 @@ int SitePanelStation::CountCalls(const std::string& prefix) const {
   for (const std::string& call : ProtocolCalls())
     if (call.rfind(prefix, 0) == 0) ++count;
   return count;
+}
+
+bool SitePanelStation::RunPostedCalls() {
+  const auto ran = std::make_shared<std::atomic<bool>>(false);
+  port::ui::Post([ran] { ran->store(true); });
+  return WaitFor([&] { return ran->load(); });
 }
 
 void SitePanelStation::ProcessEvents() {
