@@ -236,6 +236,8 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void RunTestModeDialog();
   int RepeatMode() const { return m_nRepeatMode.load(); }
   unsigned RepeatCount() const { return m_nRepeatCount.load(); }
+  // Start presses whose dispatch has ended: a repeat counts once it has ended, a refused start at once.
+  unsigned StartsDispatched() const { return m_nStartsDispatched.load(); }
   void ShowListLogWindow();
   // "PF Memory": the platform-memory viewer refilled from the record and brought up.
   void ShowPfMemory();
@@ -366,6 +368,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
 
   std::thread m_pStartThread;
   port::Event m_hStartDispatchEvent;
+  std::atomic<unsigned> m_nStartsDispatched{0};
   std::thread m_tabFollowThread;
   port::Event m_hTabFollowEvent;
   // 1 while the left button, pressed on the zoom slider, is held.

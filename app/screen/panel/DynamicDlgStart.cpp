@@ -43,6 +43,7 @@ void DynamicDlg::StartDispatcher() {
     if (!EnsureItemsLoaded()) {
       Log(0, "Start refused: the test items are loading");
       m_hStartDispatchEvent.ResetEvent();
+      m_nStartsDispatched.fetch_add(1);
       continue;
     }
     for (int site = 0; site < SiteCount(); ++site)
@@ -67,6 +68,7 @@ void DynamicDlg::StartDispatcher() {
       StartSites(m_nPara == 1 && m_nDrawMode.load() == 3);
     }
     m_hStartDispatchEvent.ResetEvent();
+    m_nStartsDispatched.fetch_add(1);
   }
 }
 

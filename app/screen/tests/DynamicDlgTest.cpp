@@ -149,12 +149,13 @@ TEST(SitePanelTest, RepeatRunCountsTheRunsOfTheSiteTheTabShowsNow) {
 
   panel.SetRepeatRun(1, 3);
   item.SetDelayMs(300);
+  const unsigned dispatched = panel.StartsDispatched();
   panel.StartButton()->click();
   ASSERT_TRUE(station.WaitFor([&] { return panel.Model(0)->Label() == "Testing..."; }));
   panel.SelectSiteTab(1);
   ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 5; }));
   item.SetDelayMs(0);
-  station.RunEventsFor(std::chrono::milliseconds(400));
+  ASSERT_TRUE(station.WaitFor([&] { return panel.StartsDispatched() == dispatched + 1; })) << "the repeat ends";
   EXPECT_EQ(item.Calls(0), 1) << "site B, now shown, had run three times: no second pass";
   EXPECT_EQ(station.CountCalls("SendStatus"), 5);
 }
@@ -315,11 +316,11 @@ TEST(SitePanelTest, YieldListsStartWithTheFilesTextsUntilTheNextTest) {
 TEST(SitePanelTest, ReadingTheModelSettingsAgainKeepsTheSiteCountSilently) {
   SitePanelStation station("2", "2");
   DynamicDlg& panel = station.StartPanel();
-  station.RunEventsFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(station.RunPostedCalls());
   const std::size_t logged = ListLogLines(panel, 0).size();
   station.WriteConfig("SITE", "site", "3");
   panel.ReadModelSettings();
-  station.RunEventsFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(station.RunPostedCalls());
   EXPECT_EQ(ListLogLines(panel, 0).size(), logged);
   EXPECT_EQ(panel.SiteCount(), 2);
 }
@@ -520,7 +521,7 @@ TEST(SitePanelTest, HandlerStartWithOneDeviceShowsTheSiteItNames) {
   station.RegisterItems(2, {"TestItemA.dll"});
   DynamicDlg& panel = station.StartPanel();
   panel.SelectSiteTab(1);
-  station.RunEventsFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(station.WaitFor([&] { return panel.SiteTab()->currentIndex() == 1; }));
   ASSERT_EQ(panel.DrawMode(), 3);
   panel.ItemList(1)->hide();
   panel.ResultLabel(1)->hide();

@@ -159,7 +159,7 @@ TEST(ItemWindowsPanelTest, NothingIsReloadedUnderARunningSiteAndNothingIsSaid) {
   DynamicDlg& panel = station.StartPanel();
   const TestItemControl first(ItemFile(station, "TestItemA.dll"));
   first.SetDelayMs(1500);
-  station.RunEventsFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(station.RunPostedCalls());
   const std::size_t logged = ListLogLines(panel, 0).size();
 
   WhenModal<SiteManagerDlg>([&](SiteManagerDlg& window) {
@@ -170,7 +170,7 @@ TEST(ItemWindowsPanelTest, NothingIsReloadedUnderARunningSiteAndNothingIsSaid) {
   });
   ASSERT_EQ(panel.OpenSiteManager(), QDialog::Accepted);
   EXPECT_TRUE(panel.Runner(1)->IsRunning());
-  station.RunEventsFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(station.RunPostedCalls());
   EXPECT_EQ(ListLogLines(panel, 0).size(), logged);
   EXPECT_EQ(first.Deleted(), 0) << "no item was freed";
   EXPECT_EQ(DllOrder(panel.Model(0)), (std::vector<std::string>{"TestItemA.dll"}));

@@ -49,7 +49,7 @@ void ClickOk(QDialog& dialog) {
 
 void Close(SitePanelStation& station, CQRVBaseDlg& window) {
   window.RequestExit();
-  station.RunEventsFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(station.RunPostedCalls()) << "the calls the closing posted have run";
   port::ui::SetClosing(false);
 }
 
@@ -141,11 +141,20 @@ TEST(MainWindowCommandsTest, ListLogFollowsTheMainWindowWhenItsMoveOptionIsOn) {
 
     window.move(100, 50);
     window.resize(1000, 600);
-    station.RunEventsFor(std::chrono::milliseconds(50));
+    // The panel follows every move and resize in either mode: once it stands at the new frame, the
+    // list log has had its turn.
+    const QrvRect sub = ControllerIni::ReadRect("USER_INTERFACE", "VIEW_SIZE_SUB");
+    const auto docked = [&] {
+      const QRect frame = window.frameGeometry();
+      return window.SitePanel()->pos() == QPoint(frame.right() + 1 + sub.left, frame.top() + sub.top);
+    };
+    ASSERT_TRUE(station.WaitFor([&] { return window.frameGeometry().topLeft() == QPoint(100, 50) && docked(); }))
+        << "frame at " << window.frameGeometry().left() << "," << window.frameGeometry().top() << " right "
+        << window.frameGeometry().right() << "; panel at " << window.SitePanel()->x() << ","
+        << window.SitePanel()->y();
     const QRect frame = window.frameGeometry();
     if (*logMove == '1') {
       EXPECT_EQ(listLog->pos(), QPoint(frame.left(), frame.bottom() + 1));
-      const QrvRect sub = ControllerIni::ReadRect("USER_INTERFACE", "VIEW_SIZE_SUB");
       ASSERT_GT(sub.right - sub.left, 0);
       EXPECT_EQ(listLog->width(), frame.width() + (sub.right - sub.left) + 10);
       EXPECT_EQ(listLog->height(), 180) << "the list log keeps its own height";

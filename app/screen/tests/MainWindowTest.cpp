@@ -201,11 +201,16 @@ TEST(MainWindowTest, SavedWindowRectangleStaysTheSameFromStartToStart) {
   port::ini::WriteString(controller, "USER_INIT", "VIEW_SIZE", saved.c_str());
   for (int start = 0; start < 3; ++start) {
     CQRVBaseDlg window;
+    // Moves and resizes are stored once none came for a while, when the window's single-shot timer fires.
+    const QList<QTimer*> timers = window.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(timers.size(), 1);
+    QTimer& sizeMoveEnd = *timers.front();
+    int stores = 0;
+    QObject::connect(&sizeMoveEnd, &QTimer::timeout, [&] { ++stores; });
     window.show();
     ASSERT_TRUE(station.WaitFor([&] { return window.isVisible(); }));
     EXPECT_EQ(window.frameGeometry(), QRect(QPoint(40, 60), QPoint(1319, 1019))) << "start " << start;
-    // Moves and resizes are stored once none came for a while.
-    station.RunEventsFor(std::chrono::milliseconds(600));
+    ASSERT_TRUE(station.WaitFor([&] { return stores > 0 && !sizeMoveEnd.isActive(); })) << "start " << start;
     EXPECT_EQ(port::ini::ReadString(controller, "USER_INTERFACE", "VIEW_SIZE", ""), saved) << "start " << start;
     window.RequestExit();
     port::ui::SetClosing(false);
@@ -272,10 +277,10 @@ TEST(MainWindowTest, SitePanelNeverLiesOverTheEnlargedView) {
   ASSERT_TRUE(docked());
 
   window.EnlargeSiteView(1);
-  ASSERT_TRUE(station.WaitFor([&] { return window.frameGeometry() != before; }));
-  station.RunEventsFor(std::chrono::milliseconds(100));
-  const QRect enlarged = window.frameGeometry();
-  ASSERT_TRUE(enlarged.contains(before)) << "the window is maximised";
+  ASSERT_TRUE(station.WaitFor([&] {
+    const QRect frame = window.frameGeometry();
+    return frame != before && frame.contains(before) && docked();
+  })) << "the window is maximised with the panel beside it";
   const QRect view(window.mapToGlobal(window.SiteView(1)->geometry().topLeft()), window.SiteView(1)->size());
   EXPECT_FALSE(panel.frameGeometry().intersects(view)) << "the panel lies over the enlarged view";
   EXPECT_TRUE(docked());

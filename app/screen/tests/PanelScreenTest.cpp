@@ -147,9 +147,16 @@ TEST(PanelScreenTest, TheShippedLayoutFitsBothScreensWithEightSitesInEveryState)
     ASSERT_TRUE(station.WaitFor([&] {
       return panel.Model(4)->Label() == "Testing..." && panel.Model(5)->Label() == "Testing...";
     })) << s.name;
-    station.RunEventsFor(std::chrono::milliseconds(300));
 
     const int pictures[kSites] = {2, 3, 4, 4, 1, 1, 3, 2};
+    const auto pictureOf = [&](int site) { return panel.findChild<CStaticImage*>(QString::number(2008 + site)); };
+    // The screen follows the sites' states through calls posted to the UI thread.
+    EXPECT_TRUE(station.WaitFor([&] {
+      for (int site = 0; site < kSites; ++site)
+        if (pictureOf(site) == nullptr || pictureOf(site)->StateIndex() != pictures[site]) return false;
+      return panel.ResultLabel(4)->DrawnTextColour() == CFontStatic::kTestingColour;
+    })) << s.name;
+    ASSERT_TRUE(station.RunPostedCalls());
     for (int site = 0; site < kSites; ++site) {
       const auto* picture = panel.findChild<CStaticImage*>(QString::number(2008 + site));
       ASSERT_NE(picture, nullptr);

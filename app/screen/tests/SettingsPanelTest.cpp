@@ -257,7 +257,7 @@ TEST_F(OneSiteSettingsTest, EndingALotWritesItsLinesAndAYesResetsTheCountsButKee
     port::QueueMessageBoxAnswer(answer);
     qrv::test::OnNextModal([](QDialog& dialog) { Find<QPushButton>(dialog, 2)->click(); });
     panel.OnMenuLotNumber();
-    station.RunEventsFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(station.RunPostedCalls());
     EXPECT_EQ(panel.Model(0)->Counts().total, answer == port::kIdYes ? 0 : 1);
     EXPECT_EQ(panel.Errors()->Rows().empty(), answer == port::kIdYes);
     EXPECT_EQ(station.ReadConfig("LOT_NUMBER", "number"), lot);

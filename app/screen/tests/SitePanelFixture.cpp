@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QListView>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -104,9 +105,10 @@ int SitePanelStation::CountCalls(const std::string& prefix) const {
   return count;
 }
 
-void SitePanelStation::RunEventsFor(std::chrono::milliseconds span) {
-  const auto end = std::chrono::steady_clock::now() + span;
-  while (std::chrono::steady_clock::now() < end) ProcessEvents();
+bool SitePanelStation::RunPostedCalls() {
+  const auto ran = std::make_shared<std::atomic<bool>>(false);
+  port::ui::Post([ran] { ran->store(true); });
+  return WaitFor([&] { return ran->load(); });
 }
 
 void SitePanelStation::ProcessEvents() {

@@ -35,11 +35,12 @@ class SitePanelStation {
   int CountCalls(const std::string& prefix) const;
   // Tester requests of items that wait in the protocol library for the handler's answer.
   int HandlerRequestsInFlight() const;
+  // Posts a marker call to the UI thread and runs the UI's queue until it has run: every call posted
+  // before it has run too.
+  [[nodiscard]] bool RunPostedCalls();
   // Runs the UI's queued calls until the condition holds or the time is up.
   template <typename Condition>
   [[nodiscard]] bool WaitFor(Condition condition, std::chrono::milliseconds limit = qrv::test::kWaitLimit);
-  // Runs the UI's queued calls for the whole span: before a check that something does not come.
-  static void RunEventsFor(std::chrono::milliseconds span);
   static void ProcessEvents();
 
  private:

@@ -85,7 +85,7 @@ void ShowAndPaint(SitePanelStation& station, CQRVBaseDlg& window) {
       if (!window.SiteView(site)->isHidden() && !window.SiteView(site)->FirstPaintDone()) return false;
     return true;
   }));
-  station.RunEventsFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(station.RunPostedCalls());
 }
 
 // A frame whose pixel (x, y), counted from the top, is red x, green y, blue 77; rows stored bottom-up.
@@ -242,7 +242,7 @@ TEST(SiteViewsTest, TabViewShowsOneSiteAtATime) {
     window.repaint();
     return window.SiteView(1)->FirstPaintDone();
   }));
-  station.RunEventsFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(station.RunPostedCalls());
   const std::vector<std::uint8_t> frame = GradientFrame(640, 480);
   panel.m_pInterFaceSW->InDrawImage(1, frame.data(), 640, 480);
   panel.m_pInterFaceSW->OutDrawImage(1);
@@ -255,7 +255,12 @@ TEST(SiteViewsTest, TabViewShowsOneSiteAtATime) {
   ASSERT_TRUE(window.IsEnlarged());
   Mouse(viewB, QEvent::MouseButtonDblClick, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
   ASSERT_FALSE(window.IsEnlarged());
-  station.RunEventsFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(station.WaitFor([&] {
+    for (int site = 0; site < 4; ++site)
+      if (!Shown(window.SiteView(site)) || window.SiteView(site)->geometry() != window.ImageArea()) return false;
+    return true;
+  })) << "every view is shown again over the image area";
+  ASSERT_TRUE(station.RunPostedCalls());
   for (int site = 0; site < 4; ++site) {
     EXPECT_TRUE(Shown(window.SiteView(site))) << "view " << site;
     EXPECT_EQ(window.SiteView(site)->geometry(), window.ImageArea()) << site;
@@ -328,7 +333,7 @@ TEST(SiteViewsTest, TabFollowerSelectsTheSharedDevicesSiteWhenItExists) {
 
   g_usbId = 4;  // no such site: nothing changes
   panel.TabFollowPass();
-  station.RunEventsFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(station.RunPostedCalls());
   EXPECT_EQ(panel.SiteTab()->currentIndex(), 2);
   EXPECT_TRUE(Shown(window.SiteView(2)));
   panel.GetUSBID = nullptr;
@@ -503,7 +508,7 @@ TEST(SiteViewsTest, PlatformInformationIsReadableInSiteAsViewAtEveryLayout) {
       EXPECT_FALSE(text->box.isEmpty()) << text->text.toStdString();
       EXPECT_GT(text->box.top(), lowest) << text->text.toStdString() << " covers the lines";
     }
-    station.RunEventsFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(station.RunPostedCalls());
     qrv::test::SaveScreenshot(window, std::string("main_window_platform_information_") + layout.sites + "_sites_mode_" +
                                           layout.drawMode);
     window.RequestExit();

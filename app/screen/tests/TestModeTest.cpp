@@ -106,11 +106,17 @@ TEST_F(TestModeTest, AgingRepeatsAStartTheConfiguredNumberOfTimesAndStopEndsIt) 
   window.MenuBar()->Action(menu_table::kTestMode)->trigger();
   ASSERT_EQ(panel.RepeatMode(), 1);
 
+  // A site's status goes out after it has become idle, so the last one may follow the dispatch's end.
+  const auto dispatchEnded = [&](unsigned before, int statuses) {
+    return station.WaitFor([&] {
+      return panel.StartsDispatched() == before + 1 && panel.IsAnySiteRunning() == 0 &&
+             station.CountCalls("SendStatus") >= statuses;
+    });
+  };
+  unsigned dispatched = panel.StartsDispatched();
   panel.StartButton()->click();
-  ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 6; }));
-  // The repeat has ended: no fourth run comes.
-  SitePanelStation::ProcessEvents();
-  station.RunEventsFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(dispatchEnded(dispatched, 6)) << "the repeat ends";
+  // The repeat has ended after the third run.
   EXPECT_EQ(station.CountCalls("SendStatus"), 6);
   EXPECT_EQ(item.Calls(0), 3);
   EXPECT_EQ(item.Calls(1), 3);
@@ -119,27 +125,26 @@ TEST_F(TestModeTest, AgingRepeatsAStartTheConfiguredNumberOfTimesAndStopEndsIt) 
   WhenModal<TestModeDlg>([](TestModeDlg& dialog) { SetMode(dialog, true, 50); });
   window.MenuBar()->Action(menu_table::kTestMode)->trigger();
   item.SetDelayMs(100);
+  dispatched = panel.StartsDispatched();
   panel.StartButton()->click();
   ASSERT_TRUE(station.WaitFor([&] { return item.Calls(0) >= 5; }));
   panel.StopButton()->click();
-  ASSERT_TRUE(station.WaitFor([&] { return panel.IsAnySiteRunning() == 0; }));
   // A start handed to a site just before the STOP may still run once; after it the repeat has ended.
-  station.RunEventsFor(std::chrono::milliseconds(300));
-  ASSERT_TRUE(station.WaitFor([&] { return panel.IsAnySiteRunning() == 0; }));
+  ASSERT_TRUE(dispatchEnded(dispatched, 0)) << "STOP ends the repeat";
   const int calls = item.Calls(0);
-  station.RunEventsFor(std::chrono::milliseconds(500));
-  EXPECT_EQ(item.Calls(0), calls) << "no run after STOP";
+  const int statuses = station.CountCalls("SendStatus");
   EXPECT_LT(calls, 3 + 50);
 
-  // Auto mode again: one Start, one run.
+  // Auto mode again: one Start, one run; the run after STOP is this one.
   item.SetDelayMs(0);
   WhenModal<TestModeDlg>([](TestModeDlg& dialog) { SetMode(dialog, false, 50); });
   window.MenuBar()->Action(menu_table::kTestMode)->trigger();
   const int before = item.Calls(1);
+  dispatched = panel.StartsDispatched();
   panel.StartButton()->click();
-  ASSERT_TRUE(station.WaitFor([&] { return item.Calls(1) == before + 1 && panel.IsAnySiteRunning() == 0; }));
-  station.RunEventsFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(dispatchEnded(dispatched, statuses + 2));
   EXPECT_EQ(item.Calls(1), before + 1);
+  EXPECT_EQ(item.Calls(0), calls + 1) << "no run after STOP but the next Start's";
 }
 
 // A Save while a site tests does nothing at all: no box, no file change, nothing applied, the dialog open.
