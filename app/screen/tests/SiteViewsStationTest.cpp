@@ -489,7 +489,9 @@ TEST(SiteViewsTest, PlatformInformationIsReadableInSiteAsViewAtEveryLayout) {
         ++inked;
         lowest = y;
         rowInked = true;
-        if (layout.whole) ASSERT_LT(x, picture.width() - 3) << "a line runs into the right edge at row " << y;
+        if (layout.whole) {
+          ASSERT_LT(x, picture.width() - 3) << "a line runs into the right edge at row " << y;
+        }
         ASSERT_LT(y, picture.height() - 3) << "a line runs into the bottom edge at column " << x;
       }
       if (rowInked && firstLineTop < 0) firstLineTop = y;
