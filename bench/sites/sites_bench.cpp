@@ -81,7 +81,7 @@ int main() {
   // The station's standard error is drained all along, so that a full pipe never holds it up.
   std::atomic<bool> done = false;
   std::thread drain([&] {
-    while (!done) run.WaitForText("\n\x01", 100ms);
+    while (!done) run.ReadErrors(100ms);
   });
   bool ok = true;
   bool allOk = true;

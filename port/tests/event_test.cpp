@@ -38,7 +38,7 @@ class Waiter {
   Waiter(const Waiter&) = delete;
   Waiter& operator=(const Waiter&) = delete;
   // Once the thread sleeps after saying who it is, the only sleep left to it is the wait on the event.
-  ::testing::AssertionResult Blocked() const {
+  [[nodiscard]] ::testing::AssertionResult Blocked() const {
     return qrv::test::WaitUntilEq([&] { return tid_ == 0 ? '?' : ThreadState(tid_); }, 'S');
   }
 

@@ -11,6 +11,7 @@
 #include "port/message_box.h"
 #include "port/ui_thread.h"
 #include "qrv_test/scoped_env.h"
+#include "qrv_test/test_application.h"
 #include "qrv_test/wait.h"
 
 namespace {
@@ -42,8 +43,7 @@ TEST(MessageBoxGuiTest, WorkerBoxRunsOnTheUiThreadAndReturnsTheClickedButton) {
 
   std::atomic<int> answer{0};
   std::thread worker([&] { answer = port::MessageBox("Save?", "Cycle Manager", port::kMbYesNo | port::kMbIconQuestion); });
-  const qrv::test::WaitOptions pumping{qrv::test::kWaitLimit,
-                                       [] { QApplication::processEvents(QEventLoop::AllEvents, 5); }};
+  const qrv::test::WaitOptions pumping{qrv::test::kWaitLimit, &qrv::test::ServeEvents};
   EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return answer.load(); }, port::kIdNo, pumping));
   worker.join();
   EXPECT_EQ(title, "Cycle Manager");

@@ -9,6 +9,7 @@
 
 #include "port/ui_thread.h"
 #include "port/window_message.h"
+#include "qrv_test/test_application.h"
 #include "qrv_test/wait.h"
 
 namespace {
@@ -17,9 +18,8 @@ using namespace std::chrono_literals;
 
 // Runs the UI thread's event loop until the condition holds.
 template <typename Condition>
-::testing::AssertionResult PumpUntil(Condition condition) {
-  const qrv::test::WaitOptions pumping{qrv::test::kWaitLimit,
-                                       [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }};
+[[nodiscard]] ::testing::AssertionResult PumpUntil(Condition condition) {
+  const qrv::test::WaitOptions pumping{qrv::test::kWaitLimit, &qrv::test::ServeEvents};
   return qrv::test::WaitUntil(condition, [](bool held) { return held; }, pumping);
 }
 

@@ -10,10 +10,10 @@ namespace qrv::test {
 inline constexpr char kSimModel[] = "Sim_Model";
 
 // False when the built station is missing or a setting could not be written.
-bool PrepareSimModelStation(const std::string& station, const std::vector<int>& ports);
+[[nodiscard]] bool PrepareSimModelStation(const std::string& station, const std::vector<int>& ports);
 
 // The built station with the model chosen and its own handler ports kept, as a user prepares it by hand.
-bool PrepareUserSimModelStation(const std::string& station);
+[[nodiscard]] bool PrepareUserSimModelStation(const std::string& station);
 // The model's handler ports, PORT_A onwards of its Protocol.ini, one per server; 0 for a port it lacks.
 std::vector<int> SimModelPorts(const std::string& station, int servers);
 // The variables a user sets to start the station by hand on four simulated boards without a display; home

@@ -117,6 +117,13 @@ bool StationProcess::WaitForText(const std::string& text, std::chrono::milliseco
   return true;
 }
 
+void StationProcess::ReadErrors(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (auto left = timeout; left.count() > 0 && errFd_ >= 0;
+       left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()))
+    ReadSome(left);
+}
+
 int StationProcess::WaitForExit(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (pid_ > 0) {
@@ -153,7 +160,7 @@ void DriveServers(StationProcess& run, int count, const std::function<void(int s
       drive(server);
       ++finished;
     });
-  while (finished.load() < count) run.WaitForText("\n\x01", std::chrono::milliseconds(100));
+  while (finished.load() < count) run.ReadErrors(std::chrono::milliseconds(100));
   for (std::thread& handler : handlers) handler.join();
 }
 

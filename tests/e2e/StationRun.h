@@ -40,10 +40,13 @@ class StationProcess {
   StationProcess(const StationProcess&) = delete;
   StationProcess& operator=(const StationProcess&) = delete;
 
-  bool Started() const { return pid_ > 0; }
+  [[nodiscard]] bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
   // Reads standard error until the text appears or the time is up.
-  bool WaitForText(const std::string& text, std::chrono::milliseconds timeout);
+  [[nodiscard]] bool WaitForText(const std::string& text, std::chrono::milliseconds timeout);
+  // Reads standard error for the time given (less once the station has closed it), so that a full pipe never
+  // holds the station up while the test waits for something else.
+  void ReadErrors(std::chrono::milliseconds timeout);
   // Sends the signal to the running station.
   void Signal(int signal) const;
   // The exit code (128 + the signal for one ended by a signal), or -1 when it did not end in time (it is then

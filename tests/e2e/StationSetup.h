@@ -48,9 +48,9 @@ std::map<std::string, std::string> HeadlessStationEnv(const TempDir& dir,
                                                       const std::map<std::string, std::string>& extra = {});
 
 // Moves the handler ports of a model's Protocol.ini to the given ones, PORT_A first; false when one is not written.
-bool WriteHandlerPorts(const std::string& protocolIni, const std::vector<int>& ports);
+[[nodiscard]] bool WriteHandlerPorts(const std::string& protocolIni, const std::vector<int>& ports);
 // Moves them to `servers` ports reserved for this test, away from the model's own ports, which only a test that
 // starts the station as shipped may use; false when the ports cannot be had or written.
-bool WriteFreeHandlerPorts(const std::string& protocolIni, int servers);
+[[nodiscard]] bool WriteFreeHandlerPorts(const std::string& protocolIni, int servers);
 
 }  // namespace qrv::test

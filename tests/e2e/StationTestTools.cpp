@@ -102,7 +102,7 @@ void StartStationTestTools(QWidget& mainWindow, DynamicDlg& panel, std::function
 }
 
 // Whether the site's view shows a picture rather than an empty surface.
-bool ViewShowsFrame(CQRVBaseDlg& window, int site) {
+[[nodiscard]] bool ViewShowsFrame(CQRVBaseDlg& window, int site) {
   CBaseDraw* view = window.SiteView(site);
   if (view == nullptr) return false;
   const std::lock_guard lock(view->Surface()->Mutex());

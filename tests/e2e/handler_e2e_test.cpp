@@ -63,7 +63,7 @@ class ServerDriver {
   }
 
  private:
-  bool Reconnect() {
+  [[nodiscard]] bool Reconnect() {
     peer_.Close();
     if (peer_.Connect("127.0.0.1", port_, kConnectMs)) return true;
     outcome_.failures.push_back(port::Format("server %d: no reconnection", server_));

@@ -67,7 +67,7 @@ bool Faulty(const FaultCase& c, int site) {
 bool NeverStarted(const FaultCase& c, int site) { return c.boardNeverOpens && BoardOfSite(site) >= kFaultyBoard; }
 
 // Rewrites the file without the lines that are exactly `line`; false when there was none.
-bool DropLine(const std::string& file, const std::string& line) {
+[[nodiscard]] bool DropLine(const std::string& file, const std::string& line) {
   std::ifstream in(file);
   std::string kept;
   bool dropped = false;

@@ -33,7 +33,7 @@ std::string StateLine(const std::string& errors, char site) {
 }
 
 // Whether the site's list log of the run holds the text.
-bool ListLogSays(const std::string& station, char site, const std::string& text) {
+[[nodiscard]] bool ListLogSays(const std::string& station, char site, const std::string& text) {
   const std::string suffix = std::string("_") + site + ".txt";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(station + "/Log/ListLog")) {
     const std::string name = entry.path().filename().string();

@@ -272,8 +272,8 @@ std::vector<ErrorRow> ReadErrorList(const std::string& config) {
 
 // Waits until the condition holds, reading the station's standard error between looks.
 template <typename Condition>
-::testing::AssertionResult WaitReadingErrors(qrv::test::StationProcess& run, Condition condition) {
-  const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&run] { run.WaitForText("\n\x01", 100ms); }};
+[[nodiscard]] ::testing::AssertionResult WaitReadingErrors(qrv::test::StationProcess& run, Condition condition) {
+  const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&run] { run.ReadErrors(100ms); }};
   return qrv::test::WaitUntil(condition, [](bool held) { return held; }, reading);
 }
 

@@ -82,7 +82,8 @@ handler::StartOfTest StartOnSiteA(int module) {
 
 // Sends the start again while the station refuses it (its site is still finishing) until taken() holds.
 template <typename Taken>
-::testing::AssertionResult StartAccepted(handler::HandlerPeer& peer, const handler::StartOfTest& start, Taken taken) {
+[[nodiscard]] ::testing::AssertionResult StartAccepted(handler::HandlerPeer& peer, const handler::StartOfTest& start,
+                                                       Taken taken) {
   constexpr int kPollMs = 20;
   bool send = true;
   bool sent = true;
@@ -114,7 +115,7 @@ TEST_F(StationEnd, SignalInTheMiddleOfARunClosesInOrderAndKeepsTheLastResult) {
     ASSERT_TRUE(first.has_value()) << run->Errors();
 
     ASSERT_TRUE(StartAccepted(peer, StartOnSiteA(2), [&] {
-      run->WaitForText("\n\x01", 1ms);  // reads the station's standard error, so a full pipe never holds it up
+      run->ReadErrors(1ms);
       return CountInSiteALog("Receive START : Site - 0,") == startsBefore + 2;
     })) << run->Errors();
     run->Signal(signal);

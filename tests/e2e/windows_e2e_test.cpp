@@ -95,7 +95,7 @@ T* Child(QWidget* window, const char* name) {
 }
 
 // The popup's title clicked on the menu bar, then the command in the opened popup.
-bool ChooseMenu(QMenuBar& bar, QMenu& popup, QAction& command) {
+[[nodiscard]] bool ChooseMenu(QMenuBar& bar, QMenu& popup, QAction& command) {
   Click(bar, bar.actionGeometry(popup.menuAction()).center());
   if (!qrv::test::ProcessEventsUntil([&] { return popup.isVisible(); })) return false;
   Click(popup, popup.actionGeometry(&command).center());
@@ -104,7 +104,7 @@ bool ChooseMenu(QMenuBar& bar, QMenu& popup, QAction& command) {
 
 // A combo box's entry `steps` below the current one (above it when negative), chosen in its opened list with
 // the arrow keys.
-bool ChooseEntry(QComboBox& box, int steps) {
+[[nodiscard]] bool ChooseEntry(QComboBox& box, int steps) {
   const int before = box.currentIndex();
   Click(box);
   if (!qrv::test::ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; })) return false;
@@ -112,6 +112,16 @@ bool ChooseEntry(QComboBox& box, int steps) {
   for (int step = 0; step < std::abs(steps); ++step) Key(list, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
   Key(list, Qt::Key_Return);
   return qrv::test::ProcessEventsUntil([&] { return box.currentIndex() == before + steps; });
+}
+
+// The steps of a row's opening and input that did not happen. The row's outcome line names them: a row whose
+// step failed must not pass on a state its window already showed before the step.
+std::string& MissedSteps() {
+  static std::string missed;
+  return missed;
+}
+void Step(bool done, const std::string& step) {
+  if (!done) MissedSteps() += step + " did not happen; ";
 }
 
 // ---- the station as the test finds it
@@ -126,7 +136,8 @@ struct Station {
 void ChooseFromBar(CommandMenuBar* bar, const char* popupTitle, int command) {
   QMenu* popup = bar != nullptr ? bar->Popup(popupTitle) : nullptr;
   QAction* action = bar != nullptr ? bar->Action(command) : nullptr;
-  if (popup != nullptr && action != nullptr) ChooseMenu(*bar, *popup, *action);
+  Step(popup != nullptr && action != nullptr && ChooseMenu(*bar, *popup, *action),
+       std::string("the command ") + std::to_string(command) + " from " + popupTitle);
 }
 
 std::function<void(Station&)> MainCommand(const char* popupTitle, int command) {
@@ -145,7 +156,8 @@ const auto OpenHardware = MainCommand("Base Spec", menu_table::kHardware);
 std::function<void(Station&)> FromHardware(const char* button) {
   return [button](Station& s) {
     OpenHardware(s);
-    qrv::test::ProcessEventsUntil([] { return ShownWindow(kHardwareTitle) != nullptr; });
+    Step(qrv::test::ProcessEventsUntil([] { return ShownWindow(kHardwareTitle) != nullptr; }),
+         "the hardware setup's opening");
     if (auto* open = Child<QAbstractButton>(ShownWindow(kHardwareTitle), button)) Click(*open);
   };
 }
@@ -154,13 +166,14 @@ std::function<void(Station&)> FromHardware(const char* button) {
 std::function<void(Station&)> FromProtocolMap(const char* command) {
   return [command](Station& s) {
     MainCommand("Base Spec", menu_table::kProtocol)(s);
-    qrv::test::ProcessEventsUntil([] { return ShownWindow(kProtocolTitle) != nullptr; });
+    Step(qrv::test::ProcessEventsUntil([] { return ShownWindow(kProtocolTitle) != nullptr; }),
+         "the protocol window's opening");
     QWidget* protocol = ShownWindow(kProtocolTitle);
     auto* bar = protocol != nullptr ? protocol->findChild<QMenuBar*>() : nullptr;
     QMenu* map = bar != nullptr ? bar->findChild<QMenu*>() : nullptr;
     if (map == nullptr) return;
     for (QAction* action : map->actions())
-      if (action->text() == QLatin1String(command)) ChooseMenu(*bar, *map, *action);
+      if (action->text() == QLatin1String(command)) Step(ChooseMenu(*bar, *map, *action), std::string("Map > ") + command);
   };
 }
 
@@ -250,7 +263,7 @@ int RowOfDll(const CSiteCtrl& list, const char* dll) {
 // The row selected with a left click, then the right button pressed on it. The menu runs its own loop inside
 // the press, so the pick is scheduled before the press and works the menu from there; a menu the pick leaves
 // open is closed, so a failed pick never leaves the test waiting.
-bool RightClickRow(CSiteCtrl& list, int row, const std::function<void(QMenu&)>& pick) {
+[[nodiscard]] bool RightClickRow(CSiteCtrl& list, int row, const std::function<void(QMenu&)>& pick) {
   QWidget& viewport = *list.viewport();
   QWindow* window = WindowOf(viewport);
   if (window == nullptr || row < 0 || row >= list.rowCount()) return false;
@@ -287,7 +300,9 @@ std::function<void(QMenu&)> PickCommand(const char* command) {
 
 // The command on the row of `dll` in site A's list.
 void ItemListCommand(Station& s, const char* dll, const char* command) {
-  if (CSiteCtrl* list = SiteAList(s)) RightClickRow(*list, RowOfDll(*list, dll), PickCommand(command));
+  CSiteCtrl* list = SiteAList(s);
+  Step(list != nullptr && RightClickRow(*list, RowOfDll(*list, dll), PickCommand(command)),
+       std::string("the item list's ") + command + " on " + dll);
 }
 
 std::string ResultOfRow(Station& s, const char* dll) {
@@ -379,13 +394,15 @@ Seen TabText(const char* id) {
 
 Input NextEntry(const char* id) {
   return [id](Station&, QWidget& w) {
-    if (auto* box = Child<QComboBox>(&w, id)) ChooseEntry(*box, 1);
+    auto* box = Child<QComboBox>(&w, id);
+    Step(box != nullptr && ChooseEntry(*box, 1), std::string("the entry below in ") + id);
   };
 }
 // For a box that opens on its last entry.
 Input EntryAbove(const char* id) {
   return [id](Station&, QWidget& w) {
-    if (auto* box = Child<QComboBox>(&w, id)) ChooseEntry(*box, -1);
+    auto* box = Child<QComboBox>(&w, id);
+    Step(box != nullptr && ChooseEntry(*box, -1), std::string("the entry above in ") + id);
   };
 }
 Shows OnEntry(const char* id, int index) {
@@ -457,7 +474,8 @@ void TouchEdit(QWidget& w, const char* id, const char* text) {
     typed = true;
   });
   Click(*edit);
-  qrv::test::ProcessEventsUntil([&] { return typed && QApplication::activeModalWidget() == w.window(); });
+  Step(qrv::test::ProcessEventsUntil([&] { return typed && QApplication::activeModalWidget() == w.window(); }),
+       std::string("typing ") + text + " on the keyboard window");
 }
 
 constexpr char kTypedLot[] = "7351";
@@ -505,10 +523,12 @@ const std::vector<WindowRow>& StationRows() {
        [](Station& s, QWidget& w) { return "Sensor.ini holds " + SensorValueOfRow(s, w); }, ClickOn("7009")},
       {"board-call log: INFO logs the board calls", "Brisca3 Single Encapsulation", false, FromHardware("7098"),
        [](Station& s, QWidget& w) {
-         if (auto* level = Child<QComboBox>(&w, "4008"); level == nullptr || !ChooseEntry(*level, 1)) return;
+         auto* level = Child<QComboBox>(&w, "4008");
+         Step(level != nullptr && ChooseEntry(*level, 1), "the level's next entry");
          // A board call from the board-function panel.
          FromHardware("7069")(s);
-         qrv::test::ProcessEventsUntil([] { return ShownWindow("V5 & Brisca Function") != nullptr; });
+         Step(qrv::test::ProcessEventsUntil([] { return ShownWindow("V5 & Brisca Function") != nullptr; }),
+              "the board-function panel's opening");
          if (QWidget* functions = ShownWindow("V5 & Brisca Function")) Click(*Child<QWidget>(functions, "7083"));
        },
        [](Station&, QWidget& w) { return Child<QListWidget>(&w, "4006")->count() > 0; },
@@ -552,8 +572,9 @@ const std::vector<WindowRow>& StationRows() {
        Hidden(), Visibility(), AlreadyClosed},
       {"protocol window's Map > Mes: the second board's tab shows", "MES", false, FromProtocolMap("Mes"),
        SecondTab("4080"), OnSecondTab("4080"), TabText("4080"), EscapeWith({kProtocolTitle})},
+      // It opens on the model's draw mode, the first entry.
       {"config: the draw mode takes the next entry", "Config", true, MainCommand("File", kConfig), NextEntry("1215"),
-       [](Station&, QWidget& w) { return Child<QComboBox>(&w, "1215") != nullptr; }, EntryText("1215"), Escape()},
+       OnEntry("1215", 1), EntryText("1215"), Escape()},
       {"platform memory: a row selects", "Platform Memory", false, MainCommand("Base Spec", kPfMemory), FirstRow("List"),
        OnFirstRow("List"), RowText("List"), Escape()},
       {"dll manager: the second site's tab shows", "Dll Manager", true, MainCommand("Item Manager", kDllManager),
@@ -678,18 +699,22 @@ std::string RunModalRow(Station& s, const WindowRow& row) {
                   : "opened \"" + dialog.windowTitle().toStdString() + "\" instead";
   });
   row.open(s);
-  qrv::test::ProcessEventsUntil([&] { return acted; });
-  return outcome;
+  return qrv::test::ProcessEventsUntil([&] { return acted; }) ? outcome : "did not open";
 }
 
-std::string RunRow(Station& s, const WindowRow& row) {
+std::string RowOutcome(Station& s, const WindowRow& row) {
   // Each window is opened by its own command, not found where an earlier row left it.
   if (row.close && RowWindow(s, row) != nullptr) return "was shown before its command";
   if (row.modal) return RunModalRow(s, row);
   row.open(s);
-  qrv::test::ProcessEventsUntil([&] { return RowWindow(s, row) != nullptr; });
-  QWidget* window = RowWindow(s, row);
-  return window != nullptr ? WorkWindow(s, row, *window) : "did not open";
+  if (!qrv::test::ProcessEventsUntil([&] { return RowWindow(s, row) != nullptr; })) return "did not open";
+  return WorkWindow(s, row, *RowWindow(s, row));
+}
+
+std::string RunRow(Station& s, const WindowRow& row) {
+  MissedSteps().clear();
+  const std::string outcome = RowOutcome(s, row);
+  return MissedSteps() + outcome;
 }
 
 CQRVBaseDlg* RunningMainWindow() {

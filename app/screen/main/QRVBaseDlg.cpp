@@ -352,6 +352,8 @@ void CQRVBaseDlg::EnlargeSiteView(int site) {
 
 // The window comes back where it stood: a window given its frame again is made anew, and some window
 // systems then place it at its maximised rectangle.
+// A view's picture is cleared with its old size (the enlarged one shrinks, a hidden one takes its new size
+// when shown): once every view is shown at its cell, each draws its picture again.
 void CQRVBaseDlg::RestoreSiteViews() {
   SetCaptionShown(true);
   showNormal();
@@ -360,9 +362,10 @@ void CQRVBaseDlg::RestoreSiteViews() {
   m_nEnlargedSite = -1;
   if (m_pSitePanel && m_pSitePanel->SetFullView != nullptr) m_pSitePanel->SetFullView(0, 0);
   PlaceSiteViews();
-  if (m_pSitePanel) m_pSitePanel->StoreViewRects();
   for (int site = 0; site < m_nViewCount; ++site)
     if (CBaseDraw* view = SiteView(site)) view->show();
+  if (m_pSitePanel) m_pSitePanel->StoreViewRects();
+  for (int site = 0; site < m_nViewCount; ++site) RedrawView(site);
   DockSitePanel();
 }
 

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -25,6 +24,7 @@ namespace {
 constexpr int kDtCenter = 0x1, kDtRight = 0x2, kDtVCenter = 0x4, kDtBottom = 0x8, kDtWordBreak = 0x10,
               kDtSingleLine = 0x20, kDtCalcRect = 0x400;
 const QColor kBackground(24, 24, 24);
+const QColor kNoteColour(255, 228, 0);
 // The margin kept below the information lines.
 constexpr int kInfoMargin = 10;
 
@@ -157,34 +157,35 @@ std::string CBaseDraw::CaptureName() const {
 
 void CBaseDraw::DrawCaptureImage(const std::string& name) {
   m_captured.store(true);
-  {
-    const std::lock_guard lock(m_overlayLock);
-    m_captureName = name;
-  }
   const std::string folder = port::JoinPath(port::JoinPath(ProgramFolder::Root(), "Image capture"),
                                             std::to_string(m_site));
   const QImage picture(QString::fromStdString(port::JoinPath(folder, name + ".jpg")));
+  {
+    const std::lock_guard lock(m_overlayLock);
+    m_captureName = name;
+    // The operator asked for a picture: say which one is missing rather than show a stale image. The words
+    // are an overlay, so that a judgement drawn with them is laid out beside them, not over them.
+    m_captureNote = picture.isNull() ? "No capture picture\n" + name + ".jpg" : std::string();
+  }
   {
     const std::lock_guard lock(m_surface.Mutex());
     if (m_surface.IsEmpty()) return;
     QPainter painter(&m_surface.Image());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (picture.isNull()) {
-      // The operator asked for a picture: say which one is missing rather than show a stale image.
+    if (picture.isNull())
       painter.fillRect(m_surface.Image().rect(), kBackground);
-      painter.setPen(QColor(255, 228, 0));
-      painter.setFont(OverlayFont(std::max(14, m_surface.Height() / 20)));
-      // Item names have no spaces: one wider than the view breaks inside the name rather than losing its ends.
-      QTextOption wrap(Qt::AlignCenter);
-      wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-      const int margin = std::max(4, m_surface.Width() / 40);
-      painter.drawText(QRectF(m_surface.Image().rect().adjusted(margin, 0, -margin, 0)),
-                       QString::fromStdString("No capture picture\n" + name + ".jpg"), wrap);
-    } else {
+    else
       painter.drawImage(m_surface.Image().rect(), picture);
-    }
   }
   update();
+}
+
+void CBaseDraw::SetCapturedImage(bool on) {
+  if (!m_captured.exchange(on) || on) return;
+  std::weak_ptr<QPointer<CBaseDraw>> self = m_self;
+  port::ui::Post([self] {
+    if (auto view = self.lock(); view && *view) (*view)->Redraw();
+  });
 }
 
 // The library writes the view's surface, which is the window's picture: a paint only shows it.
@@ -301,6 +302,11 @@ SiteOverlayLayout CBaseDraw::OverlayLayout() const {
     request.detail = QString::fromStdString(m_detail);
     request.detailPixels = width() * m_detailFontSize / 12 / 100;
   }
+  if (m_captured.load()) {
+    const std::lock_guard lock(m_overlayLock);
+    request.note = QString::fromStdString(m_captureNote);
+    request.notePixels = std::max(14, height() / 20);
+  }
   request.reservedTop = PlatformInfoHeight();
   return LayOutSiteOverlays(size(), request);
 }
@@ -326,6 +332,7 @@ void CBaseDraw::PaintOverlays(QPainter& painter) {
     painter.setPen(colour);
     painter.drawText(text.room, text.flags, text.text);
   };
+  draw(layout.note, kNoteColour);
   draw(layout.label, labelColour);
   draw(layout.headline, judgementColour);
   draw(layout.detail, judgementColour);

@@ -2,7 +2,8 @@
 // A site's image view. Its window surface is the site's "device context" in the platform record: the image
 // library stretches frames into it from any thread and asks for a repaint. The view paints the surface and
 // its overlays: the site label and the last result text, which callers on any thread set through
-// DrawSiteLabel and DrawResultText (state under a lock, repaint queued on the UI thread). Mouse input pans a
+// DrawSiteLabel and DrawResultText (state under a lock, repaint queued on the UI thread), and in capture mode
+// the note that an item's capture picture is missing. Mouse input pans a
 // zoomed view, reports the pixel under the cursor to the image library's inspector and enlarges the view.
 #include <QColor>
 #include <QPoint>
@@ -48,8 +49,9 @@ class CBaseDraw : public QWidget {
   // UI thread. Shows "Image capture/<site>/<name>.jpg" of the program folder stretched over the view and
   // keeps showing it (capture mode) until a run of the site starts.
   void DrawCaptureImage(const std::string& name);
-  // The capture mode: 1 while the view shows an item's capture picture instead of the live image.
-  void SetCapturedImage(bool on) { m_captured.store(on); }
+  // The capture mode: 1 while the view shows an item's capture picture instead of the live image. Any thread;
+  // leaving it shows the live image again.
+  void SetCapturedImage(bool on);
   bool CapturedImage() const { return m_captured.load(); }
   std::string CaptureName() const;
   // UI thread: the live image again, or the capture picture in capture mode.
@@ -112,6 +114,8 @@ class CBaseDraw : public QWidget {
   QPointer<QLabel> m_zoomText;
   mutable std::mutex m_overlayLock;
   std::string m_captureName;
+  // What the view says in capture mode instead of the picture; empty while the picture exists.
+  std::string m_captureNote;
   // Site A's start-up picture as the library holds it, and the share of its height its lines take (UI thread).
   QSize m_infoPicture;
   double m_infoShare = 0;

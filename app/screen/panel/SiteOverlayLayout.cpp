@@ -10,6 +10,8 @@ constexpr int kEdge = 3;  // clear of the view's frame line
 constexpr int kGap = 4;   // between two texts
 constexpr int kHeadlineFlags = Qt::AlignCenter | Qt::TextSingleLine;
 constexpr int kDetailFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+// Item names have no spaces: one wider than the view breaks inside the name rather than losing its ends.
+constexpr int kNoteFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
 QRect Extent(const QFont& font, const QRect& room, int flags, const QString& text) {
   return QFontMetrics(font).boundingRect(room, flags, text);
@@ -78,6 +80,15 @@ void PlaceJudgement(const QRect& band, const SiteOverlayRequest& request, SiteOv
   if (!layout.detail.box.isEmpty()) MoveDown(layout.detail, detailTop - layout.detail.box.top());
 }
 
+// Along the top, in at most a third of the height, with a margin at the sides that keeps a broken name off
+// the view's edges.
+OverlayText PlaceNote(const QRect& area, const SiteOverlayRequest& request) {
+  const int side = std::max(kGap, area.width() / 40);
+  const QRect room = area.adjusted(side, 0, -side, 0);
+  const QRect fit(room.topLeft(), QSize(room.width(), area.height() / 3));
+  return Place(request.note, request.notePixels, fit, room, kNoteFlags);
+}
+
 }  // namespace
 
 QFont OverlayFont(int pixelHeight) {
@@ -91,6 +102,9 @@ SiteOverlayLayout LayOutSiteOverlays(QSize view, const SiteOverlayRequest& reque
   SiteOverlayLayout layout;
   QRect area = QRect(QPoint(0, 0), view).adjusted(kEdge, kEdge, -kEdge, -kEdge);
   if (request.reservedTop > 0) area.setTop(std::max(area.top(), request.reservedTop + kGap));
+  if (area.isEmpty()) return layout;
+  layout.note = PlaceNote(area, request);
+  if (!layout.note.box.isEmpty()) area.setTop(layout.note.box.bottom() + 1 + kGap);
   if (area.isEmpty()) return layout;
   const bool judged = !request.headline.isEmpty();
   // Beside a judgement the label takes at most a third of the height, so that the judgement keeps room.

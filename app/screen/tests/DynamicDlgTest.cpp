@@ -54,7 +54,7 @@ struct SlowItemStation {
     return station.StartPanel();
   }
   // Starts a run of the site and waits until the panel shows it testing.
-  bool StartRun(int site, int usb) {
+  [[nodiscard]] bool StartRun(int site, int usb) {
     return panel.StartSite(site, usb, 0) == 0 &&
            station.WaitFor([&] { return panel.Model(site)->Label() == "Testing..."; });
   }

@@ -162,8 +162,8 @@ TEST(MainWindowCommandsTest, ListLogFollowsTheMainWindowWhenItsMoveOptionIsOn) {
       EXPECT_EQ(listLog->pos(), QPoint(window.frameGeometry().left(), window.frameGeometry().bottom() + 1));
       window.SitePanel()->ShowListLogWindow();
       ASSERT_TRUE(listLog->isVisible());
-      qrv::test::SaveScreenPicture(qrv::test::ScreensFile("main_window_with_list_log_below"), QSize(1920, 1080),
-                                   {&window, window.SitePanel(), listLog});
+      EXPECT_TRUE(qrv::test::SaveScreenPicture(qrv::test::ScreensFile("main_window_with_list_log_below"),
+                                               QSize(1920, 1080), {&window, window.SitePanel(), listLog}));
     } else {
       EXPECT_EQ(listLog->geometry(), before);
       // "Show ListBox" puts it at its saved place unless the window's own option, as the layout editor last

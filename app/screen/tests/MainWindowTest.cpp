@@ -59,6 +59,16 @@ bool ChooseFromContextMenu(int command) {
   return true;
 }
 
+// The view as the operator sees it, at four points halfway between its middle and its corners: clear of its
+// frame line and of the texts drawn over its middle.
+std::vector<QColor> RenderedColours(QWidget& view) {
+  const QImage shown = view.grab().toImage();
+  std::vector<QColor> colours;
+  for (const QPoint at : {QPoint(1, 1), QPoint(3, 1), QPoint(1, 3), QPoint(3, 3)})
+    colours.push_back(shown.pixelColor(shown.width() * at.x() / 4, shown.height() * at.y() / 4));
+  return colours;
+}
+
 bool AllSitesTesting(DynamicDlg& panel) {
   for (int site = 0; site < panel.SiteCount(); ++site)
     if (panel.Model(site)->Label() != "Testing...") return false;
@@ -131,7 +141,14 @@ TEST(MainWindowTest, EnlargingAndRestoringEverySitesViewWhileSitesRunKeepsThePro
     });
     steps.push_back([&, site] {
       EXPECT_TRUE(window.isVisible()) << site;
-      for (int other = 0; other < 4; ++other) EXPECT_TRUE(window.SiteView(other)->isVisible()) << site;
+      for (int other = 0; other < 4; ++other) {
+        EXPECT_TRUE(window.SiteView(other)->isVisible()) << site;
+        // Every view shows its frame again at its own cell, the one that was enlarged too.
+        for (const QColor& shown : RenderedColours(*window.SiteView(other)))
+          EXPECT_EQ(shown.name().toStdString(), colourOf(other).name().toStdString())
+              << "site " << other << " after restoring site " << site;
+      }
+      if (site == 0) qrv::test::SaveScreenshot(window, "main_window_restored_after_enlarging_site_a");
       EXPECT_TRUE(AllSitesTesting(panel)) << "the sites run on, site " << site;
       return true;
     });

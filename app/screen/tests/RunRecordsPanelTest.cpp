@@ -476,7 +476,7 @@ TEST(RunRecordsPanelTest, AnErrorListSortStaysThroughLaterTestsAndIsTheOrderWrit
   test(0);
   test(0);
   ASSERT_TRUE(station.WaitFor([&] { return grid->GetItemCount() == 3; }));
-  station.WaitFor([&] { return shown().back() == "5/0x1"; });
+  EXPECT_TRUE(station.WaitFor([&] { return shown().back() == "5/0x1"; })) << "the new failure comes last";
   EXPECT_EQ(shown(), (Rows{"7/1x1", "12/0x2", "5/0x1"})) << "counted in place, the new failure last";
 
   EXPECT_EQ(station.ReadConfig("ERROR_LIST", "COUNT"), "3");

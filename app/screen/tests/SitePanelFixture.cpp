@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 SitePanelStation::SitePanelStation(const std::string& sites, const std::string& para)
     : m_registry("QRV_REGISTRY_DIR", m_dir.File("registry")), m_drives("QRV_DRIVE_ROOT", m_dir.File("Drives")) {
   qrv::test::TestApplication();
-  qrv::test::CopyBuiltStation(Root());
+  if (!qrv::test::CopyBuiltStation(Root())) ADD_FAILURE() << "the built station is missing";
   // The hardware library stays out: these tests are about the panel, not the boards.
   fs::remove(fs::path(Root()) / "System" / "QRV_PlatformHW.dll");
   fs::copy_file(FAKE_PROTOCOL, fs::path(Root()) / "System" / "QRV_Protocol.dll",

@@ -40,7 +40,7 @@ class SitePanelStation {
   [[nodiscard]] bool RunPostedCalls();
   // Runs the UI's queued calls until the condition holds or the time is up.
   template <typename Condition>
-  bool WaitFor(Condition condition, std::chrono::milliseconds limit = qrv::test::kWaitLimit);
+  [[nodiscard]] bool WaitFor(Condition condition, std::chrono::milliseconds limit = qrv::test::kWaitLimit);
   static void ProcessEvents();
 
  private:

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "BaseDraw.h"
+#include "SiteOverlayLayout.h"
 #include "port/ui_thread.h"
 #include "qrv_test/screenshot.h"
 #include "qrv_test/station_folder.h"
@@ -87,12 +88,28 @@ TEST(SiteViewTest, SurfaceFollowsTheViewSizeAndWorkersDrawIntoIt) {
   QCoreApplication::processEvents();
 }
 
+namespace {
+
+const QColor kNoteColour(255, 228, 0);
+const QColor kFailColour(255, 0, 0);
+
+// The view's pixels of that colour, as the operator sees them, within the rectangle.
+int PixelsOf(const QImage& shown, const QColor& colour, const QRect& within) {
+  int count = 0;
+  const QRect inside = within.intersected(shown.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      if (shown.pixelColor(x, y) == colour) ++count;
+  return count;
+}
+
+}  // namespace
+
 // "Before Image" for an item without a picture says which picture is missing: the whole name stays in the
 // view, a name without spaces broken across lines where it is wider than the view, never cut at its edges.
 TEST(SiteViewTest, AMissingCapturePictureNamesItWholeInANarrowView) {
   qrv::test::TestApplication();
   const qrv::test::StationFolder station;
-  const QColor message(255, 228, 0);
   for (const char* name : {"Focus", "Velkara_InitMemoryItem", "A_Very_Long_Item_Name_Without_Any_Space_In_It",
                            "item with words that wrap at spaces"}) {
     CBaseDraw view(0);
@@ -100,21 +117,75 @@ TEST(SiteViewTest, AMissingCapturePictureNamesItWholeInANarrowView) {
     view.show();
     QCoreApplication::processEvents();
     view.DrawCaptureImage(name);
-    int drawn = 0;
-    int atEdges = 0;
-    {
-      const std::lock_guard lock(view.Surface()->Mutex());
-      const QImage& picture = view.Surface()->Image();
-      for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-          if (picture.pixelColor(x, y) != message) continue;
-          ++drawn;
-          if (x < 4 || x >= picture.width() - 4) ++atEdges;
-        }
-      }
-    }
-    EXPECT_GT(drawn, 0) << name << ": no message drawn";
-    EXPECT_EQ(atEdges, 0) << name << ": the message is cut at the view's sides";
+    const QImage shown = view.grab().toImage();
+    EXPECT_GT(PixelsOf(shown, kNoteColour, shown.rect()), 0) << name << ": no message drawn";
+    EXPECT_EQ(PixelsOf(shown, kNoteColour, QRect(0, 0, 4, shown.height())) +
+                  PixelsOf(shown, kNoteColour, QRect(shown.width() - 4, 0, 4, shown.height())),
+              0)
+        << name << ": the message is cut at the view's sides";
+    const QString note = view.OverlayLayout().note.text;
+    EXPECT_TRUE(note.contains(QString(name) + ".jpg")) << note.toStdString();
     if (std::string(name) == "Velkara_InitMemoryItem") qrv::test::SaveScreenshot(view, "site_view_missing_capture_long_name");
   }
+}
+
+// A site that fails while its view says that the capture picture is missing shows both: the note, the judgement
+// and its description each in a place of its own, in a tile of eight sites as in one view over the whole area,
+// whichever came first.
+TEST(SiteViewTest, AFailureBesideAMissingCapturePictureCoversNeitherText) {
+  qrv::test::TestApplication();
+  const qrv::test::StationFolder station;
+  station.Write("Ref/M/Controller.ini", "[USER_INIT]\r\nRESULT_MSG_FONT=100.0.0.0.0.0.0.0.0\r\n"
+                                        "RESULT_DESC_MSG_FONT=100.0.0.0.0.0.0.0.0\r\n");
+  const struct {
+    QSize size;
+    bool judgedFirst;
+  } cases[] = {{QSize(300, 490), false}, {QSize(300, 490), true}, {QSize(622, 505), false},
+               {QSize(1245, 1010), true}, {QSize(160, 120), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height()
+                                      << (c.judgedFirst ? " judged first" : ""));
+    CBaseDraw view(0);
+    view.resize(c.size);
+    view.show();
+    QCoreApplication::processEvents();
+    if (c.judgedFirst) view.DrawResultText(5, "Focus NG");
+    view.DrawCaptureImage("Velkara_InitMemoryItem");
+    if (!c.judgedFirst) view.DrawResultText(5, "Focus NG");
+    QCoreApplication::processEvents();
+
+    const SiteOverlayLayout layout = view.OverlayLayout();
+    ASSERT_FALSE(layout.headline.box.isEmpty());
+    ASSERT_FALSE(layout.detail.box.isEmpty());
+    // As drawn: none of the note's colour where the judgement and its description are.
+    const QImage shown = view.grab().toImage();
+    EXPECT_EQ(PixelsOf(shown, kNoteColour, layout.headline.box.united(layout.detail.box)), 0)
+        << "the note shows through the judgement";
+    EXPECT_GT(PixelsOf(shown, kFailColour, layout.headline.box), 0);
+
+    ASSERT_FALSE(layout.note.box.isEmpty()) << "the note is not drawn";
+    EXPECT_FALSE(layout.note.box.intersects(layout.headline.box)) << "the judgement lies over the note";
+    EXPECT_FALSE(layout.note.box.intersects(layout.detail.box)) << "the description lies over the note";
+    EXPECT_FALSE(layout.headline.box.intersects(layout.detail.box));
+    EXPECT_GT(PixelsOf(shown, kNoteColour, layout.note.box), 0);
+    EXPECT_EQ(PixelsOf(shown, kFailColour, layout.note.box), 0);
+    if (c.size == QSize(300, 490) && !c.judgedFirst)
+      qrv::test::SaveScreenshot(view, "site_view_missing_capture_and_fail");
+  }
+}
+
+// Once a run takes the view out of capture mode, the note goes with the next paint.
+TEST(SiteViewTest, TheMissingPictureNoteEndsWithTheCaptureMode) {
+  qrv::test::TestApplication();
+  const qrv::test::StationFolder station;
+  CBaseDraw view(1);
+  view.resize(300, 240);
+  view.show();
+  QCoreApplication::processEvents();
+  view.DrawCaptureImage("Focus");
+  EXPECT_FALSE(view.OverlayLayout().note.box.isEmpty());
+  view.SetCapturedImage(false);
+  EXPECT_TRUE(view.OverlayLayout().note.box.isEmpty());
+  const QImage shown = view.grab().toImage();
+  EXPECT_EQ(PixelsOf(shown, kNoteColour, shown.rect()), 0);
 }

@@ -353,6 +353,11 @@ TEST(SiteViewsTest, ItemListCommandsWorkInTheStation) {
   ASSERT_EQ(menu->actions().size(), 4);
   for (const QAction* action : menu->actions()) EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
 
+  const auto centreOfView = [&view = *window.SiteView(1)] {
+    const std::lock_guard lock(view.Surface()->Mutex());
+    return view.Surface()->Image().pixelColor(view.width() / 2, view.height() / 2);
+  };
+  const QColor live = centreOfView();
   // "Before Image": site B's view shows the picture its last run captured for the selected row's item.
   const std::string item = list.GetItemText(1, CSiteCtrl::kColItem).toStdString();
   ASSERT_FALSE(item.empty());
@@ -385,6 +390,9 @@ TEST(SiteViewsTest, ItemListCommandsWorkInTheStation) {
   EXPECT_EQ(panel.Runner(0)->RunCount(), 0);
   ASSERT_TRUE(station.WaitFor([&] { return !panel.Runner(1)->IsRunning(); }));
   EXPECT_FALSE(view.CapturedImage()) << "the run takes the view back to the live image";
+  EXPECT_TRUE(station.WaitFor([&] { return centreOfView() == live; }))
+      << "the view's middle shows " << centreOfView().name().toStdString() << ", its live image "
+      << live.name().toStdString();
   window.RequestExit();
   port::ui::SetClosing(false);
 }

@@ -102,7 +102,7 @@ class RecordingPanel : public ExportTarget {
     holdLog = false;
     m_changed.notify_all();
   }
-  bool WaitForLog(int count) {
+  [[nodiscard]] bool WaitForLog(int count) {
     std::unique_lock lock(m_lock);
     return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return logCalls >= count; });
   }

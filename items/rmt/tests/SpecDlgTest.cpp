@@ -5,14 +5,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -37,16 +35,6 @@ class SpecDlgTest : public RmtFixture {
     return control;
   }
   void Click(CSpecDlg& dialog, const char* id) { Control<QPushButton>(dialog, id)->click(); }
-  // Runs the screen's events until the condition holds; false after the time is up.
-  static bool PumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-      if (timer.elapsed() > limitMs) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
   // Test.ini as written, at an address no link is tried on.
   void RefuseConnections() {
     std::string text;
@@ -59,8 +47,8 @@ class SpecDlgTest : public RmtFixture {
     std::ofstream(dir.File("Test.ini")) << text;
   }
   // A job's buttons come back on once it has ended.
-  bool WaitForJob(CSpecDlg& dialog) {
-    return PumpUntil([&] { return Control<QPushButton>(dialog, "4023")->isEnabled(); });
+  [[nodiscard]] ::testing::AssertionResult WaitForJob(CSpecDlg& dialog) {
+    return qrv::test::ProcessEventsUntil([&] { return Control<QPushButton>(dialog, "4023")->isEnabled(); });
   }
 };
 
@@ -142,7 +130,7 @@ TEST_F(SpecDlgTest, WindowAnswersWhileASlowMeterAndBoardWork) {
   auto answers = [] {
     bool ran = false;
     QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
-    return PumpUntil([&ran] { return ran; });
+    return qrv::test::ProcessEventsUntil([&ran] { return ran; });
   };
 
   // The meter holds its reading back: the click returns with the job still waiting on it.
@@ -162,7 +150,7 @@ TEST_F(SpecDlgTest, WindowAnswersWhileASlowMeterAndBoardWork) {
   Click(dialog, "4023");
   EXPECT_TRUE(item.Busy()) << "Start returns before the board answers";
   QProgressBar* progress = dialog.Progress();
-  ASSERT_TRUE(PumpUntil([&] { return progress->value() >= 2; }));
+  ASSERT_TRUE(qrv::test::ProcessEventsUntil([&] { return progress->value() >= 2; }));
   sim.HoldReplies(true);
   EXPECT_TRUE(item.Busy());
   EXPECT_EQ(progress->maximum(), 4) << "two channels by two test points";

@@ -117,7 +117,7 @@ class SimControllerTest : public ::testing::Test {
   std::vector<std::string> Log() const { return controller_->State().LogLines(); }
   // Waits (in real time) until the condition holds.
   template <typename Condition>
-  static bool WaitFor(Condition condition) {
+  [[nodiscard]] static bool WaitFor(Condition condition) {
     return static_cast<bool>(qrv::test::WaitUntil(condition, [](bool held) { return held; }));
   }
 

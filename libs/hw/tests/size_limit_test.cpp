@@ -236,7 +236,7 @@ void RunItems(const TestStation& station, TestRecord& record, Outcome& o) {
       ++o.countLines;
 }
 
-bool WaitUntil(const std::function<bool()>& done) {
+[[nodiscard]] bool WaitUntil(const std::function<bool()>& done) {
   return static_cast<bool>(qrv::test::WaitUntil(done, [](bool held) { return held; }));
 }
 

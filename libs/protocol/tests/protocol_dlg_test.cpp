@@ -41,7 +41,9 @@ class ProtocolWindow : public ProtocolStation {
   QWidget* ShowDialog() {
     Resolve<void (*)()>("OnSpecDlg")();
     QWidget* dialog = Window("CProtocolDlg");
-    if (dialog) PumpUntil([dialog] { return dialog->isVisible(); });
+    if (dialog) {
+      EXPECT_TRUE(PumpUntil([dialog] { return dialog->isVisible(); })) << "the protocol window shows";
+    }
     return dialog;
   }
   template <typename T>

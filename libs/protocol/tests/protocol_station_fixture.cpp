@@ -193,8 +193,7 @@ void ProtocolStation::ReloadWithPorts(const std::array<std::string, kServers>& p
 void* ProtocolStation::Symbol(const char* name) { return port::FindSymbol(module_, name); }
 
 void ProtocolStation::ProcessEvents() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  std::this_thread::yield();
+  qrv::test::ServeEvents();
 }
 
 qrv::test::WaitOptions ProtocolStation::PumpingWait() { return {qrv::test::kWaitLimit, &ProcessEvents}; }

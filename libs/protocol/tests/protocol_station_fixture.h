@@ -84,7 +84,7 @@ class ProtocolStation : public testing::Test {
     while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) ProcessEvents();
     return future.get();
   }
-  bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
+  [[nodiscard]] bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
   // Waits that serve the UI thread's events between their looks.
   static qrv::test::WaitOptions PumpingWait();
   static void ProcessEvents();

@@ -67,7 +67,7 @@ class TesterRequests : public ProtocolStation {
     });
     auto result = OnOtherThread(std::move(request));
     done = true;
-    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); })) << "the handler's side ended its exchange";
     handler.join();
     EXPECT_TRUE(markerAnswered) << "the status inquiry after the request was not answered";
     return {result, packets};

@@ -1,6 +1,8 @@
 #include "qrv_test/test_application.h"
 
 #include <QApplication>
+#include <chrono>
+#include <thread>
 
 #include "port/ui_thread.h"
 
@@ -16,6 +18,11 @@ QApplication& TestApplication() {
     return created;
   }();
   return *app;
+}
+
+void ServeEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace qrv::test

@@ -114,7 +114,7 @@ class FakeSiteHost : public SiteRunHost {
   }
 
   // Waits (bounded) until the site has reported its status count times.
-  bool WaitForRuns(int site, int count, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  [[nodiscard]] bool WaitForRuns(int site, int count, std::chrono::seconds limit = std::chrono::seconds(20)) {
     std::unique_lock lock(m_lock);
     return m_changed.wait_for(lock, limit, [&] { return m_statusCount[site] >= count; });
   }

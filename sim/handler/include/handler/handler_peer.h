@@ -69,7 +69,7 @@ class HandlerPeer {
   std::optional<std::string> ReadPacket(int timeoutMs);
   // Reads until a packet of that class and letters arrives, answering the tester's own Commands on the
   // way as Serve does; nullopt on time-out.
-  std::optional<std::string> WaitFor(char code, std::string_view ext, int timeoutMs);
+  [[nodiscard]] std::optional<std::string> WaitFor(char code, std::string_view ext, int timeoutMs);
   // Reads the tester's next packet and, when it is a Command, answers it as its behaviour says.
   std::optional<std::string> ServeNext(int timeoutMs);
   // One module as a handler tests it: asks the tester's status, sends the start once the tester is ready

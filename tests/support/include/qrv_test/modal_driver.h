@@ -27,7 +27,7 @@ class ModalWatch {
     });
     m_timer->start();
   }
-  bool Acted() const { return m_acted; }
+  [[nodiscard]] bool Acted() const { return m_acted; }
 
  private:
   std::unique_ptr<QTimer> m_timer;

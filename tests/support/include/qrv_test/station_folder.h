@@ -38,11 +38,4 @@ class StationFolder {
   qrv::test::TempDir m_dir;
 };
 
-
-// Runs the UI thread's events until the condition holds.
-inline ::testing::AssertionResult ProcessEventsUntil(const std::function<bool()>& done) {
-  const WaitOptions processing{kWaitLimit, [] { QApplication::processEvents(QEventLoop::AllEvents, 10); }};
-  return WaitUntil(done, [](bool held) { return held; }, processing);
-}
-
 }  // namespace qrv::test

@@ -20,7 +20,7 @@ struct WaitOptions {
 
 // Looks at observe() until holds(what it gave) is true. On failure the message shows the last value seen.
 template <typename Observe, typename Holds>
-::testing::AssertionResult WaitUntil(Observe&& observe, Holds&& holds, const WaitOptions& options = {}) {
+[[nodiscard]] ::testing::AssertionResult WaitUntil(Observe&& observe, Holds&& holds, const WaitOptions& options = {}) {
   const auto deadline = std::chrono::steady_clock::now() + options.limit;
   for (;;) {
     const auto seen = observe();
@@ -35,7 +35,7 @@ template <typename Observe, typename Holds>
 
 // Waits until observe() gives expected.
 template <typename Observe, typename T>
-::testing::AssertionResult WaitUntilEq(Observe&& observe, const T& expected, const WaitOptions& options = {}) {
+[[nodiscard]] ::testing::AssertionResult WaitUntilEq(Observe&& observe, const T& expected, const WaitOptions& options = {}) {
   auto result = WaitUntil(observe, [&](const auto& seen) { return seen == expected; }, options);
   if (!result) result << "\nexpected: " << ::testing::PrintToString(expected);
   return result;
