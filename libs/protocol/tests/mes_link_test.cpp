@@ -95,7 +95,7 @@ TEST_F(MesData, MesNamesThatWouldBreakMesIniAreNotWritten) {
 }
 
 TEST_F(MesData, LotPacketSetsTheRecordsLot) {
-  EXPECT_FALSE(Request(peer_, HandlerPeer::CommandPacket(65, 'M', "LOT", "@LOT=NEWLOT"), 200).has_value());
+  EXPECT_EQ(AnswersBeforeMarker(peer_, HandlerPeer::CommandPacket(65, 'M', "LOT", "@LOT=NEWLOT")), Packets{});
   ASSERT_TRUE(PumpUntil([] { return !Station().PanelCommands().empty(); }));
   EXPECT_STREQ(table_->GetMesData(1)->LOT, "NEWLOT");
 }

@@ -70,7 +70,7 @@ TEST_F(ProtocolLink, EntriesGiveTheirFailureValueForAServerThatDoesNotExist) {
 TEST_F(ProtocolLink, StartOfTestReachesTheStationAndTheResultReachesTheHandler) {
   HandlerPeer peer;
   ASSERT_TRUE(Connect(peer, 2));
-  EXPECT_FALSE(Request(peer, Sot(1, 3, 2, "@TESTCNT=5@DISTANCE_TARGET=1.25"), 200).has_value());
+  EXPECT_EQ(AnswersBeforeMarker(peer, Sot(1, 3, 2, "@TESTCNT=5@DISTANCE_TARGET=1.25")), Packets{});
   ASSERT_TRUE(PumpUntil([] { return Station().Starts().size() == 1; }));
   EXPECT_EQ(Station().Starts()[0], (StartCall{1, 3, 2, 0}));
   EXPECT_EQ(table_->GetPara(2), 2);
@@ -93,7 +93,7 @@ TEST_F(ProtocolLink, StartOfTestReachesTheStationAndTheResultReachesTheHandler) 
   EXPECT_EQ(sendStatus(2), 0);
 
   // Ready again: the next start is taken, and the sequence starts over at 1.
-  EXPECT_FALSE(Request(peer, Sot(0, 1), 200).has_value());
+  EXPECT_EQ(AnswersBeforeMarker(peer, Sot(0, 1)), Packets{});
   ASSERT_TRUE(PumpUntil([] { return Station().Starts().size() == 2; }));
   std::thread second([&] { sendResult(2, 2041, "FAIL"); });
   const auto failed = OnOtherThread([&] { return peer.WaitFor('R', "RET", kWaitMs); });
@@ -114,7 +114,7 @@ TEST_F(ProtocolLink, AFailureWithCodeOneIsNeverSentAsAPass) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     const std::size_t starts = Station().Starts().size();
-    EXPECT_FALSE(Request(peer, Sot(0, 0), 200).has_value());
+    EXPECT_EQ(AnswersBeforeMarker(peer, Sot(0, 0)), Packets{});
     ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == starts + 1; }));
     std::thread site([&] { sendResult(0, c.code, "Item NG"); });
     const auto result = OnOtherThread([&] { return peer.WaitFor('R', "RET", kWaitMs); });
@@ -183,7 +183,7 @@ TEST_F(ProtocolLink, RequestsOutOfRangeAreRefusedAndTheLineGoesOn) {
     EXPECT_EQ(Data(Request(peer, refusal.request)), refusal.answer) << refusal.name;
   }
   // Garbage, unknown commands and headers cut short are dropped without an answer.
-  EXPECT_FALSE(Request(peer, "garbage\r\n$\r$THC1\r$THC00001ZZZZ@X=1\r", 200).has_value());
+  EXPECT_EQ(AnswersBeforeMarker(peer, "garbage\r\n$\r$THC1\r$THC00001ZZZZ@X=1\r"), Packets{});
   EXPECT_TRUE(Station().Starts().empty());
   EXPECT_TRUE(Station().LogHas("0: Protocol - START FAIL"));
   EXPECT_EQ(Data(Request(peer, HandlerPeer::CommandPacket(10, 'I', "IOT", ""))),
@@ -202,14 +202,14 @@ TEST_F(ProtocolLink, StartThatTheStationRefusesIsAnsweredAsARefusalAndTheLineSta
             "@RET=000@MSG=Platform Ready@TIME=00000000");
 
   Station().startStatus = 0;
-  EXPECT_FALSE(Request(peer, Sot(1, 1), 200).has_value()) << "an accepted start is not answered";
+  EXPECT_EQ(AnswersBeforeMarker(peer, Sot(1, 1)), Packets{}) << "an accepted start is not answered";
   EXPECT_TRUE(PumpUntil([] { return Station().Starts().size() == 2u; })) << Station().Starts().size();
 }
 
 TEST_F(ProtocolLink, StartWhileWorkingIsRefusedWithoutDisturbingTheRunningTest) {
   HandlerPeer peer;
   ASSERT_TRUE(Connect(peer, 0));
-  EXPECT_FALSE(Request(peer, Sot(0, 0), 200).has_value());
+  EXPECT_EQ(AnswersBeforeMarker(peer, Sot(0, 0)), Packets{});
   EXPECT_EQ(Data(Request(peer, Sot(1, 1))), "@RET=0@MSG=Platform START FAIL");
   EXPECT_EQ(Station().Starts().size(), 1u);
   EXPECT_EQ(Data(Request(peer, HandlerPeer::CommandPacket(10, 'I', "IOT", ""))),
@@ -222,7 +222,7 @@ TEST_F(ProtocolLink, OversizedTextsAreCutToTheirFields) {
   const std::string longBcd(30000, 'b');  // long, yet within one packet
   const std::string sot =
       HandlerPeer::CommandPacket(7, 'K', "SOT", "@Site=0@Usb=0@Para=0@BCD=" + longBcd + "@TIME=" + std::string(40, 't'));
-  EXPECT_FALSE(Request(peer, sot, 300).has_value());
+  EXPECT_EQ(AnswersBeforeMarker(peer, sot), Packets{});
   ASSERT_TRUE(PumpUntil([] { return Station().Starts().size() == 1; }));
   const BarCodeData* codes = table_->GetBarCodeData(0);
   EXPECT_EQ(std::string(codes->BCD), std::string(63, 'b'));
@@ -232,7 +232,7 @@ TEST_F(ProtocolLink, OversizedTextsAreCutToTheirFields) {
 TEST_F(ProtocolLink, LotIsMadeSafeBeforeItReachesThePanel) {
   HandlerPeer peer;
   ASSERT_TRUE(Connect(peer, 0));
-  EXPECT_FALSE(Request(peer, HandlerPeer::CommandPacket(3, 'M', "LOT", "@LOT=../../x/LOT9\r\n"), 200).has_value());
+  EXPECT_EQ(AnswersBeforeMarker(peer, HandlerPeer::CommandPacket(3, 'M', "LOT", "@LOT=../../x/LOT9\r\n")), Packets{});
   ASSERT_TRUE(PumpUntil([] { return !Station().PanelCommands().empty(); }));
   EXPECT_EQ(Station().PanelCommands()[0], "LOT_NUMBER,.._.._x_LOT9");
   EXPECT_TRUE(Station().LogHas("LotChange old : LOT-OLD new : .._.._x_LOT9"));
@@ -249,7 +249,8 @@ TEST_F(ProtocolLink, ALotIsNewAgainstTheLotTheStationHolds) {
   int id = 4;
   for (const auto& [held, changes] : steps) {
     if (held == nullptr) port::CopyText(record_->m_szLotNumber, lot);
-    EXPECT_FALSE(Request(peer, HandlerPeer::CommandPacket(id++, 'M', "LOT", "@LOT=" + lot), 200).has_value());
+    EXPECT_EQ(AnswersBeforeMarker(peer, HandlerPeer::CommandPacket(id++, 'M', "LOT", "@LOT=" + lot)), Packets{})
+        << "a lot is not answered";
     ASSERT_TRUE(PumpUntil([&] { return Station().PanelCommands().size() == static_cast<std::size_t>(id - 4); }));
     EXPECT_EQ(Station().PanelCommands().back(), "LOT_NUMBER," + lot);
     EXPECT_EQ(Station().LogCount("LotChange old : LOT-OLD new : " + lot), changes) << "lot held: " << (held ? held : "new");
@@ -342,21 +343,21 @@ TEST_F(ProtocolLink, ReconnectMidStreamLosesAndDuplicatesNothing) {
 
   HandlerPeer second;
   ASSERT_TRUE(Connect(second, 0));
-  EXPECT_FALSE(Request(second, Sot(1, 1), 200).has_value());
+  EXPECT_EQ(AnswersBeforeMarker(second, Sot(1, 1)), Packets{});
   ASSERT_TRUE(PumpUntil([] { return Station().Starts().size() == 2; }));
   std::thread site2([&] { sendResult(0, 0, "PASS"); });
   const auto result = OnOtherThread([&] { return second.WaitFor('R', "RET", kWaitMs); });
   site2.join();
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, "$HAN00001RRET@RET=1@MSG=PASS@BCD=BCD0001@VCM=VCM0001");
-  EXPECT_FALSE(OnOtherThread([&] { return second.ReadPacket(200); }).has_value());
+  EXPECT_EQ(AnswersBeforeMarker(second, ""), Packets{}) << "one result, sent once";
   EXPECT_EQ(Station().Starts(), (std::vector<StartCall>{{0, 0, 0, 0}, {1, 1, 0, 0}}));
 }
 
 TEST_F(ProtocolLink, DualResultIsSentOnceWhenBothSitesReportTogether) {
   HandlerPeer peer;
   ASSERT_TRUE(Connect(peer, 3));
-  EXPECT_FALSE(Request(peer, Sot(0, 2, 0, "@DUAL=1@DUAL_SITE_L=2@DUAL_SITE_R=3"), 200).has_value());
+  EXPECT_EQ(AnswersBeforeMarker(peer, Sot(0, 2, 0, "@DUAL=1@DUAL_SITE_L=2@DUAL_SITE_R=3")), Packets{});
   ASSERT_TRUE(PumpUntil([] { return Station().Starts().size() == 2; }));
   EXPECT_EQ(Station().Starts(), (std::vector<StartCall>{{2, 2, 3, 0}, {3, 3, 3, 0}}));
   table_->SetDualResultCode(3, 7);
@@ -371,12 +372,11 @@ TEST_F(ProtocolLink, DualResultIsSentOnceWhenBothSitesReportTogether) {
       sendResult(3, i, "FAIL");
     });
   }
-  const auto packets = OnOtherThread([&] {
-    std::vector<std::string> got;
-    while (auto packet = peer.ReadPacket(400)) got.push_back(*packet);
-    return got;
+  OnOtherThread([&] {
+    for (auto& t : sites) t.join();
+    return 0;
   });
-  for (auto& t : sites) t.join();
+  const auto packets = AnswersBeforeMarker(peer, "");
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(Data(packets[0]), "@RET=7@MSG=FAIL@BCD=BCD0001@VCM=VCM0001");
   EXPECT_EQ(sendStatus(3), 2);
@@ -433,12 +433,11 @@ TEST_F(ProtocolLink, DualStartSendsTheItemsCodeOrTheFirstFailureOfItsSites) {
       sendResult(1, second.code, second.message);
       EXPECT_EQ(sendStatus(1), 2);
     });
-    const auto packets = OnOtherThread([&] {
-      std::vector<std::string> got;
-      while (auto packet = peer.ReadPacket(got.empty() ? kWaitMs : 200)) got.push_back(*packet);
-      return got;
+    OnOtherThread([&] {
+      sites.join();
+      return 0;
     });
-    sites.join();
+    const auto packets = AnswersBeforeMarker(peer, "");
     EXPECT_EQ(sendStatus(1), 0) << "ready once the pair is done";
     if (packets.size() != 1) return port::Format("<%zu notices>", packets.size());
     const std::string data = Data(packets[0]);
@@ -508,7 +507,7 @@ TEST_F(ProtocolLink, DualStartWithOneSideRefusedStillEndsWithOneResultAndFreesTh
               "@RET=000@MSG=Platform Ready@TIME=00000000");
     Station().refusedSite = -1;
     const std::size_t starts = Station().Starts().size();
-    EXPECT_FALSE(Request(peer, Sot(0, 2, 0, pair), 200).has_value()) << "the next start is accepted";
+    EXPECT_EQ(AnswersBeforeMarker(peer, Sot(0, 2, 0, pair)), Packets{}) << "the next start is accepted";
     EXPECT_TRUE(PumpUntil([&] { return Station().Starts().size() == starts + 2; })) << Station().Starts().size() - starts;
     // The accepted pair ends as usual, so the next round starts from a ready line.
     std::thread sites([&] {
@@ -527,7 +526,7 @@ TEST_F(ProtocolLink, PauseIsConfirmedByATestItemOrTimesOut) {
   ASSERT_TRUE(Connect(peer, 0));
   EXPECT_EQ(Data(Request(peer, HandlerPeer::CommandPacket(40, 'K', "PAU", "@PauseStatus=1"))),
             "@RET=10@Status=0@MSG=IS_NOT_WORKING");
-  EXPECT_FALSE(Request(peer, Sot(0, 0), 200).has_value());
+  EXPECT_EQ(AnswersBeforeMarker(peer, Sot(0, 0)), Packets{});
   EXPECT_EQ(Data(Request(peer, HandlerPeer::CommandPacket(41, 'K', "PAU", "@PauseStatus=1@TIMEOUT_SEC=0"))),
             "@RET=3@Status=0@MSG=PAUSE_SET_TIMEOUT");
   std::thread item([&] {
@@ -546,7 +545,7 @@ TEST_F(ProtocolLink, PauseIsConfirmedByATestItemOrTimesOut) {
 TEST_F(ProtocolLink, FocusHomeAnswersTheLibrarysResult) {
   HandlerPeer peer;
   ASSERT_TRUE(Connect(peer, 0));
-  EXPECT_EQ(Data(Request(peer, HandlerPeer::CommandPacket(50, 'K', "HOF", ""), 300)), "<none>");
+  EXPECT_EQ(AnswersBeforeMarker(peer, HandlerPeer::CommandPacket(50, 'K', "HOF", "")), Packets{});
   EXPECT_TRUE(Station().LogHas("QRV_InterFace_AutoFocus Null pointer"));
   std::filesystem::create_directories(folder_ / "Cycle");
   std::filesystem::copy_file(AUTOFOCUS_WITH_HOME, folder_ / "Cycle" / "QRV_InterFace_AutoFocus.dll");
@@ -561,7 +560,7 @@ TEST_F(ProtocolLink, FocusHomeWithoutMoveHomeDoesNothing) {
   std::filesystem::create_directories(folder_ / "Cycle");
   std::filesystem::copy_file(AUTOFOCUS_WITHOUT_HOME, folder_ / "Cycle" / "QRV_InterFace_AutoFocus.dll");
   const std::string hof = HandlerPeer::CommandPacket(52, 'K', "HOF", "");
-  EXPECT_EQ(Data(Request(peer, hof, 500)), "<none>");
+  EXPECT_EQ(AnswersBeforeMarker(peer, hof), Packets{});
   EXPECT_TRUE(Station().LogHas(hof.substr(0, hof.size() - 1)));
   EXPECT_FALSE(Station().LogHas("AutoFocus"));
 }
@@ -571,7 +570,7 @@ TEST_F(ProtocolLink, FocusHomeWithoutMoveHomeDoesNothing) {
 TEST_F(ProtocolLink, PacketsStillQueuedWhenTheHandlerClosesAreDropped) {
   HandlerPeer peer;
   ASSERT_TRUE(Connect(peer, 0));
-  EXPECT_FALSE(Request(peer, Sot(0, 0), 200).has_value());
+  EXPECT_EQ(AnswersBeforeMarker(peer, Sot(0, 0)), Packets{});
   OnOtherThread([&] { return peer.SendRaw(HandlerPeer::CommandPacket(45, 'K', "PAU", "@PauseStatus=1@TIMEOUT_SEC=2")); });
   ASSERT_TRUE(PumpUntil([&] { return table_->GetPauseStatus(0) == 1; }));
   OnOtherThread([&] {
@@ -580,17 +579,22 @@ TEST_F(ProtocolLink, PacketsStillQueuedWhenTheHandlerClosesAreDropped) {
     return 0;
   });
   ASSERT_TRUE(PumpUntil([] { return Station().LogHas("Paus Timeout"); }));
-  EXPECT_FALSE(PumpUntil([] { return !Station().PanelCommands().empty(); }, 500)) << "a command reached the panel";
-  EXPECT_TRUE(Station().PanelCommands().empty());
+  // A lot from the next connection reaches the panel behind anything the server still handled.
+  HandlerPeer next;
+  ASSERT_TRUE(Connect(next, 0));
+  OnOtherThread([&] { return next.SendRaw(HandlerPeer::CommandPacket(47, 'M', "LOT", "@LOT=LOT-NEXT")); });
+  ASSERT_TRUE(PumpUntil([] { return !Station().PanelCommands().empty(); }));
+  EXPECT_EQ(Station().PanelCommands(), std::vector<std::string>{"LOT_NUMBER,LOT-NEXT"});
   EXPECT_FALSE(Station().LogHas("LOT-QUEUED"));
 }
 
 TEST_F(ProtocolLink, UnloadEndsAWorkerThatIsWaitingForAPause) {
   HandlerPeer peer;
   ASSERT_TRUE(Connect(peer, 0));
-  EXPECT_FALSE(Request(peer, Sot(0, 0), 200).has_value());
-  EXPECT_FALSE(Request(peer, HandlerPeer::CommandPacket(44, 'K', "PAU", "@PauseStatus=1@TIMEOUT_SEC=600"), 100)
-                   .has_value());
+  EXPECT_EQ(AnswersBeforeMarker(peer, Sot(0, 0)), Packets{});
+  // The pause in hand holds the line: its answer is not awaited here.
+  const std::string pause = HandlerPeer::CommandPacket(44, 'K', "PAU", "@PauseStatus=1@TIMEOUT_SEC=600");
+  OnOtherThread([&] { return peer.SendRaw(pause); });
   ASSERT_TRUE(PumpUntil([&] { return table_->GetPauseStatus(0) == 1; }));
   Resolve<LoadOnDelete_Fn>("Load_OnDelete")(record_.get());
   // The worker gave up its wait for the stop, not for the pause's time-out.

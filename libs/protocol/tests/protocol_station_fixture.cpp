@@ -218,6 +218,29 @@ std::optional<std::string> ProtocolStation::Request(handler::HandlerPeer& peer, 
   });
 }
 
+bool ProtocolStation::IsStatusAnswer(const std::string& packet, int id) {
+  // "$H", the server's letter, 'A' for an answer, the request's id, then the class and letters answered.
+  return packet.size() >= 13 && packet.compare(0, 2, "$H") == 0 && packet[3] == 'A' &&
+         packet.compare(4, 9, port::Format("%05dIIOT", id)) == 0;
+}
+
+Packets ProtocolStation::AnswersBeforeMarker(handler::HandlerPeer& peer, const std::string& raw) {
+  constexpr int kMarkerId = 99999;
+  bool answered = false;
+  auto before = OnOtherThread([&] {
+    Packets got;
+    if (!peer.SendRaw(raw + handler::HandlerPeer::CommandPacket(kMarkerId, 'I', "IOT", ""))) return got;
+    while (const auto packet = peer.ReadPacket(kWaitMs)) {
+      answered = IsStatusAnswer(*packet, kMarkerId);
+      if (answered) break;
+      got.push_back(*packet);
+    }
+    return got;
+  });
+  EXPECT_TRUE(answered) << "the status inquiry after the request went unanswered";
+  return before;
+}
+
 }  // namespace protocol_test
 
 QRV_EXPORT int ExportPlatformStart(int site, int usbIndex, int server, int overrideFlag) {

@@ -24,6 +24,9 @@
 
 namespace protocol_test {
 
+// Packets as the peer read them, without their '\r'.
+using Packets = std::vector<std::string>;
+
 struct StartCall {
   int site, usb, server, overrideFlag;
   bool operator==(const StartCall&) const = default;
@@ -89,6 +92,12 @@ class ProtocolStation : public testing::Test {
   bool Connect(handler::HandlerPeer& peer, int server);
   // Sends a request and returns the tester's next packet (nullopt when none came in waitMs).
   std::optional<std::string> Request(handler::HandlerPeer& peer, const std::string& raw, int waitMs = kWaitMs);
+  // Sends a request and then a status inquiry: answers leave in the order of their requests, so the packets
+  // before the inquiry's answer are everything the request brought. The test fails when the inquiry goes
+  // unanswered.
+  Packets AnswersBeforeMarker(handler::HandlerPeer& peer, const std::string& raw);
+  // Whether the packet is the tester's answer to the status inquiry with that id (on any server).
+  static bool IsStatusAnswer(const std::string& packet, int id);
 
   std::filesystem::path folder_;
   std::unique_ptr<CQRV_LoadMemory> record_;

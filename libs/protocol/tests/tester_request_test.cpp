@@ -32,6 +32,8 @@ std::string Body(const std::string& packet) { return packet.size() > 9 ? packet.
 class TesterRequests : public ProtocolStation {
  protected:
   static constexpr int kTimeoutMs = 10000;
+  // The id of the status inquiry that closes an exchange.
+  static constexpr int kMarkerId = 99;
 
   void SetUp() override {
     ProtocolStation::SetUp();
@@ -40,29 +42,34 @@ class TesterRequests : public ProtocolStation {
 
   // Runs the item's request on a thread of its own while the handler serves on another and the UI
   // thread pumps the sockets.
-  // After the request the handler goes on until the line has been quiet for a while, so that a Command
-  // of a request that timed out, or a late answer, never spills into the next exchange.
+  // After the request the handler asks the station's status: the station sends in order, so everything it
+  // sent for the request (a Command of a request that timed out included) comes before that answer, and a
+  // late answer of the handler has gone out before it asks.
   template <typename F>
   auto Exchange(F request) -> Exchanged<decltype(request())> {
     std::atomic<bool> done{false};
-    std::atomic<bool> quiet{false};
+    std::atomic<bool> finished{false};
+    bool markerAnswered = false;
     std::vector<std::string> packets;
     std::thread handler([&] {
-      auto last = std::chrono::steady_clock::now();
-      while (!done.load() || std::chrono::steady_clock::now() - last < std::chrono::milliseconds(150)) {
-        if (auto packet = peer_.ServeNext(10)) {
+      while (!done.load())
+        if (auto packet = peer_.ServeNext(10)) packets.push_back(*packet);
+      if (peer_.SendRaw(HandlerPeer::CommandPacket(kMarkerId, 'I', "IOT", ""))) {
+        while (auto packet = peer_.ServeNext(kWaitMs)) {
+          if (IsStatusAnswer(*packet, kMarkerId)) {
+            markerAnswered = true;
+            break;
+          }
           packets.push_back(*packet);
-          last = std::chrono::steady_clock::now();
-        } else if (!done.load()) {
-          last = std::chrono::steady_clock::now();
         }
       }
-      quiet = true;
+      finished = true;
     });
     auto result = OnOtherThread(std::move(request));
     done = true;
-    EXPECT_TRUE(PumpUntil([&] { return quiet.load(); })) << "the handler's side fell quiet";
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); })) << "the handler's side ended its exchange";
     handler.join();
+    EXPECT_TRUE(markerAnswered) << "the status inquiry after the request was not answered";
     return {result, packets};
   }
 
