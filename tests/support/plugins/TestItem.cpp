@@ -35,6 +35,9 @@ std::atomic<int> g_created{0};
 std::atomic<int> g_deleted{0};
 std::atomic<int> g_total{0};
 std::atomic<bool> g_testerRequest{false};
+// Longer than any test runs: the station's close (its stop-all) ends the request. A shorter one ended the sites'
+// runs on a loaded machine while a test still needed them running.
+constexpr int kTesterRequestMs = 10 * 60 * 1000;
 std::atomic<int> g_requestsDone{0};
 std::atomic<int> g_specCalls{0};
 std::atomic<int> g_lastSpecSite{-1};
@@ -83,7 +86,7 @@ QRV_ITEM_EXPORT int OnTest(int usb, int site, int lotTotal, int server) {
     protocol = g_protocol;
   }
   if (g_testerRequest.load() && protocol != nullptr && protocol->MoveCylinder != nullptr) {
-    protocol->MoveCylinder(server, 1, 30000);
+    protocol->MoveCylinder(server, 1, kTesterRequestMs);
     ++g_requestsDone;
   }
   ++g_total;
