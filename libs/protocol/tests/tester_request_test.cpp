@@ -260,7 +260,7 @@ TEST_F(TesterRequests, StopAllEndsAWaitAtOnceWithoutAFailText) {
   peer_.SetBehaviour('F', "FMC", {AckBehaviour::Kind::Silent, 0, std::nullopt});
   std::atomic<bool> sent{false};
   std::thread operatorStop([&] {
-    while (!sent.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(qrv::test::WaitUntil([&] { return sent.load(); }, [](bool held) { return held; }));
     record_->SetStopButtonFlag(1);
   });
   std::atomic<bool> done{false};
