@@ -18,6 +18,8 @@
 #include "TestThread.h"
 #include "port/module.h"
 #include "port/text.h"
+#include "qrv_test/thread_state.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ class RecordingPanel : public ExportTarget {
     m_log.push_back({site, std::move(text)});
     ++logCalls;
     m_changed.notify_all();
-    m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return !holdLog; });
+    m_changed.wait_for(lock, qrv::test::kWaitLimit, [&] { return !holdLog; });
   }
   void SetOverride(int overrideFlag) override { Call("SetOverride " + std::to_string(overrideFlag)); }
   void SelectSiteTab(int site) override { Call("SelectSiteTab " + std::to_string(site)); }
@@ -92,7 +94,8 @@ class RecordingPanel : public ExportTarget {
     m_calls.clear();
     m_log.clear();
   }
-  // Holds every AddListLog until Release(); WaitForLog waits (bounded) for the count of log calls.
+  // Holds every AddListLog until Release(); WaitForLog waits for the count of log calls. Both give up only at
+  // the shared wait limit, which no load reaches.
   void Hold() {
     std::lock_guard lock(m_lock);
     holdLog = true;
@@ -104,7 +107,7 @@ class RecordingPanel : public ExportTarget {
   }
   [[nodiscard]] bool WaitForLog(int count) {
     std::unique_lock lock(m_lock);
-    return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return logCalls >= count; });
+    return m_changed.wait_for(lock, qrv::test::kWaitLimit, [&] { return logCalls >= count; });
   }
   CTestThread& RunnerOf(int site) { return *m_runners[site]; }
   SiteModel& ModelOf(int site) { return *m_models[site]; }
@@ -328,11 +331,19 @@ TEST_F(ExportedCallbacks, WithdrawingThePanelWaitsForARunningExport) {
   std::thread logger([] { EXPORT(SetLog)(1, "slow line"); });
   ASSERT_TRUE(panel.WaitForLog(1));
   std::atomic<bool> withdrawn{false};
+  std::atomic<pid_t> closerId{0};
   std::thread closer([&] {
+    closerId = qrv::test::CurrentThreadId();
     SetExportTarget(nullptr);
     withdrawn = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The closer must be seen waiting, so that a withdrawal which did not wait would have been caught.
+  EXPECT_TRUE(qrv::test::WaitUntil(
+      [&] {
+        const pid_t id = closerId.load();
+        return withdrawn.load() || (id != 0 && qrv::test::ThreadWaitsOnFutex(id));
+      },
+      [](bool seen) { return seen; }));
   EXPECT_FALSE(withdrawn) << "withdrawn while SetLog was still in the panel";
   panel.Release();
   logger.join();
