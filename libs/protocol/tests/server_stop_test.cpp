@@ -50,7 +50,8 @@ TEST_F(ServerStop, StopEndsAWaitingRequestAndTheTableStaysCallableUntilUnload) {
   ASSERT_TRUE(PumpUntil([&] { return item.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(item.get(), std::make_pair(0, true));
   // The handler sees its connection closed, and nothing listens any more.
-  EXPECT_FALSE(OnOtherThread([&] { return peer.ReadPacket(1000).has_value(); }));
+  EXPECT_FALSE(OnOtherThread([&] { return peer.ReadPacket(kWaitMs).has_value(); }));
+  EXPECT_FALSE(peer.IsConnected()) << "no packet and no close within the wait limit";
   HandlerPeer late;
   EXPECT_FALSE(OnOtherThread([&] { return late.Connect("127.0.0.1", ports_[0], 500); }));
   EXPECT_TRUE(Station().LogHas("MoveCylinder Start"));
