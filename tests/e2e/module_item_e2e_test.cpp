@@ -197,7 +197,9 @@ TEST_P(ModuleItemE2eTest, FaultySitesFailWithTheirCodeAndTheOthersPass) {
     const char name = static_cast<char>('A' + site);
     if (NeverStarted(c, site)) {
       EXPECT_EQ(qrv::test::ListLogCount(station, name, "---SendResultCode---"), 0) << "site " << name;
-      if (site == kFaultyBoard) EXPECT_GE(qrv::test::ListLogCount(station, name, c.siteLog), 1) << "site " << name;
+      if (site == kFaultyBoard) {
+        EXPECT_GE(qrv::test::ListLogCount(station, name, c.siteLog), 1) << "site " << name;
+      }
       continue;
     }
     const bool faulty = Faulty(c, site);

@@ -76,8 +76,7 @@ CycleManager::CycleManager(std::function<bool()> anySiteRunning, QWidget* parent
   const int sites = ModelSettings::UsableSiteCount(ModelSettings::ReadSiteCount(-1), nullptr);
   for (int site = 0; site < sites; ++site) {
     auto* list = static_cast<CCycleGridCtrl*>(SetUpList(new CCycleGridCtrl(m_siteTab), "2569"));
-    m_siteTab->addTab(list, QString::fromStdString(ReadIniString("SITE_NAME", std::to_string(site).c_str(), "-1",
-                                                                 ModelSettings::GetConfigIniPath())));
+    m_siteTab->addTab(list, QString::fromStdString(SiteNames::ReadSiteName(site)));
     m_endLists.push_back(list);
   }
   AddArea(right, "Cycle End", m_siteTab, [this] { return EndList(m_siteTab->currentIndex()); }, kEndButtons,
