@@ -3,13 +3,14 @@
 
 set(QRV_STATION_DIR ${CMAKE_BINARY_DIR}/station)
 set(QRV_STATION_TEMPLATE ${CMAKE_SOURCE_DIR}/app/station)
-# intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 misreads a dynamic TLS block that starts 16 bytes
-# into a page, and its leak checker then dies at a test's exit (tests/support/tests/leak_check_at_exit.cpp).
+# intercept_tls_get_addr=0: the sanitizer runtimes of GCC 12 misread a dynamic TLS block that starts 16 bytes
+# into a page; the leak checker then dies at a test's exit, ThreadSanitizer at once
+# (tests/support/tests/dynamic_tls_check.cpp).
 set(QRV_TEST_ENV
   "QRV_HEADLESS=1"
   "QT_QPA_PLATFORM=offscreen"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
-  "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1"
+  "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1:intercept_tls_get_addr=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "QRV_STATION_BUILD_DIR=${QRV_STATION_DIR}"
   "QRV_SCREENS_DIR=${CMAKE_BINARY_DIR}/screens"
