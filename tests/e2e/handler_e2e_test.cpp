@@ -176,8 +176,10 @@ TEST(HandlerStandbyOffsetE2eTest, RequestAnswersOneAndStoresTheOffsets) {
   const std::string station = dir.File("station");
   ASSERT_TRUE(qrv::test::CopyBuiltStation(station)) << "the built station is missing";
   const qrv::test::ScopedEnv registryEnv("QRV_REGISTRY_DIR", dir.File("registry"));
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(1);
-  ASSERT_EQ(ports.size(), 1u) << "no free loopback ports";
+  // Every server moves to a port of its own: one left on the model's port would hold it against the test of
+  // the station as a user starts it.
+  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
+  ASSERT_EQ(ports.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
   ASSERT_TRUE(qrv::test::WriteHandlerPorts(station + "/Ref/Init_Model/Protocol.ini", ports));
   qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{"QRV_EXIT_AFTER_MS", "120000"}}));
   ASSERT_TRUE(run.Started());
