@@ -1,7 +1,6 @@
 #include "QRVBaseApp.h"
 
 #include <QApplication>
-#include <algorithm>
 
 #include "ControllerIni.h"
 #include "ProgramFolder.h"
@@ -10,6 +9,7 @@
 #include "Util.h"
 #include "port/message_box.h"
 #include "port/module.h"
+#include "port/path.h"
 #include "port/single_instance.h"
 #include "port/ui_thread.h"
 
@@ -27,18 +27,13 @@ CQRVBaseApp::CQRVBaseApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
 
 CQRVBaseApp::~CQRVBaseApp() = default;
 
-std::string CQRVBaseApp::InstanceName(const std::string& root) {
-  std::string name = root;
-  std::replace(name.begin(), name.end(), '/', '_');
-  return name;
-}
-
 int CQRVBaseApp::InitInstance() {
   ProgramFolder::SetRoot(port::ProgramFolder());
   PrepareDisplay();
   m_app = std::make_unique<QApplication>(m_argc, m_argv);
 
-  const port::SingleInstanceLock instance(InstanceName(ProgramFolder::Root()));
+  // In the program folder itself: every copy started from it meets there, whatever its environment.
+  const port::SingleInstanceLock instance(port::JoinPath(ProgramFolder::Root(), "QRVBase.lock"));
   if (!instance.Acquired()) {
     if (instance.HeldElsewhere())
       port::MessageBox("Same PGM already execute!!!", "Error", port::kMbOk | port::kMbIconInformation);

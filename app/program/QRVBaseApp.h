@@ -1,7 +1,6 @@
 #pragma once
 // The application object: one copy per program folder, the task-bar mode, the main window.
 #include <memory>
-#include <string>
 
 class QApplication;
 
@@ -14,9 +13,6 @@ class CQRVBaseApp {
 
   // The whole start-up and run; returns the process exit code (non-zero when another copy runs here).
   int InitInstance();
-
-  // The name of the single-instance lock for a program folder ('/' becomes '_').
-  static std::string InstanceName(const std::string& root);
 
  private:
   int& m_argc;

@@ -9,18 +9,19 @@ SiteLots::SiteLots(int sites, ErrorList& errors, Hooks hooks)
 // under the old lot's name, not the new one's.
 void SiteLots::Change(const std::function<void()>& store, bool summaries) {
   const std::lock_guard lock(m_lock);
-  m_ending = {summaries, m_errors.Rows()};
+  const std::uint64_t ended = m_lot++;
+  const Ending& ending = m_endings[ended] = Ending{summaries, m_errors.Rows()};
   m_errors.Reset();
-  ++m_lot;
   std::vector<int> idle;
   for (int site = 0; site < static_cast<int>(m_sites.size()); ++site)
     if (!m_sites[static_cast<std::size_t>(site)].inRun) idle.push_back(site);
-  for (const int site : idle) m_hooks.close(site, m_ending);
+  for (const int site : idle) m_hooks.close(site, ending);
   store();
   for (const int site : idle) {
     m_sites[static_cast<std::size_t>(site)].lot = m_lot;
     m_hooks.open(site);
   }
+  ForgetIfLeft(ended);
 }
 
 void SiteLots::BeginRun(int site) {
@@ -40,8 +41,9 @@ void SiteLots::EndRun(int site) {
 
 void SiteLots::CountErrors(int site, const std::vector<ItemRow>& rows, const std::string& key) {
   const std::lock_guard lock(m_lock);
-  if (Valid(site) && m_sites[static_cast<std::size_t>(site)].lot != m_lot)
-    ErrorList::Count(m_ending.errors, rows, key);
+  const auto ending = Valid(site) ? m_endings.find(m_sites[static_cast<std::size_t>(site)].lot) : m_endings.end();
+  if (ending != m_endings.end())
+    ErrorList::Count(ending->second.errors, rows, key);
   else
     m_errors.Update(rows, key);
 }
@@ -53,7 +55,15 @@ void SiteLots::Open(int site) {
 }
 
 void SiteLots::Leave(int site) {
-  m_hooks.close(site, m_ending);
-  m_sites[static_cast<std::size_t>(site)].lot = m_lot;
+  Site& state = m_sites[static_cast<std::size_t>(site)];
+  const std::uint64_t left = state.lot;
+  m_hooks.close(site, m_endings.at(left));
+  state.lot = m_lot;
   m_hooks.open(site);
+  ForgetIfLeft(left);
+}
+
+void SiteLots::ForgetIfLeft(std::uint64_t lot) {
+  if (std::none_of(m_sites.begin(), m_sites.end(), [lot](const Site& site) { return site.lot == lot; }))
+    m_endings.erase(lot);
 }

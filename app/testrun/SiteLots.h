@@ -1,11 +1,12 @@
 #pragma once
 // Which lot each site's records belong to. A new lot is the station's at once: every run that starts after it
 // is logged and counted under it. A run under way keeps the lot it started with, so that its rows stay in one
-// test log file and its result in the counts of the lot its rows are in; its site leaves the old lot as that
-// run ends. Leaving a lot closes it for the site (its summaries, its counts reset), then the site's file of
-// the new lot is started.
+// test log file and its result in the counts of the lot its rows are in; its site leaves that lot as the run
+// ends, even when further lots came meanwhile. Leaving a lot closes it for the site (its summaries, its counts
+// reset), then the site's file of the station's lot is started.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,8 +15,8 @@
 
 class SiteLots {
  public:
-  // What the lot a site leaves ends with: the station's error list as it stood at the change, and any
-  // failures of the runs that were under way then.
+  // What a lot ends with: the station's error list as it stood at the change that ended the lot, and the
+  // failures of the lot's runs that were under way then.
   struct Ending {
     bool summaries = false;
     std::vector<ErrorListRow> errors;
@@ -40,16 +41,18 @@ class SiteLots {
 
  private:
   struct Site {
-    std::uint64_t lot = 0;  // the change the site's records belong to
+    std::uint64_t lot = 0;  // the number of lot changes before the lot the site's records belong to
     bool inRun = false;
   };
   bool Valid(int site) const { return site >= 0 && site < static_cast<int>(m_sites.size()); }
   void Leave(int site);
+  void ForgetIfLeft(std::uint64_t lot);
 
   ErrorList& m_errors;
   const Hooks m_hooks;
   mutable std::mutex m_lock;
   std::vector<Site> m_sites;
   std::uint64_t m_lot = 0;
-  Ending m_ending;
+  // The endings of the lots that a site's run still belongs to; one per such lot, so never more than the sites.
+  std::map<std::uint64_t, Ending> m_endings;
 };

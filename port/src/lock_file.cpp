@@ -63,8 +63,10 @@ std::string HashName(std::string_view text) {
   return digits;
 }
 
-FileLock::FileLock(const std::string& path, Mode mode) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+FileLock::FileLock(const std::string& path, Mode mode)
+    : FileLock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600), mode) {}
+
+FileLock::FileLock(int fd, Mode mode) {
   if (fd < 0) {
     error_ = errno;
     return;

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-// Lock files for the ini writers and the single-instance lock, kept outside the folders they protect.
+// Lock files: the ini writers' locks, kept outside the folders they protect, and the single-instance lock.
 namespace port::detail {
 
 // qrv-locks-<uid> in $XDG_RUNTIME_DIR, else in $TMPDIR, else in /tmp (only absolute folders count), created
@@ -17,7 +17,10 @@ std::string HashName(std::string_view text);
 class FileLock {
  public:
   enum class Mode { Wait, TryOnce };
+  // Made when missing, for this user alone.
   FileLock(const std::string& path, Mode mode);
+  // A descriptor opened by the caller (or -1 with the errno of its open); the lock owns it from here.
+  FileLock(int fd, Mode mode);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

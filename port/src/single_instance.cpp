@@ -1,5 +1,6 @@
 #include "port/single_instance.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,22 +11,28 @@
 namespace port {
 namespace {
 
-// Readable for whoever looks at the folder, unique through the hash.
-std::string LockName(const std::string& name) {
-  std::string readable;
-  for (const char c : name.substr(0, 64)) readable += (c == '/' || c == '\\' || c == ':') ? '_' : c;
-  return readable + "-" + detail::HashName(name) + ".lock";
+// Readable for everyone, so that a copy another user starts from the same folder meets the lock too; a file
+// this process may not write (another user's, or in a read-only installation) is locked through a read-only
+// descriptor. On failure errno is the reason the file could not be made.
+int OpenLockFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd >= 0 || (errno != EACCES && errno != EROFS)) return fd;
+  const int made = errno;
+  const int existing = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (existing < 0) errno = made;
+  return existing;
 }
 
 }  // namespace
 
-SingleInstanceLock::SingleInstanceLock(const std::string& instanceName) {
-  const std::string folder = detail::SharedLockFolder(&error_);
-  if (folder.empty()) return;
-  const std::string path = folder + "/" + LockName(instanceName);
-  detail::FileLock lock(path, detail::FileLock::Mode::TryOnce);
-  if (!lock.Held() && lock.Error() != EWOULDBLOCK)
-    error_ = "Cannot create the single-instance lock " + path + ": " + std::strerror(lock.Error());
+SingleInstanceLock::SingleInstanceLock(const std::string& lockFile) {
+  detail::FileLock lock(OpenLockFile(lockFile), detail::FileLock::Mode::TryOnce);
+  if (!lock.Held()) {
+    if (lock.Error() != EWOULDBLOCK)
+      error_ = "Cannot create the single-instance lock " + lockFile + ": " + std::strerror(lock.Error());
+    return;
+  }
+  if (detail::SharedLockFolder(&error_).empty()) return;
   fd_ = lock.Release();
 }
 
