@@ -305,11 +305,25 @@ void ItemListCommand(Station& s, const char* dll, const char* command) {
        std::string("the item list's ") + command + " on " + dll);
 }
 
-std::string ResultOfRow(Station& s, const char* dll) {
+// Every row of site A's list: its library, code, result and message.
+std::string SiteARows(Station& s) {
   const CSiteCtrl* list = SiteAList(s);
-  const int row = list != nullptr ? RowOfDll(*list, dll) : -1;
-  return row < 0 ? std::string("<no row for ") + dll + ">"
-                 : list->GetItemText(row, CSiteCtrl::kColResult).toStdString();
+  if (list == nullptr) return "<no list>";
+  std::string rows;
+  for (int row = 0; row < list->rowCount(); ++row) {
+    for (const int column : {CSiteCtrl::kColDll, CSiteCtrl::kColCode, CSiteCtrl::kColResult, CSiteCtrl::kColErrorMsg})
+      rows += list->GetItemText(row, column).toStdString() + " ";
+    rows += "| ";
+  }
+  return rows;
+}
+
+bool SiteAPassed(Station& s) {
+  const CSiteCtrl* list = SiteAList(s);
+  if (list == nullptr || list->rowCount() == 0) return false;
+  for (int row = 0; row < list->rowCount(); ++row)
+    if (list->GetItemText(row, CSiteCtrl::kColResult) != QLatin1String("PASS")) return false;
+  return true;
 }
 
 std::string CaptureShown(Station& s) {
@@ -559,14 +573,12 @@ const std::vector<WindowRow>& StationRows() {
        },
        [](Station& s, QWidget&) { return CaptureShown(s) + ", row's item " + ItemNameOfRow(s, kSpecItemDll); },
        nullptr},
+      // The module streams, is measured and passes: the setup window left site A's board as its test needs it.
       {"item list's Site Test: the site tests its items", nullptr, false, [](Station&) {},
        [](Station& s, QWidget&) { ItemListCommand(s, kSpecItemDll, "Site Test"); },
+       [](Station& s, QWidget&) { return SiteAPassed(s); },
        [](Station& s, QWidget&) {
-         const std::string result = ResultOfRow(s, kSpecItemDll);
-         return result == "PASS" || result == "FAIL";
-       },
-       [](Station& s, QWidget&) {
-         return "result " + ResultOfRow(s, kSpecItemDll) + ", site label " + s.panel.ResultLabel(0)->text().toStdString();
+         return "rows " + SiteARows(s) + "site label " + s.panel.ResultLabel(0)->text().toStdString();
        }, nullptr},
       {"protocol window: Escape closes it", kProtocolTitle, false, MainCommand("Base Spec", kProtocol), Escape(),
        Hidden(), Visibility(), AlreadyClosed},

@@ -776,6 +776,8 @@ TEST_F(WindowsTest, SiteAStreamsAfterTheSetupWindowsStepsAndClose) {
   const Steps cases[] = {
       {"SDP On, DCR Pin On, Close", {7018, 7099, 7009}, {}},
       {"SDP On, SDP Off, Close", {7018, 7019, 7009}, {}},
+      // Save writes every row back as the grid shows it: what it read must be what the stream starts with.
+      {"SDP On, Save, Close", {7018, 7007, 7009}, {}},
       {"the panel's LVDS_Stop_Mul and DeviceDataFormat, Close", {7018, 7069}, {7083, 7079}},
       {"the panel's Power Up, LVDS_Start_Mul and Power Down, Close", {7018, 7069}, {7077, 7082, 7078}},
   };
