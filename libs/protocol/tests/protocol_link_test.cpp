@@ -326,16 +326,15 @@ TEST_F(ProtocolLink, ReconnectMidStreamLosesAndDuplicatesNothing) {
   {
     HandlerPeer first;
     ASSERT_TRUE(Connect(first, 0));
-    // A closing handler's packets that still wait on the worker go with its connection, so the drop comes
-    // once the start is under way.
-    EXPECT_TRUE(OnOtherThread([&] {
+    // A start sent right before the close is still handled, even by a worker busy with an earlier packet.
+    OnOtherThread([&] {
       first.SendRaw(Sot(0, 0));
       first.SendRaw("$THC00030KS");  // cut off by the disconnect
-      const auto started = qrv::test::WaitUntilEq([] { return Station().Starts().size(); }, std::size_t{1});
       first.Close();
-      return started;
-    }));
+      return 0;
+    });
   }
+  ASSERT_TRUE(PumpUntil([] { return Station().Starts().size() == 1; }));
   // The result of the test started before the drop finds no handler and is dropped; nothing breaks.
   std::thread site([&] {
     sendResult(0, 0, "PASS");
