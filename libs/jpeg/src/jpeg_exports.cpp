@@ -2,10 +2,10 @@
 // a failure of any kind, running out of memory included, gives the failure result.
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "QRV_JpegLib.h"
+#include "jpeg_file.h"
 #include "port/catch_all.h"
 #include "turbo_codec.h"
 
@@ -17,12 +17,6 @@ using qrv::jpeg::RowOrder;
 template <typename Fn>
 int FailureAsZero(const Fn& fn) noexcept {
   return port::ValueOrFailure(0, fn, [](const char*) {});
-}
-
-std::vector<unsigned char> ReadFile(const char* fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return {};
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void FillHeader(QrvBitmapInfoHeader& header, int width, int height) {
@@ -49,7 +43,7 @@ int SaveFile(const char* fileName, const unsigned char* pixels, int width, int h
 
 int LoadFile(const char* fileName, unsigned char* destination, int* width, int* height) {
   if (!fileName || !destination || !width || !height) return 0;
-  const std::vector<unsigned char> jpeg = ReadFile(fileName);
+  const std::vector<unsigned char> jpeg = qrv::jpeg::ReadJpegFile(fileName);
   BgrPicture picture;
   if (!qrv::jpeg::DecodeBgr(jpeg.data(), jpeg.size(), RowOrder::BottomUp, picture)) return 0;
   std::copy(picture.bgr.begin(), picture.bgr.end(), destination);

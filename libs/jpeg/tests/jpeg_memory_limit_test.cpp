@@ -18,6 +18,7 @@
 
 #include "QRV_JpegLib.h"
 #include "jpeg_codec.h"
+#include "jpeg_file.h"
 #include "jpeg_test_pictures.h"
 #include "scan_buffers.h"
 #include "turbo_codec.h"
@@ -126,6 +127,44 @@ TEST(HugeHeaderFile, AnOrdinaryPictureStillDecodesUnderTheLimit) {
   });
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.status, 1);
+}
+
+// A 1024 x 1024 grey picture followed by zeros up to the most a JPEG of it could be, or one byte more.
+class PaddedPictureFile : public testing::Test {
+ protected:
+  static constexpr int kSide = 1024;
+  static std::int64_t Bound() { return qrv::jpeg::MaxJpegFileBytes({kSide, kSide, 1, 0}); }
+  void PadTo(std::int64_t bytes) const {
+    std::filesystem::resize_file(file_.Path(), static_cast<std::uintmax_t>(bytes));
+  }
+  ChildRun Load() const {
+    return RunLimited([&] {
+      std::vector<unsigned char> destination(std::size_t{kSide} * kSide * 3);
+      int width = 0;
+      int height = 0;
+      const int loaded = QRV_LoadjpegFile_NEW(file_.Path().c_str(), destination.data(), &width, &height);
+      return loaded == 1 && width == kSide && height == kSide ? 1 : 0;
+    });
+  }
+
+  const TempFile file_{qrv::jpeg::test::MakeJpeg(std::vector<unsigned char>(std::size_t{kSide} * kSide, 90), kSide,
+                                                 kSide, TJPF_GRAY, TJSAMP_GRAY)};
+};
+
+TEST_F(PaddedPictureFile, AtTheMostAJpegOfItCouldBeIsReadAndDecoded) {
+  PadTo(Bound());
+  const ChildRun run = Load();
+  ASSERT_TRUE(run.exited) << "the child died of signal " << -run.status;
+  EXPECT_EQ(run.status, 1);
+}
+
+// Refused from its first bytes: the child never holds the file.
+TEST_F(PaddedPictureFile, OneByteLongerIsRefusedWithoutBeingRead) {
+  PadTo(Bound() + 1);
+  const ChildRun run = Load();
+  ASSERT_TRUE(run.exited) << "the child died of signal " << -run.status;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_LT(run.peakKiB, Bound() / 1024 / 2);
 }
 
 // The fuzzer's case: a few bytes of four-channel data whose header claims the largest picture allowed.

@@ -2,9 +2,16 @@
 
 #include <QHostAddress>
 
+#include "port/clock.h"
 #include "port/text.h"
 
 namespace protocol {
+namespace {
+
+// How long a handler's packets are still handled after it closed its connection.
+constexpr std::chrono::milliseconds kClosingHandlerGrace{1000};
+
+}  // namespace
 
 CListenSocket::CListenSocket(std::shared_ptr<ServerLine> line, const std::atomic<bool>& simulationMode, MesGrids& mes)
     : line_(std::move(line)),
@@ -52,14 +59,15 @@ void CListenSocket::OnAccept() {
   }
 }
 
-// The handler closed: the packets it sent that still wait go with its connection; the one in hand is
-// finished, and its answer finds no connection.
+// The handler closed: the connection goes at once, but the packets it sent that still wait are handled
+// for a grace time, so a start or a lot sent just before the close is not lost to a worker busy with an
+// earlier packet. Their answers find no connection, or the handler's next one.
 void CListenSocket::OnClose(CClientSocket* client) {
   line_->WritePacketLog(port::Format("Client Close :: Port %d", Port()));
   line_->Detach(client->Socket());
   if (connection_ == client) {
     connection_ = nullptr;
-    worker_->DropQueued();
+    worker_->DropQueuedAt(port::clock::Now() + kClosingHandlerGrace);
   }
   client->deleteLater();
 }

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
+
 #include "port/ui_thread.h"
 
 namespace protocol {
@@ -20,7 +22,7 @@ void PacketWorker::Push(std::vector<std::string> packets) {
   if (first == packets.size()) return;
   {
     const std::lock_guard lock(mutex_);
-    for (std::size_t i = first; i < packets.size(); ++i) queue_.push_back(std::move(packets[i]));
+    for (std::size_t i = first; i < packets.size(); ++i) queue_.push_back({std::move(packets[i])});
   }
   packetEvent_.Set();
 }
@@ -33,6 +35,11 @@ bool PacketWorker::Idle() {
 void PacketWorker::DropQueued() {
   const std::lock_guard lock(mutex_);
   queue_.clear();
+}
+
+void PacketWorker::DropQueuedAt(port::clock::TimePoint deadline) {
+  const std::lock_guard lock(mutex_);
+  for (Queued& queued : queue_) queued.dropAt = std::min(queued.dropAt, deadline);
 }
 
 void PacketWorker::RequestStop() {
@@ -51,9 +58,11 @@ void PacketWorker::StopAndJoin() {
 
 bool PacketWorker::TakeNext(std::string& packet) {
   const std::lock_guard lock(mutex_);
+  const port::clock::TimePoint now = port::clock::Now();
+  while (!queue_.empty() && queue_.front().dropAt <= now) queue_.pop_front();
   handling_ = !queue_.empty() && !stop_.load();
   if (!handling_) return false;
-  packet = std::move(queue_.front());
+  packet = std::move(queue_.front().packet);
   queue_.pop_front();
   return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One server's worker: handles the packets its connections queue, one at a time, in arrival order.
 // The queue belongs to the worker, not to a connection, so a connection that closes never frees what
-// the worker is handling; it empties the queue instead.
+// the worker is handling; it empties the queue instead, at once or after a grace time.
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "port/clock.h"
 #include "port/event.h"
 
 namespace protocol {
@@ -30,8 +31,12 @@ class PacketWorker {
   // is handled there.
   void Push(std::vector<std::string> packets);
   // Forgets the packets still waiting; the one in hand is finished. For the connection that queued them
-  // closing: what its handler sent is not handled after it has gone.
+  // being closed by the station: what its handler sent is not handled after it has gone.
   void DropQueued();
+  // The packets waiting now are still taken until `deadline` on the station clock; those not taken by then
+  // are dropped. For a handler that closed its connection: what it sent just before is not lost to a busy
+  // worker, and nothing of a connection that has gone is handled long after.
+  void DropQueuedAt(port::clock::TimePoint deadline);
   // Asks the worker to end; a wait it is in ends early (see IsStopping).
   void RequestStop();
   // Ends the worker and joins it. On the UI thread the UI keeps being served meanwhile, so a worker
@@ -44,10 +49,15 @@ class PacketWorker {
   bool TakeNext(std::string& packet);
   bool Idle();
 
+  struct Queued {
+    std::string packet;
+    port::clock::TimePoint dropAt = port::clock::TimePoint::max();
+  };
+
   const Dispatch dispatch_;
   const Filter atOnce_;
   std::mutex mutex_;
-  std::deque<std::string> queue_;
+  std::deque<Queued> queue_;
   bool handling_ = false;  // the worker has a packet in hand
   port::Event packetEvent_{port::Event::Reset::Auto};
   port::Event finished_{port::Event::Reset::Manual};

@@ -6,12 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 #include <thread>
 
-#include "port/clock.h"
-#include "port/text.h"
 #include "protocol_station_fixture.h"
 #include "qrv_test/wait.h"
 
@@ -21,13 +18,6 @@ namespace {
 using handler::HandlerPeer;
 
 using PacketLogRun = ProtocolStation;
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Every packet received and sent is in the day's file of its server, one line each, the received ones
 // as the blocks came (control bytes escaped) and the sent ones without their '\r'.
@@ -42,12 +32,8 @@ TEST_F(PacketLogRun, HoldsEveryPacketSentAndReceivedOneLineEach) {
   site.join();
   ASSERT_TRUE(OnOtherThread([&] { return peer.WaitFor('R', "RET", kWaitMs).has_value(); }));
   peer.Close();
-  const auto today = port::clock::NowLocal();
-  const auto file = folder_ / "Log" / "ProtocolPacket" / port::Format("%04d", today.year) /
-                    port::Format("%02d", today.month) /
-                    port::Format("PacketLog_%04d_%02d_%02d_B.txt", today.year, today.month, today.day);
-  ASSERT_TRUE(PumpUntil([&] { return ReadAll(file).find("Client Close :: Port") != std::string::npos; }));
-  const std::string text = ReadAll(file);
+  ASSERT_TRUE(PumpUntil([&] { return PacketLogText(1).find("Client Close :: Port") != std::string::npos; }));
+  const std::string text = PacketLogText(1);
   const std::vector<std::string> expected = {
       "] Client Accept :: Port " + std::to_string(ports_[1]) + "\r\n",
       "] $THC00001IIOT\\r\r\n",
@@ -96,12 +82,8 @@ TEST_F(PacketLogRun, AConnectionClosedWithItsServerIsLoggedAsClosed) {
   HandlerPeer peer;
   ASSERT_TRUE(Connect(peer, 2));
   Resolve<LoadOnDelete_Fn>("StopProtocolServers")(record_.get());
-  const auto today = port::clock::NowLocal();
-  const auto file = folder_ / "Log" / "ProtocolPacket" / port::Format("%04d", today.year) /
-                    port::Format("%02d", today.month) /
-                    port::Format("PacketLog_%04d_%02d_%02d_C.txt", today.year, today.month, today.day);
-  EXPECT_NE(ReadAll(file).find("] Client Close :: Port " + std::to_string(ports_[2]) + "\r\n"), std::string::npos)
-      << ReadAll(file);
+  EXPECT_NE(PacketLogText(2).find("] Client Close :: Port " + std::to_string(ports_[2]) + "\r\n"), std::string::npos)
+      << PacketLogText(2);
 }
 
 // A packet log that cannot be written loses its lines without a word: the site log holds the packets only.

@@ -2,6 +2,7 @@
 // packets of a connection are always handled in the order they came.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "packet_worker.h"
+#include "port/clock.h"
 #include "qrv_test/wait.h"
 
 using protocol::PacketWorker;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -44,6 +47,12 @@ class PacketWorkerTest : public ::testing::Test {
     changed_.wait_for(lock, kWait, [&] { return handled_.size() >= count; });
     return handled_;
   }
+  // What was handled up to and with `last`.
+  std::vector<std::pair<std::string, bool>> WaitHandledThrough(const std::string& last) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kWait, [&] { return !handled_.empty() && handled_.back().first == last; });
+    return handled_;
+  }
 
   const std::thread::id pusher_ = std::this_thread::get_id();
   std::mutex mutex_;
@@ -72,8 +81,8 @@ TEST_F(PacketWorkerTest, AStartBehindAnotherPacketWaitsItsTurnOnTheWorker) {
                                 {"hold", false}, {"start", false}, {"other", false}, {"start", false}}));
 }
 
-// A closing connection takes its waiting packets with it; the one in hand is finished, and what comes later
-// is handled.
+// A connection the station closes takes its waiting packets with it; the one in hand is finished, and what
+// comes later is handled.
 TEST_F(PacketWorkerTest, DroppingTheQueueFinishesThePacketInHandOnly) {
   worker_.Push({"hold", "a", "b"});
   WaitHolding();
@@ -82,5 +91,34 @@ TEST_F(PacketWorkerTest, DroppingTheQueueFinishesThePacketInHandOnly) {
   worker_.Push({"c"});
   EXPECT_EQ(WaitHandled(2), (std::vector<std::pair<std::string, bool>>{{"hold", false}, {"c", false}}));
 }
+
+struct GraceCase {
+  const char* name;
+  std::chrono::milliseconds busyFor;  // how long the packet in hand keeps the worker after the close
+  std::vector<std::string> handled;
+};
+void PrintTo(const GraceCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosingHandler : public PacketWorkerTest, public ::testing::WithParamInterface<GraceCase> {};
+
+// A handler that closed its connection has the packets it sent behind a busy dispatch handled when that
+// dispatch ends within the second, and dropped when it ends later; what comes after is handled either way.
+TEST_P(ClosingHandler, APacketBehindABusyDispatchIsHandledOnlyWithinTheGraceTime) {
+  const port::clock::VirtualTimeScope virtualTime;
+  worker_.Push({"hold", "a"});
+  WaitHolding();
+  worker_.DropQueuedAt(port::clock::Now() + 1000ms);
+  port::clock::Advance(GetParam().busyFor);
+  Release();
+  worker_.Push({"c"});
+  std::vector<std::pair<std::string, bool>> expected;
+  for (const std::string& packet : GetParam().handled) expected.emplace_back(packet, false);
+  EXPECT_EQ(WaitHandledThrough("c"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worker, ClosingHandler,
+                         ::testing::Values(GraceCase{"EndsWithinTheSecond", 999ms, {"hold", "a", "c"}},
+                                           GraceCase{"EndsAfterTheSecond", 1000ms, {"hold", "c"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "port/clock.h"
 #include "port/message_box.h"
 #include "port/text.h"
 #include "protocol_packet.h"
@@ -326,16 +327,15 @@ TEST_F(ProtocolLink, ReconnectMidStreamLosesAndDuplicatesNothing) {
   {
     HandlerPeer first;
     ASSERT_TRUE(Connect(first, 0));
-    // A closing handler's packets that still wait on the worker go with its connection, so the drop comes
-    // once the start is under way.
-    EXPECT_TRUE(OnOtherThread([&] {
+    // A start sent right before the close is still handled, even by a worker busy with an earlier packet.
+    OnOtherThread([&] {
       first.SendRaw(Sot(0, 0));
       first.SendRaw("$THC00030KS");  // cut off by the disconnect
-      const auto started = qrv::test::WaitUntilEq([] { return Station().Starts().size(); }, std::size_t{1});
       first.Close();
-      return started;
-    }));
+      return 0;
+    });
   }
+  ASSERT_TRUE(PumpUntil([] { return Station().Starts().size() == 1; }));
   // The result of the test started before the drop finds no handler and is dropped; nothing breaks.
   std::thread site([&] {
     sendResult(0, 0, "PASS");
@@ -567,20 +567,27 @@ TEST_F(ProtocolLink, FocusHomeWithoutMoveHomeDoesNothing) {
   EXPECT_FALSE(Station().LogHas("AutoFocus"));
 }
 
-// What the handler sent behind a request still in hand goes with its connection when it closes: the pause
-// in hand ends as it would, the lot behind it is never handled.
-TEST_F(ProtocolLink, PacketsStillQueuedWhenTheHandlerClosesAreDropped) {
+// What the handler sent behind a request still in hand is handled for a second after it closed its connection,
+// and no later: the pause in hand outlasts that second, so the lot behind it is never handled.
+TEST_F(ProtocolLink, PacketsStillQueuedASecondAfterTheHandlerClosedAreDropped) {
+  ReloadWithPorts(PortTexts(), "PACKET_SAVE=1\n");
+  // The pause's wait moves the station clock on by a millisecond a look; it would time out after a day.
+  const port::clock::VirtualTimeScope virtualTime;
   HandlerPeer peer;
   ASSERT_TRUE(Connect(peer, 0));
   EXPECT_EQ(AnswersBeforeMarker(peer, Sot(0, 0)), Packets{});
-  OnOtherThread([&] { return peer.SendRaw(HandlerPeer::CommandPacket(45, 'K', "PAU", "@PauseStatus=1@TIMEOUT_SEC=2")); });
+  const std::string pause = HandlerPeer::CommandPacket(45, 'K', "PAU", "@PauseStatus=1@TIMEOUT_SEC=86400");
+  OnOtherThread([&] { return peer.SendRaw(pause); });
   ASSERT_TRUE(PumpUntil([&] { return table_->GetPauseStatus(0) == 1; }));
   OnOtherThread([&] {
     peer.SendRaw(HandlerPeer::CommandPacket(46, 'M', "LOT", "@LOT=LOT-QUEUED"));
     peer.Close();
     return 0;
   });
-  ASSERT_TRUE(PumpUntil([] { return Station().LogHas("Paus Timeout"); }));
+  ASSERT_TRUE(PumpUntil([&] { return PacketLogText(0).find("Client Close :: Port") != std::string::npos; }));
+  const port::clock::TimePoint closed = port::clock::Now();
+  ASSERT_TRUE(PumpUntil([&] { return port::clock::Now() - closed > std::chrono::seconds(1); }));
+  EXPECT_EQ(table_->SetPauseStatus(0, 2), 1);
   // A lot from the next connection reaches the panel behind anything the server still handled.
   HandlerPeer next;
   ASSERT_TRUE(Connect(next, 0));

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "QRV_Exports.h"
 #include "qrv_test/free_ports.h"
@@ -201,6 +202,15 @@ qrv::test::WaitOptions ProtocolStation::PumpingWait() { return {qrv::test::kWait
 bool ProtocolStation::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
   const qrv::test::WaitOptions options{std::chrono::milliseconds(timeoutMs), &ProcessEvents};
   return static_cast<bool>(qrv::test::WaitUntil(done, [](bool held) { return held; }, options));
+}
+
+std::string ProtocolStation::PacketLogText(int server) const {
+  const auto today = port::clock::NowLocal();
+  const auto file = folder_ / "Log" / "ProtocolPacket" / port::Format("%04d", today.year) /
+                    port::Format("%02d", today.month) /
+                    port::Format("PacketLog_%04d_%02d_%02d_%c.txt", today.year, today.month, today.day, 'A' + server);
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool ProtocolStation::Connect(handler::HandlerPeer& peer, int server) {

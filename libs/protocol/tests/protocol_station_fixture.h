@@ -98,6 +98,8 @@ class ProtocolStation : public testing::Test {
   Packets AnswersBeforeMarker(handler::HandlerPeer& peer, const std::string& raw);
   // Whether the packet is the tester's answer to the status inquiry with that id (on any server).
   static bool IsStatusAnswer(const std::string& packet, int id);
+  // Today's packet log of server index as written so far (PACKET_SAVE=1); empty when there is none.
+  std::string PacketLogText(int server) const;
 
   std::filesystem::path folder_;
   std::unique_ptr<CQRV_LoadMemory> record_;
