@@ -13,6 +13,9 @@ namespace {
 
 int CodeOf(const ItemRow& row) { return std::atoi(row.code.c_str()); }
 
+// The label, the handler's message and the test log's "Msg" of a run that a stop ended.
+constexpr char kStopText[] = "STOP";
+
 // An item name comes from a plug-in's version block: keep it a single file name.
 std::string FileNameOf(std::string item) {
   for (char& c : item)
@@ -102,8 +105,7 @@ void CTestThread::BeginRun(RunState& run) {
   m_bElapsedStop.store(0);
   m_hElapsedEvent.Set();
   run.runWatch.Start();
-  m_memory.SetStopButtonFlag(0);
-  m_memory.SetSiteStopFlag(m_nSite, 0);
+  ClearStopFlags();
   m_owner.ReloadSiteCycleEnd(m_nSite);
   m_owner.ClearLog(m_nSite);
   run.itemWatch.SetTimeStamp();
@@ -118,7 +120,7 @@ void CTestThread::RunItems(RunState& run) {
     if (m_bJumpPending.load() != 0) row = m_nJumpRow.load();
     bool endAfterRow = false;
     if (RunRow(row, run, endAfterRow) < 0) return;
-    if (m_memory.GetStopButtonFlag() != 0 || m_memory.GetSiteStopFlag(m_nSite) != 0) {
+    if (m_memory.GetStopButtonFlag() != 0 || m_memory.GetSiteStopFlag(m_nSite) != 0 || ShuttingDown()) {
       run.stopRow = endAfterRow ? count : row;
       return;
     }
@@ -197,19 +199,21 @@ void CTestThread::ConcludeRun(RunState& run) {
       break;
     }
   }
-  const bool stopAll = m_memory.GetStopButtonFlag() != 0;
+  // A close ends the run as the stop button does, even when a run beginning meanwhile cleared the flag.
+  const bool stopAll = m_memory.GetStopButtonFlag() != 0 || ShuttingDown();
   const bool siteStop = m_memory.GetSiteStopFlag(m_nSite) != 0;
-  if (stopAll || (siteStop && run.result == 0)) {
+  run.stopped = stopAll || (siteStop && run.result == 0);
+  if (run.stopped) {
     run.result = m_errorCodes.GetStopCode();
     if (run.stopRow >= 0 && run.stopRow < count) m_model.SetRowResult(run.stopRow, kRowFail, "", "");
   }
   m_nLastResult.store(run.result);
 
-  // Only the "Code" column decides: a row marked FAIL by a stop with an empty code does not count.
+  // A module whose test a stop cut short was not found good: it fails, whatever the rows it ran gave.
   int finalRow = -1;
   for (int row = 0; row < count && finalRow < 0; ++row)
     if (CodeOf(rows[row]) != 0) finalRow = row;
-  run.pass = finalRow < 0;
+  run.pass = finalRow < 0 && !run.stopped;
   if (run.handlerStop && finalRow >= 0) {
     const int firstFailed = finalRow;
     for (int row = firstFailed; row < count; ++row)
@@ -247,9 +251,9 @@ void CTestThread::ConcludeRun(RunState& run) {
   m_owner.UpdateAverageTime(m_nSite, run.runWatch.GetElapsedText(), false);
 
   const std::string finalText = finalRow >= 0 ? m_model.Row(finalRow).errorMsg : std::string();
-  if (m_memory.GetStopButtonFlag() != 0) {
-    SetLabel("STOP");
-    m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), run.result, "STOP");
+  if (run.stopped) {
+    SetLabel(kStopText);
+    m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), run.result, kStopText);
   } else {
     m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), run.result, run.pass ? std::string() : finalText);
   }
@@ -260,6 +264,9 @@ void CTestThread::ShowFinalState(const RunState& run, int finalRow) {
   if (m_owner.TakeHomeRequest()) {
     m_model.SetPicture(kPictureReady);
     SetLabel("Ready");
+  } else if (run.stopped) {
+    m_model.SetPicture(kPictureFail);
+    SetLabel(kStopText);
   } else if (run.pass) {
     const bool finish = m_owner.FinishAfterPass();
     m_model.SetPicture(finish ? kPictureFinish : kPicturePass);

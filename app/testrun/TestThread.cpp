@@ -38,11 +38,19 @@ CTestThread::CTestThread(SiteRunHost& owner, CQRV_LoadMemory& record, const Item
 
 CTestThread::~CTestThread() { Stop(); }
 
-void CTestThread::Stop() {
-  // The flag goes first: a worker that resets its event after this sees it before it waits again.
-  m_bShutdown.store(true);
+void CTestThread::RequestStop() {
+  {
+    // Under the start lock: a run beginning after this sees the flag before it clears the stop flags.
+    std::lock_guard lock(m_startLock);
+    // The flag goes first: a worker that resets its event after this sees it before it waits again.
+    m_bShutdown.store(true);
+  }
   m_bElapsedStop.store(1);
   for (port::Event* event : {&m_hStartEvent, &m_hJumpEvent, &m_hElapsedEvent, &m_hRerunEvent}) event->Set();
+}
+
+void CTestThread::Stop() {
+  RequestStop();
   for (std::thread* worker : {&m_pLoopThread, &m_pJumpThread, &m_pElapsedThread, &m_pRerunThread})
     if (worker->joinable()) worker->join();
 }
@@ -58,6 +66,7 @@ void CTestThread::Log(const char* format, ...) const {
 
 void CTestThread::StartSite(int usb, int server) {
   std::lock_guard lock(m_startLock);
+  if (ShuttingDown()) return;
   m_memory.SetSiteStopFlag(m_nSite, 0);
   if (m_bRunning.load() != 0 || m_bStartPending) {
     m_nPendingServer.store(server);
@@ -74,7 +83,7 @@ void CTestThread::StartSite(int usb, int server) {
 
 void CTestThread::Start() {
   std::lock_guard lock(m_startLock);
-  if (m_bRunning.load() != 0) return;
+  if (m_bRunning.load() != 0 || ShuttingDown()) return;
   m_bStartPending = true;
   m_hStartEvent.Set();
 }
@@ -122,15 +131,23 @@ void CTestThread::TestLoopThread() {
   const port::ThreadSiteScope forSite(m_nSite);
   while (!ShuttingDown()) {
     m_hStartEvent.Wait();
-    if (ShuttingDown()) return;
     {
       std::lock_guard lock(m_startLock);
+      // A start taken before the stop still ends in its (stopped) run: its handler waits for the result.
+      if (ShuttingDown() && !m_bStartPending) return;
       m_bRunning.store(1);
       m_bStartPending = false;
     }
     m_nRunCount.fetch_add(1);
     RunOnce();
   }
+}
+
+void CTestThread::ClearStopFlags() {
+  std::lock_guard lock(m_startLock);
+  if (ShuttingDown()) return;
+  m_memory.SetStopButtonFlag(0);
+  m_memory.SetSiteStopFlag(m_nSite, 0);
 }
 
 void CTestThread::ElapsedTimeThread() {

@@ -40,7 +40,10 @@ class CTestThread {
   bool TryBeginSingleItem();
   void EndSingleItem();
 
-  // Ends and joins the site's workers; a running item finishes first and its run reports as usual.
+  // Ends the site's workers without waiting for them: a running item finishes first, and the run (or a start
+  // already taken) ends as stopped and reports so. No run begins after it.
+  void RequestStop();
+  // RequestStop, then joins the workers.
   void Stop();
 
   // One item's OnTest through the registry, or its load status when not 0.
@@ -63,6 +66,8 @@ class CTestThread {
     int result = 0;
     bool pass = true;
     bool handlerStop = false;
+    // Ended by the stop button, the site's stop or the close: the stop code, and never a pass.
+    bool stopped = false;
     int stopRow = -1;
     // The item stopwatch also holds the run's start stamp.
     CTimeCounter itemWatch;
@@ -87,6 +92,8 @@ class CTestThread {
   void Finish();
   void ShowFinalState(const RunState& run, int finalRow);
   void RunCycleEnd();
+  // A run's start clears the stop flags, unless the close has already set them for good.
+  void ClearStopFlags();
   void CaptureItemImage(const std::string& item);
 
   void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));

@@ -334,6 +334,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   // DynamicDlgShutdown.cpp
   void StopPanelWorkers();
   void StopHandlerServers();
+  void StopSiteRunners();
   void JoinSiteRunners();
 
   // ---- state read by several threads

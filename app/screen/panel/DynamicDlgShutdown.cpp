@@ -31,8 +31,8 @@ void DynamicDlg::StopPanelWorkers() {
   if (m_tabFollowThread.joinable()) m_tabFollowThread.join();
 }
 
-// No new handler request comes in, and an item waiting for the handler's answer gets its failure now. The
-// library stays loaded: items keep calling its table until they are unloaded.
+// Once the sites have ended: no handler request comes in any more. The library stays loaded: items keep
+// calling its table until they are unloaded.
 void DynamicDlg::StopHandlerServers() {
   const std::shared_lock lock(m_protocolLock);
   if (m_hProtocol == nullptr) return;
@@ -41,8 +41,15 @@ void DynamicDlg::StopHandlerServers() {
 }
 
 // All runners are told at once: one after the other, a site that begins a run meanwhile would run its whole
-// list while the others are joined. They stay registered while they end, so the run each one finishes still
-// reports with its site's identity; then they go.
+// list while the others are joined. The stop-all flag follows, so that no run's start clears it again; every
+// wait of an item or of the hardware that looks at it ends. The runners stay registered while they end, so
+// the run each one finishes still reports with its site's identity; then they go.
+void DynamicDlg::StopSiteRunners() {
+  for (int site = 0; site < static_cast<int>(m_vecTestThread.size()); ++site)
+    if (CTestThread* runner = SiteRunner(site)) runner->RequestStop();
+  SetStopButtonFlag(1);
+}
+
 void DynamicDlg::JoinSiteRunners() {
   std::vector<std::thread> joiners;
   for (int site = 0; site < static_cast<int>(m_vecTestThread.size()); ++site)
@@ -56,9 +63,11 @@ void DynamicDlg::JoinSiteRunners() {
   }
 }
 
-// The order matters: nothing may call into a library, a test item or a window after it is gone.
-// 1. no more starts and commands; stop-all; the handler servers stop, their library stays;
-// 2. every site's runner joined (a running item finishes first);
+// The order matters: nothing may call into a library, a test item or a window after it is gone, and every
+// run the station counts must have reached its handler.
+// 1. no more starts and commands; every site stopped, then stop-all;
+// 2. every site's runner joined: a running item finishes first, and each run sends its result (the stop code)
+//    while its handler is still connected; then the handler servers stop, their library stays;
 // 3. the test items (each joins its own workers), then the protocol, hardware, image and MES libraries;
 // 4. the exports are withdrawn, then the windows they log to go. The utility library goes with the record.
 void DynamicDlg::OnDestroy() {
@@ -72,9 +81,7 @@ void DynamicDlg::OnDestroy() {
   m_nTimer = 0;
   qApp->removeEventFilter(this);
   StopPanelWorkers();
-  // Stop-all first: an item whose handler request the servers' stop ends must be the last of its run.
-  SetStopButtonFlag(1);
-  StopHandlerServers();
+  StopSiteRunners();
   port::UnregisterMessageHandler(this);
 
   // Re-registering waits for exports that are running; from here on they find no runner.
@@ -82,6 +89,7 @@ void DynamicDlg::OnDestroy() {
   // A single-item test runs on its site's runner: it ends before the runner goes.
   for (CSiteCtrl* list : m_vecItemList) list->JoinSingleItem();
   JoinSiteRunners();
+  StopHandlerServers();
 
   DeleteControls(m_vecItemList);
   m_Layout.DeleteYieldLists();

@@ -48,10 +48,15 @@ const std::vector<Scenario>& Scenarios() {
        {"body 0 PASS 0 x3", "cycle end", "result 0 PASS"}, 3},
       {"failure ends the list", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {5, 0}, false, kNoRaise, 105,
        "Focus NG", {"FAIL", "Ready"}, {"5", ""}, {"body 0 FAIL 5 x1", "cycle end", "result 105 Focus NG"}, 1},
-      {"stop-all", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {0}, false, kStopAll, 999, "PASS",
-       {"FAIL", "Ready"}, {"", ""}, {"body 0 PASS 0 x1", "cycle end", "result 999 PASS", "draw 999 STOP"}, 1},
+      {"stop-all", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {0}, false, kStopAll, 999, "STOP",
+       {"FAIL", "Ready"}, {"", ""},
+       {"body 0 PASS 0 x1", "cycle end", "result 999 STOP", "end 999 STOP FAIL", "draw 999 STOP"}, 1},
       {"site stop on a passing run", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {0}, false, kSiteStop, 999,
-       "PASS", {"FAIL", "Ready"}, {"", ""}, {"body 0 PASS 0 x1", "result 999 PASS", "draw 999 "}, 1},
+       "STOP", {"FAIL", "Ready"}, {"", ""},
+       {"body 0 PASS 0 x1", "result 999 STOP", "end 999 STOP FAIL", "draw 999 STOP"}, 1},
+      {"stop-all on a failing run", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {5}, false, kStopAll, 999,
+       "STOP", {"FAIL", "Ready"}, {"5", ""},
+       {"body 0 FAIL 5 x1", "result 999 STOP", "end 999 STOP FAIL", "draw 999 STOP"}, 1},
       {"site stop keeps a failing code", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {5}, false, kSiteStop,
        105, "Focus NG", {"FAIL", "Ready"}, {"5", ""}, {"body 0 FAIL 5 x1", "result 105 Focus NG"}, 1},
       {"override: a mapped code breaks the run",
@@ -193,6 +198,49 @@ TEST_F(SiteItemLoopRuns, StopRowOfAnEarlierRunMarksNothingInTheNext) {
   EXPECT_EQ(model.Row(0).result, "FAIL");
   EXPECT_EQ(model.Row(0).code, "5");
   EXPECT_EQ(model.Row(1).result, "Ready");
+}
+
+// A module whose test a stop cut short was never found good: the lot counts it as failed, whatever its rows gave.
+TEST_F(SiteItemLoopRuns, AStoppedRunIsCountedAsAFailure) {
+  station.WriteErrorCodes(kErrorCodes);
+  host.Register(0, {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}});
+  station.ItemA().Script(0, {0});
+  station.ItemA().RaiseAtCall(0, 1, kStopAll);
+  CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);
+  const Report stopped = RunAgain(host, runner, 1);
+  EXPECT_EQ(stopped.code, 999);
+  EXPECT_EQ(stopped.label, "STOP");
+  EXPECT_EQ(model.Picture(), kPictureFail);
+  const YieldCounts counts = model.Counts();
+  EXPECT_EQ(counts.total, 1);
+  EXPECT_EQ(counts.pass, 0);
+  EXPECT_EQ(counts.fail, 1);
+}
+
+// The station's close stops the runner while an item runs: the run ends after that item as a stopped run, and
+// its result still goes out before the runner ends.
+TEST_F(SiteItemLoopRuns, ARunEndedByTheCloseReportsTheStop) {
+  station.WriteErrorCodes(kErrorCodes);
+  host.Register(0, {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}});
+  station.ItemA().Script(0, {0, 0});
+  CTestThread* stopping = nullptr;
+  host.beforeItem = [&](int, int started) {
+    if (started == 1) stopping->RequestStop();
+  };
+  {
+    CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);
+    stopping = &runner;
+    runner.StartSite(0, 0);
+    ASSERT_TRUE(host.WaitForRuns(0, 1));
+  }
+  const std::vector<Report> reports = host.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].code, 999);
+  EXPECT_EQ(reports[0].label, "STOP");
+  EXPECT_EQ(station.ItemA().Calls(0), 1) << "no item begins after the close";
+  EXPECT_EQ(model.Counts().fail, 1);
+  EXPECT_TRUE(InOrder(host.Events(0), {"body 0 PASS 0 x1", "result 999 STOP", "end 999 STOP FAIL"}))
+      << testing::PrintToString(host.Events(0));
 }
 
 TEST_F(SiteItemLoopRuns, FinishAndHomeChangeThePassingLabel) {

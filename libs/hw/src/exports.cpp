@@ -87,22 +87,22 @@ QRV_EXPORT int IIC_Write_SelMode(int board, int site, int mode, int address, int
 }
 
 QRV_EXPORT int PowerUpSequence(int board, int site, int clockSelect) {
-  return controller ? controller->PowerUpSequence(board, site, clockSelect, false) : 0;
+  return controller ? controller->PowerUpSequence(board, site, clockSelect, false, controller->StationStop()) : 0;
 }
 
 QRV_EXPORT int PowerUpSequence_DPSpeed(int board, int site, int clockSelect, float dpSpeed, int dpLanes, int dataBits,
                                        std::uint16_t laneFormat) {
   return controller ? controller->PowerUpSequence_DPSpeed(board, site, clockSelect, dpSpeed, dpLanes, dataBits,
-                                                          laneFormat)
+                                                          laneFormat, controller->StationStop())
                     : 0;
 }
 
 QRV_EXPORT int PowerDownSequence(int board, int site) {
-  return controller ? controller->PowerDownSequence(board, site, false) : 0;
+  return controller ? controller->PowerDownSequence(board, site, false, controller->StationStop()) : 0;
 }
 
 QRV_EXPORT int RegisterSet(int board, int site, std::string key) {
-  return controller ? controller->RegisterSet(board, site, key) : 0;
+  return controller ? controller->RegisterSet(board, site, key, controller->StationStop()) : 0;
 }
 
 QRV_EXPORT int RegisterSet_RPT(int board, int site, std::string key) {

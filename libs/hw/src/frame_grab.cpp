@@ -21,8 +21,6 @@ std::atomic<int> failedFrames{0};
 std::atomic<int> hwFailFrames{0};
 std::atomic<int> swFailFrames{0};
 
-bool Stopped(const StopCheck& stop) { return stop && stop(); }
-
 }  // namespace
 
 void HardwareController::RunLog(int site, bool siteLog, bool dialogLog, const char* format, ...) {

@@ -138,9 +138,28 @@ void HardwareController::DelayMs(double ms) {
       std::chrono::duration_cast<port::clock::Duration>(std::chrono::duration<double, std::milli>(ms)));
 }
 
+// The settings cut a delay to its limit when they are read.
 void HardwareController::WaitPowerDelay(int ms) {
-  if (ms <= 0) return;
-  port::clock::PreciseWait(std::chrono::milliseconds(ms > 10000 ? 10000 : ms));
+  if (ms > 0) port::clock::PreciseWait(std::chrono::milliseconds(ms));
+}
+
+bool HardwareController::DelayUnlessStopped(double ms, const StopCheck& stop) {
+  if (!stop) {
+    DelayMs(ms);
+    return true;
+  }
+  // Looked at every few milliseconds: a stop ends the wait long before a module's delay would.
+  constexpr double kSliceMs = 5;
+  for (double left = ms; left > 0; left -= kSliceMs) {
+    if (stop()) return false;
+    DelayMs(left < kSliceMs ? left : kSliceMs);
+  }
+  return !stop();
+}
+
+StopCheck HardwareController::StationStop() const {
+  const CQRV_LoadMemory* record = record_;
+  return [record] { return record != nullptr && record->GetStopButtonFlag() != 0; };
 }
 
 void HardwareController::SiteLog(int site, const char* format, ...) {

@@ -12,6 +12,7 @@
 #include "EncapsulationTable.h"
 #include "hw_state.h"
 #include "play_workers.h"
+#include "supply_marks.h"
 
 class CInterFace_SW;
 
@@ -19,6 +20,7 @@ namespace hw {
 
 // Asked between the tries of a grab: true ends the grab as failed. An empty check never ends it.
 using StopCheck = std::function<bool()>;
+inline bool Stopped(const StopCheck& stop) { return stop && stop(); }
 
 class HardwareController {
  public:
@@ -50,14 +52,20 @@ class HardwareController {
   int IIC_ReadEx(int board, int slaveAddress, int address, int mode, int* value);
   int IIC_Write_SelMode(int board, int site, int mode, int address, int data);
 
-  int PowerUpSequence(int board, int site, int clockSelect, bool dialogLog);
+  // The station's stop (the stop-all flag): what a site's test asks of the library ends its waits at it.
+  StopCheck StationStop() const;
+
+  // A stop ends a power-up's settling waits and the power-up with them (0): the module is not tested any more.
+  int PowerUpSequence(int board, int site, int clockSelect, bool dialogLog, const StopCheck& stop = {});
   int PowerUpSequence_DPSpeed(int board, int site, int clockSelect, float dpSpeed, int dpLanes, int dataBits,
-                              std::uint16_t laneFormat);
-  int PowerDownSequence(int board, int site, bool dialogLog);
+                              std::uint16_t laneFormat, const StopCheck& stop = {});
+  // Every channel still goes down in order; a stop spares only the waits after channels already off.
+  int PowerDownSequence(int board, int site, bool dialogLog, const StopCheck& stop = {});
   int SetSensorPins(int board);
   int SetupIndpRetimer(int board, int site);
 
-  int RegisterSet(int board, int site, const std::string& key);
+  // A stop ends the script's pauses and the script with them (0).
+  int RegisterSet(int board, int site, const std::string& key, const StopCheck& stop = {});
   int RegisterSet_RPT(int board, int site, const std::string& key);
 
   int GetImage(int board, unsigned char* buffer, int size, const StopCheck& stop = {});
@@ -74,6 +82,8 @@ class HardwareController {
 
   static void DelayMs(double ms);
   static void WaitPowerDelay(int ms);
+  // DelayMs that ends early when stop() becomes true; false then.
+  static bool DelayUnlessStopped(double ms, const StopCheck& stop);
 
   // A line to the site through the record's SetLog.
   void SiteLog(int site, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -85,7 +95,9 @@ class HardwareController {
   int GrabFrame(int board, unsigned char* buffer, int size);
   int GrabDummyFrames(int board, int site, unsigned char* grab, int grabSize, int dummyFrames, bool siteLog,
                       bool dialogLog, const StopCheck& stop);
-  int RaiseSupplies(int board, int site, const HwSettings& settings, bool dialogLog);
+  int RaiseSupplies(int board, int site, const HwSettings& settings, bool dialogLog, const StopCheck& stop);
+  // A power-up that a stop ended: its line to the site, and 0.
+  int Halted(int site);
   int RaiseOffsetSupplies(int board, int site, const HwSettings& settings);
   int StartClockAndSensor(int board, int site, const HwSettings& settings, int clockSelect);
   // The retimer's eight writes with registers 0x04, 0x03, 0x03 set to the given values; 1, or -4.
@@ -96,6 +108,7 @@ class HardwareController {
   std::unique_ptr<HwState> state_;
   std::unique_ptr<PlayWorkers> workers_;
   std::unique_ptr<EncapsulationTable> table_;
+  SupplyMarks supplies_;
   bool released_ = false;
   // One frame request at a time per board: sites sharing a board take whole frames in turn.
   std::array<std::mutex, kBoardCount> grabMutex_;

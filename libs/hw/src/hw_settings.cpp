@@ -56,7 +56,7 @@ void ReadQrvHw(const RecordIni& ini, HwSettings& s) {
     s.offsetOn[c] = ini.Int(kQrvHw, ("HW_Offset" + n + "_On").c_str(), 1);
     s.powerOrder[c] = ini.Int(kQrvHw, ("HW_PowerOrder" + n).c_str(), c);
     s.powerVolt[c] = ini.Float(kQrvHw, ("HW_PowerPin" + n + "_Volt").c_str(), 2.8f);
-    s.powerDelay[c] = ini.Int(kQrvHw, ("HW_PowerDelay" + n).c_str(), 0);
+    s.powerDelay[c] = ini.Count(kQrvHw, ("HW_PowerDelay" + n).c_str(), 0, kMaxPowerDelayMs);
   }
   s.pgmFreq = ini.Float(kQrvHw, "HW_PGMFREQ", 24.0f);
   s.oscType = ini.Int(kQrvHw, "HW_OSC_TYPE", 1);

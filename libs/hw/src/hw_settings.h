@@ -16,6 +16,10 @@ inline constexpr int kDpSiteCount = 4;
 // settles within a few, and past this many a mistyped value would keep the board from its sites for hours.
 inline constexpr int kMaxDummyFrames = 1000;
 
+// A supply channel's settling delay ([QRV_HW] HW_PowerDelay<n>): a supply settles within seconds, and each
+// delay is waited at every power-up and power-down of every module.
+inline constexpr int kMaxPowerDelayMs = 10000;
+
 inline constexpr bool IsValidBoard(int board) { return board >= 0 && board < kBoardCount; }
 
 struct HwSettings {

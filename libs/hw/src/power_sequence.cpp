@@ -14,6 +14,11 @@ constexpr std::uint8_t kRetimerBus = 0x30;
 
 }  // namespace
 
+int HardwareController::Halted(int site) {
+  SiteLog(site, "[PowerUpSequence] - stopped");
+  return 0;
+}
+
 int HardwareController::WriteIndpTable(int board, int site, int value4, int value3a, int value3b) {
   const RetimerWrite writes[] = {
       {0xFF, 0x03}, {0xFC, 0x01}, {0x00, 0x04}, {0x04, static_cast<std::uint8_t>(value4)},
@@ -41,7 +46,8 @@ int HardwareController::SetSensorPins(int board) {
   return reset == 1 ? 1 : 0;
 }
 
-int HardwareController::RaiseSupplies(int board, int site, const HwSettings& s, bool dialogLog) {
+int HardwareController::RaiseSupplies(int board, int site, const HwSettings& s, bool dialogLog,
+                                      const StopCheck& stop) {
   for (int k = 0; k < kChannelCount; ++k) {
     const int c = s.powerOrder[k];
     if (c < 0 || c >= kChannelCount) {
@@ -50,8 +56,10 @@ int HardwareController::RaiseSupplies(int board, int site, const HwSettings& s, 
     }
     SiteLog(site, "[PowerUpSequence] ORDER: %d -> Power On %d", c, s.powerOn[c]);
     if (!s.powerOn[c]) continue;
+    if (Stopped(stop)) return Halted(site);
     const int result = BoardCall(table_->Program_PowerSetM, board, c, s.powerVolt[c]);
-    WaitPowerDelay(s.powerDelay[c]);
+    supplies_.Raised(board, site, c);
+    if (!DelayUnlessStopped(s.powerDelay[c], stop)) return Halted(site);
     if (result != 1) {
       if (dialogLog) state_->Log("[PowerUpSequence] - channel:%d, power fail", c + 1);
       SiteLog(site, "[PowerUpSequence] - channel:%d, Power fail", c + 1);
@@ -93,7 +101,7 @@ int HardwareController::StartClockAndSensor(int board, int site, const HwSetting
   return 1;
 }
 
-int HardwareController::PowerUpSequence(int board, int site, int clockSelect, bool dialogLog) {
+int HardwareController::PowerUpSequence(int board, int site, int clockSelect, bool dialogLog, const StopCheck& stop) {
   if (!IsValidBoard(board) || !table_) {
     SiteLog(site, "[PowerUpSequence] - board %d is not in use", board);
     return 0;
@@ -111,8 +119,8 @@ int HardwareController::PowerUpSequence(int board, int site, int clockSelect, bo
     return 0;
   }
   SiteLog(site, "DP_Init Ok");
-  if (RaiseSupplies(board, site, *s, dialogLog) != 1) return 0;
-  if (s->pldoOn != 0 && RegisterSet(board, site, "[PLDO_PWR_ON]") != 1) {
+  if (RaiseSupplies(board, site, *s, dialogLog, stop) != 1) return 0;
+  if (s->pldoOn != 0 && RegisterSet(board, site, "[PLDO_PWR_ON]", stop) != 1) {
     SiteLog(site, "Fail : RegisterSet [PLDO_PWR_ON]");
     return 0;
   }
@@ -125,7 +133,7 @@ int HardwareController::PowerUpSequence(int board, int site, int clockSelect, bo
 }
 
 int HardwareController::PowerUpSequence_DPSpeed(int board, int site, int clockSelect, float dpSpeed, int dpLanes,
-                                                 int dataBits, std::uint16_t laneFormat) {
+                                                 int dataBits, std::uint16_t laneFormat, const StopCheck& stop) {
   if (!IsValidBoard(board) || !table_) {
     SiteLog(site, "[PowerUpSequence_DPSpeed] - board %d is not in use", board);
     return 0;
@@ -138,11 +146,11 @@ int HardwareController::PowerUpSequence_DPSpeed(int board, int site, int clockSe
     return 0;
   }
   SiteLog(site, "DP_Init Ok");
-  if (RaiseSupplies(board, site, *s, false) != 1) return 0;
+  if (RaiseSupplies(board, site, *s, false, stop) != 1) return 0;
   return StartClockAndSensor(board, site, *s, clockSelect);
 }
 
-int HardwareController::PowerDownSequence(int board, int site, bool dialogLog) {
+int HardwareController::PowerDownSequence(int board, int site, bool dialogLog, const StopCheck& stop) {
   if (!IsValidBoard(board) || !table_) {
     SiteLog(site, "[PowerDownSequence] - board %d is not in use", board);
     return 0;
@@ -160,8 +168,10 @@ int HardwareController::PowerDownSequence(int board, int site, bool dialogLog) {
     if (c < 0 || c >= kChannelCount) continue;
     SiteLog(site, "[PowerDownSequence] ORDER: %d -> Power Off %d", c, 0);
     if (s->powerOn[c] != 1) continue;
+    const bool wasOn = supplies_.MaybeOn(board, site, c);
     const int result = BoardCall(table_->Program_PowerSetM, board, c, 0.0f);
-    WaitPowerDelay(s->powerDelay[c]);
+    if (result == 1) supplies_.Lowered(board, site, c);
+    if (wasOn || !Stopped(stop)) WaitPowerDelay(s->powerDelay[c]);
     if (result != 1) {
       if (dialogLog) state_->Log("[PowerDownSequence] - channel:%d, power fail", c + 1);
       SiteLog(site, "[PowerDownSequence] - channel:%d, Power fail", c + 1);

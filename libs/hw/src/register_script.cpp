@@ -56,7 +56,7 @@ static int PollRegister(HardwareController& hw, int board, int site, const Scrip
   return 0;
 }
 
-int HardwareController::RegisterSet(int board, int site, const std::string& key) {
+int HardwareController::RegisterSet(int board, int site, const std::string& key, const StopCheck& stop) {
   SiteLog(site, "Register Set Key :: %s", key.c_str());
   if (!IsValidBoard(board) || !table_) return 0;
   const auto section = ReadScriptSection(record_ ? record_->GetRegisterPath() : std::string(), key);
@@ -116,7 +116,10 @@ int HardwareController::RegisterSet(int board, int site, const std::string& key)
       BoardCall(table_->SEN_ResetPin, board, level != 0 ? 1 : 0);
       SiteLog(site, "RESET : %d", level);
     } else if (Starts(line, "SLE")) {
-      DelayMs(ParseDecimal(Word(line, 1)));
+      if (!DelayUnlessStopped(ParseDecimal(Word(line, 1)), stop)) {
+        SiteLog(site, "Register Set stopped :: %s", key.c_str());
+        return 0;
+      }
     }
   }
   return 1;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "../../encap/tests/fake_board_control.h"
+#include <chrono>
+#include <future>
+
 #include "port/clock.h"
+#include "qrv_test/wait.h"
 #include "qrv_test/test_station.h"
 
 namespace {
@@ -133,10 +137,15 @@ TEST_F(HardwareFake, SettingGettersAndDpFallbacks) {
 }
 
 TEST_F(HardwareFake, PowerUpWalksTheChannelOrderWithCappedDelays) {
+  testing::internal::CaptureStderr();
   Start(2, std::string(kBasicSensor) +
                "HW_PowerOrder1=7\nHW_PowerOrder2=6\nHW_PowerOrder3=5\nHW_PowerOrder4=4\nHW_PowerOrder5=3\n"
                "HW_PowerOrder6=2\nHW_PowerOrder7=1\nHW_PowerOrder8=0\nHW_PowerPin7_On=1\nHW_PowerPin8_On=1\n"
                "HW_PowerPin4_On=0\nHW_PowerPin8_Volt=1.2\nHW_PowerDelay8=25000\nHW_PowerDelay1=5\n");
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("[QRV_HW] HW_PowerDelay8=25000 is more than 10000: 10000 is used."), std::string::npos)
+      << errors;
+  EXPECT_EQ(errors.find("HW_PowerDelay1="), std::string::npos) << errors;
   board_->Clear();
   port::clock::VirtualTimeScope virtualTime;
   const auto start = port::clock::Now();
@@ -158,6 +167,74 @@ TEST_F(HardwareFake, PowerUpWalksTheChannelOrderWithCappedDelays) {
   EXPECT_EQ(T().PowerDownSequence(1, 0), 1);
   EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM").front(), "VKL_Program_PowerSetM(1,7,0)");
   EXPECT_EQ(Lines(board_->Calls()).back(), "VKL_SEN_ExtPower(1,0)");
+}
+
+// Channels 1 to 3 on, each with the longest settling delay.
+constexpr const char* kSlowSupplies =
+    "[SENSOR_SET]\nQRV_SENSOR_DPSPEED=2.7\nQRV_SENSOR_DPLANE=2\n[QRV_HW]\nHW_PowerPin4_On=0\nHW_PowerPin5_On=0\n"
+    "HW_PowerPin6_On=0\nHW_PowerDelay1=10000\nHW_PowerDelay2=10000\nHW_PowerDelay3=10000\n";
+
+// Under the station's stop a power-down still takes every channel down in order, and waits after each one that
+// may have been on; a channel that an earlier power-down took down, or that was never raised, costs no wait.
+// Without the stop every wait is served.
+TEST_F(HardwareFake, AStopSparesOnlyTheWaitsOfSuppliesAlreadyOff) {
+  Start(2, kSlowSupplies);
+  port::clock::VirtualTimeScope virtualTime;
+  CQRV_LoadMemory& record = *record_->get();
+  const auto timed = [](auto sequence) {
+    const auto start = port::clock::Now();
+    const int result = sequence();
+    return std::make_pair(result, port::clock::ElapsedMs(start) / 1000);
+  };
+  const std::vector<std::string> lowered = {"VKL_Program_PowerSetM(0,0,0)", "VKL_Program_PowerSetM(0,1,0)",
+                                            "VKL_Program_PowerSetM(0,2,0)"};
+  struct Step {
+    const char* what;
+    bool stop;
+    bool powerUp;
+    int result;
+    long long seconds;
+  };
+  const Step steps[] = {
+      {"a power-down before any power-up: the supplies may be on", true, false, 1, 30},
+      {"the power-down again: all three are off", true, false, 1, 0},
+      {"a power-up", false, true, 1, 30},
+      {"its power-down under the stop: all three were on", true, false, 1, 30},
+      {"a power-up under the stop raises nothing", true, true, 0, 0},
+      {"a power-down without the stop serves every wait", false, false, 1, 30},
+  };
+  for (const Step& step : steps) {
+    record.SetStopButtonFlag(step.stop ? 1 : 0);
+    board_->Clear();
+    TakeSiteLines();
+    const auto [result, seconds] =
+        timed([&] { return step.powerUp ? T().PowerUpSequence(0, 0, 1) : T().PowerDownSequence(0, 0); });
+    EXPECT_EQ(result, step.result) << step.what;
+    EXPECT_EQ(seconds, step.seconds) << step.what;
+    if (!step.powerUp) EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"), lowered) << step.what;
+  }
+  record.SetStopButtonFlag(1);
+  TakeSiteLines();
+  EXPECT_EQ(T().PowerUpSequence(0, 0, 1), 0);
+  EXPECT_EQ(TakeSiteLines().back(), "A:[PowerUpSequence] - stopped");
+}
+
+// A stop during a supply's settling delay ends the power-up there: the next supplies are not raised and the
+// delay is not waited out.
+TEST_F(HardwareFake, AStopCutsThePowerUpDelayItComesIn) {
+  Start(2, kSlowSupplies);
+  CQRV_LoadMemory& record = *record_->get();
+  const auto start = std::chrono::steady_clock::now();
+  std::future<int> powerUp = std::async(std::launch::async, [this] { return T().PowerUpSequence(0, 0, 1); });
+  ASSERT_TRUE(qrv::test::WaitUntil([&] { return CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"); },
+                                   [](const std::vector<std::string>& calls) { return !calls.empty(); }));
+  record.SetStopButtonFlag(1);
+  EXPECT_EQ(powerUp.get(), 0);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::milliseconds(10000)) << "the first supply's delay was waited out";
+  EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"),
+            std::vector<std::string>{"VKL_Program_PowerSetM(0,0,2.8)"});
+  EXPECT_EQ(TakeSiteLines().back(), "A:[PowerUpSequence] - stopped");
 }
 
 TEST_F(HardwareFake, FailuresEndThePowerUpWithTheirLines) {

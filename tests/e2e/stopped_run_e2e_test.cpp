@@ -1,0 +1,283 @@
+// Runs that the station ends other than normally, on the simulated-module model through the handler link: a
+// start that the handler stops at once, and a close (SIGTERM) while every site tests, at the model's power
+// delays and at the longest ones. A stopped module is never counted or logged as good, every run the station
+// counts is a result the handler received, and the close ends in time for a service manager.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimModelStation.h"
+#include "StationRun.h"
+#include "StationSetup.h"
+#include "handler/handler_peer.h"
+#include "port/ini.h"
+#include "port/text.h"
+#include "protocol_packet.h"
+#include "qrv_test/file_text.h"
+#include "qrv_test/free_ports.h"
+#include "qrv_test/temp_dir.h"
+#include "qrv_test/wait.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using qrv::test::kConnectMs;
+using qrv::test::kResultMs;
+using qrv::test::kServers;
+using qrv::test::kSites;
+
+// What the close may take: a service manager ends a station that takes longer, and the ordered close is lost.
+constexpr auto kCloseAtModelDelays = 20s;
+constexpr auto kCloseAtLongestDelays = 35s;
+
+class StoppedRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ports_ = qrv::test::FreeLoopbackPorts(kServers);
+    ASSERT_EQ(ports_.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
+    ASSERT_TRUE(qrv::test::PrepareSimModelStation(station_, ports_)) << "the built station is missing";
+  }
+
+  std::string ModelFile(const std::string& name) const {
+    return station_ + "/Ref/" + qrv::test::kSimModel + "/" + name;
+  }
+
+  std::unique_ptr<qrv::test::StationProcess> Start() const {
+    return std::make_unique<qrv::test::StationProcess>(station_, qrv::test::HeadlessStationEnv(dir_));
+  }
+
+  int LotCount(int site, const char* key) const {
+    return std::atoi(
+        port::ini::ReadString(ModelFile("Config.ini"), port::Format("LOT_COUNT_%d", site).c_str(), key, "0").c_str());
+  }
+
+  int LotCountOfAllSites(const char* key) const {
+    int sum = 0;
+    for (int site = 0; site < kSites; ++site) sum += LotCount(site, key);
+    return sum;
+  }
+
+  // The values of the end blocks' rows ", <key>, <value>" in every test log of the site, in file order.
+  std::vector<std::string> TestLogRows(char site, const std::string& key) const {
+    std::vector<std::string> values;
+    const std::string infix = std::string("_") + site + "_";
+    const std::string row = "\n, " + key + ", ";
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(station_ + "/Log", error), end; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (!name.ends_with(".csv") || name.find(infix) == std::string::npos) continue;
+      const std::string text = qrv::test::ReadFile(it->path().string());
+      for (std::size_t at = 0; (at = text.find(row, at)) != std::string::npos; ++at) {
+        const std::size_t from = at + row.size();
+        values.push_back(text.substr(from, text.find_first_of("\r\n", from) - from));
+      }
+    }
+    return values;
+  }
+
+  // The sensor script's pause of 1 ms becomes ms: every run spends that long setting its module up.
+  void PauseSensorScript(const std::string& ms) const {
+    const std::string script = qrv::test::ReadFile(ModelFile("Register.ini"));
+    const std::string::size_type pause = script.find("SLEEP 1\n");
+    ASSERT_NE(pause, std::string::npos) << script;
+    qrv::test::WriteFile(ModelFile("Register.ini"),
+                         script.substr(0, pause) + "SLEEP " + ms + "\n" + script.substr(pause + 8));
+  }
+
+  // How many lines of all sites' list logs hold the text.
+  int ListLogCountOfAllSites(const std::string& text) const {
+    int count = 0;
+    for (int site = 0; site < kSites; ++site) count += qrv::test::ListLogCount(station_, static_cast<char>('A' + site), text);
+    return count;
+  }
+
+  void SetPowerDelays(const char* ms) const {
+    for (const char* key : {"HW_PowerDelay1", "HW_PowerDelay2", "HW_PowerDelay3"})
+      ASSERT_TRUE(port::ini::WriteString(ModelFile("Sensor.ini"), "QRV_HW", key, ms));
+  }
+
+  qrv::test::TempDir dir_;
+  const std::string station_ = dir_.File("station");
+  const qrv::test::StationRegistry registry_{dir_};
+  std::vector<int> ports_;
+};
+
+std::string Field(const std::string& packet, const char* key) {
+  return protocol::GetPacketField(protocol::ProtocolPacket(packet).Data(), key);
+}
+
+// The handler's end of test while site A's module is being set up: its sensor script pauses for a minute, so the
+// stop is sure to come in the middle of the run.
+TEST_F(StoppedRuns, AStartStoppedAtOnceIsAFailureWithTheStopsCodeAndMessage) {
+  ASSERT_NO_FATAL_FAILURE(PauseSensorScript("60000"));
+
+  const auto run = Start();
+  ASSERT_TRUE(run->Started());
+  handler::HandlerPeer peer;
+  ASSERT_TRUE(peer.Connect("127.0.0.1", ports_[0], kConnectMs)) << run->Errors();
+  handler::StartOfTest start;
+  start.bcd = "STOP1";
+  start.vcm = "VSTOP1";
+  ASSERT_TRUE(peer.SendStartOfTest(start));
+  ASSERT_TRUE(qrv::test::WaitUntilEq(
+      [&] {
+        run->ReadErrors(1ms);
+        return qrv::test::ListLogCount(station_, 'A', "Register Set Key :: [REGISTER]");
+      },
+      1))
+      << run->Errors();
+  ASSERT_TRUE(peer.SendCommand('K', "EOT", ""));
+
+  const std::optional<std::string> result = peer.WaitFor('R', "RET", kResultMs);
+  ASSERT_TRUE(result.has_value()) << run->Errors();
+  EXPECT_EQ(Field(*result, "RET"), "999") << *result;
+  EXPECT_EQ(Field(*result, "MSG"), "STOP") << *result;
+  EXPECT_EQ(Field(*result, "BCD"), "STOP1") << *result;
+
+  run->Signal(SIGTERM);
+  ASSERT_EQ(run->WaitForExit(kCloseAtModelDelays), 0) << run->Errors();
+  EXPECT_EQ(LotCount(0, "TOTAL"), 1);
+  EXPECT_EQ(LotCount(0, "PASS"), 0);
+  EXPECT_EQ(LotCount(0, "FAIL"), 1);
+  EXPECT_EQ(TestLogRows('A', "Result"), std::vector<std::string>{"FAIL"});
+  EXPECT_EQ(TestLogRows('A', "MSG"), std::vector<std::string>{"STOP"});
+}
+
+// What the handler of one server received before the station closed.
+struct Received {
+  int pass = 0;
+  int fail = 0;
+  int stops = 0;
+};
+
+// One handler per server testing its two sites in turn, as the line does, until the station closes the link.
+class Line {
+ public:
+  Line(const std::vector<int>& ports, std::string& errors) : errors_(errors) {
+    for (int server = 0; server < kServers; ++server)
+      handlers_.emplace_back([this, port = ports[static_cast<std::size_t>(server)], server] { Test(server, port); });
+  }
+  ~Line() { Join(); }
+
+  void Join() {
+    for (std::thread& handler : handlers_)
+      if (handler.joinable()) handler.join();
+  }
+  int Results() const { return results_.load(); }
+  // How each handler's last module ended.
+  std::string Ends() {
+    const std::lock_guard lock(lock_);
+    return ends_;
+  }
+  Received Total() {
+    const std::lock_guard lock(lock_);
+    return total_;
+  }
+
+ private:
+  void Test(int server, int port) {
+    handler::HandlerPeer peer;
+    if (!peer.Connect("127.0.0.1", port, kConnectMs)) {
+      const std::lock_guard lock(lock_);
+      errors_ += port::Format("server %d did not connect\n", server);
+      return;
+    }
+    for (int module = 0;; ++module) {
+      handler::StartOfTest start;
+      start.site = server + (module % 2) * kServers;
+      start.usb = server;
+      start.bcd = qrv::test::ModuleCode(start.site, module);
+      const std::optional<std::string> result = peer.RunTest(start, kResultMs);
+      const std::lock_guard lock(lock_);
+      if (!result) {
+        ends_ += port::Format("server %d: %s; ", server, peer.LastFailure().c_str());
+        return;
+      }
+      const std::string ret = Field(*result, "RET");
+      ret == "1" ? ++total_.pass : ++total_.fail;
+      if (ret == "999" && Field(*result, "MSG") == "STOP") ++total_.stops;
+      ++results_;
+    }
+  }
+
+  std::string& errors_;
+  std::mutex lock_;
+  Received total_;
+  std::string ends_;
+  std::atomic<int> results_ = 0;
+  std::vector<std::thread> handlers_;
+};
+
+struct CloseCase {
+  const char* name;
+  const char* powerDelayMs;  // nullptr: the model's own
+  // A line each run writes once in the middle of its module, and how many results come before the close.
+  const char* midRun;
+  int resultsBefore;
+  std::chrono::seconds closeLimit;
+};
+
+class CloseWhileSitesTest : public StoppedRuns, public ::testing::WithParamInterface<CloseCase> {};
+
+// SIGTERM while eight sites test on four servers: each running site stops, its result (the stop code) reaches its
+// handler before the servers close, and the lot counts hold exactly the results the handlers received.
+TEST_P(CloseWhileSitesTest, EveryCountedRunIsAResultTheHandlerReceived) {
+  const CloseCase& c = GetParam();
+  if (c.powerDelayMs != nullptr) ASSERT_NO_FATAL_FAILURE(SetPowerDelays(c.powerDelayMs));
+  // Each module's set-up lasts a few seconds, so that the close is sure to come in the middle of every server's run.
+  ASSERT_NO_FATAL_FAILURE(PauseSensorScript("3000"));
+  const auto run = Start();
+  ASSERT_TRUE(run->Started());
+  std::string lineErrors;
+  Line line(ports_, lineErrors);
+
+  // Every server's site in the middle of a run whose result has not come.
+  const auto everyServerMidRun = [&] {
+    run->ReadErrors(5ms);
+    const int results = line.Results();
+    return results >= c.resultsBefore && ListLogCountOfAllSites(c.midRun) == results + kServers;
+  };
+  ASSERT_TRUE(qrv::test::WaitUntil(everyServerMidRun, [](bool seen) { return seen; }))
+      << run->Errors() << lineErrors << line.Ends();
+
+  const auto signalled = std::chrono::steady_clock::now();
+  run->Signal(SIGTERM);
+  const int exitCode = run->WaitForExit(qrv::test::kWaitLimit);
+  const auto closeTime = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+  line.Join();
+  ASSERT_EQ(exitCode, 0) << run->Errors();
+  EXPECT_LT(closeTime, c.closeLimit) << "the close took " << closeTime.count() << " ms";
+  std::printf("[ close ] %s: %lld ms\n", c.name, static_cast<long long>(closeTime.count()));
+  EXPECT_EQ(lineErrors, "");
+
+  const Received received = line.Total();
+  EXPECT_EQ(LotCountOfAllSites("TOTAL"), received.pass + received.fail) << run->Errors();
+  EXPECT_EQ(LotCountOfAllSites("PASS"), received.pass);
+  EXPECT_EQ(LotCountOfAllSites("FAIL"), received.fail);
+  int stopsSent = 0;
+  for (int site = 0; site < kSites; ++site)
+    stopsSent += qrv::test::ListLogCount(station_, static_cast<char>('A' + site), "---SendResultCode---999 STOP");
+  EXPECT_GE(received.stops, 1) << "no run was stopped by the close; stop results sent: " << stopsSent
+                               << "; the handlers: " << line.Ends();
+  EXPECT_EQ(received.stops, stopsSent);
+  EXPECT_EQ(received.fail, received.stops) << "the simulated modules fail only by a stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, CloseWhileSitesTest,
+                         ::testing::Values(CloseCase{"ModelDelays", nullptr, "Register Set Key :: [REGISTER]", kSites,
+                                                     kCloseAtModelDelays},
+                                           CloseCase{"LongestDelays", "10000", "[PowerUpSequence] ORDER: 2", 0,
+                                                     kCloseAtLongestDelays}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
