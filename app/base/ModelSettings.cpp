@@ -81,6 +81,8 @@ int ModelSettings::UsableSiteCount(int configured, std::string* refusal) {
   return usable;
 }
 
+int ModelSettings::SiteUsbIndex(int site, int para) { return para > 1 ? site % para : site; }
+
 std::string ModelSettings::ReadLineName() { return ReadLog("LineName", "0"); }
 
 std::string ModelSettings::ReadMachineName() { return ReadLog("MachineName", "0"); }

@@ -30,6 +30,10 @@ class ModelSettings {
   // The site count the station runs for a configured one: 1 to kMaxSites. When the configured count is not
   // usable and refusal is given, it receives the message that says so.
   static int UsableSiteCount(int configured, std::string* refusal);
+  // The USB index a site starts with on a model of `para` boards (2 or more): with a board per site the
+  // site's own index; with fewer boards than sites the sites take the boards in turn (of eight sites on four
+  // boards, A and E share board 0), so no site names a board the model does not have.
+  static int SiteUsbIndex(int site, int para);
 
   // [LOG] keys. LineName, MachineName and the two log folders read "0" when missing; an existing key with
   // an empty value reads as empty text.

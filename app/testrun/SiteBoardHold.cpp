@@ -8,11 +8,17 @@ SiteBoardHold::SiteBoardHold(const CQRV_LoadMemory& record, int board, int site,
   const auto acquire = port::FindFunction<hwtable::AcquireBoard_Fn>(record.m_hHardware, "AcquireBoard");
   const auto release = port::FindFunction<hwtable::ReleaseBoard_Fn>(record.m_hHardware, "ReleaseBoard");
   if (acquire == nullptr || release == nullptr) return;
-  if (acquire(board, site, waitMs) == 0) {
-    m_bRefused = true;
-    return;
+  switch (acquire(board, site, waitMs)) {
+    case hwtable::kAcquireTaken:
+      m_release = release;
+      return;
+    case hwtable::kAcquireNoBoard:
+      m_outcome = Outcome::NoBoard;
+      return;
+    default:
+      m_outcome = Outcome::DialogHolds;
+      return;
   }
-  m_release = release;
 }
 
 SiteBoardHold::~SiteBoardHold() {

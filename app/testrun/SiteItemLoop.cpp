@@ -42,8 +42,8 @@ void CTestThread::RunOnce() {
   if (PreChecks()) {
     // The board stays the site's until the run has reported, End cycle included.
     const SiteBoardHold hold(m_memory, m_nUsb.load(), m_nSite);
-    if (hold.Refused()) {
-      RefuseBoard();
+    if (hold.Result() != SiteBoardHold::Outcome::Held) {
+      RefuseBoard(hold.Result() == SiteBoardHold::Outcome::NoBoard);
     } else {
       const LotRun lot(m_owner, m_nSite);
       RunState run;
@@ -83,8 +83,15 @@ bool CTestThread::PreChecks() {
   return true;
 }
 
-// The hardware setup dialog kept the board past the wait: the run fails at once and says why.
-void CTestThread::RefuseBoard() {
+// The run fails at once and says why: the station has no open board of that index, or the hardware setup
+// dialog kept the board past the wait.
+void CTestThread::RefuseBoard(bool noBoard) {
+  if (noBoard) {
+    Log("HW_INIT :: OPEN_DEVICE Error [USB ID : %d]: the test does not start", m_nUsb.load());
+    SetLabel(kNoBoardText);
+    RefuseRun(kCodeNoBoard, kNoBoardText);
+    return;
+  }
   Log("USB ID [%d] is in use by the hardware setup dialog: the test does not start", m_nUsb.load());
   SetLabel(kBoardInUseText);
   RefuseRun(kCodeBoardInUse, kBoardInUseText);

@@ -21,17 +21,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <utility>
 
-#include "BaseDraw.h"
 #include "DynamicDlg.h"
 #include "FontStatic.h"
 #include "QRVBaseDlg.h"
 #include "SiteCtrl.h"
 #include "StaticImage.h"
 #include "Util.h"
+#include "ViewFrame.h"
 #include "QRV_Messages.h"
 #include "port/text.h"
 #include "port/window_message.h"
@@ -101,18 +100,6 @@ void StartStationTestTools(QWidget& mainWindow, DynamicDlg& panel, std::function
   poll->start(kPollMs);
 }
 
-// Whether the site's view shows a picture rather than an empty surface.
-[[nodiscard]] bool ViewShowsFrame(CQRVBaseDlg& window, int site) {
-  CBaseDraw* view = window.SiteView(site);
-  if (view == nullptr) return false;
-  const std::lock_guard lock(view->Surface()->Mutex());
-  const QImage& image = view->Surface()->Image();
-  if (image.isNull()) return false;
-  std::set<QRgb> colours;
-  for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, image.height() / 2));
-  return colours.size() > 8;
-}
-
 void StartRunScreenshot(CQRVBaseDlg& window, DynamicDlg& panel) {
   if (std::getenv("QRV_TEST_FINISH") != nullptr) panel.SetFinishAfterPass();
   const char* file = std::getenv("QRV_TEST_RUN_SCREENSHOT");
@@ -134,7 +121,7 @@ void StartRunScreenshot(CQRVBaseDlg& window, DynamicDlg& panel) {
     for (int site = 0; site < panel.SiteCount(); ++site) {
       const CTestThread* runner = panel.Runner(site);
       const auto* picture = panel.findChild<CStaticImage*>(QString::number(kFirstPictureId + site));
-      if (runner == nullptr || runner->RunCount() == 0 || picture == nullptr || !ViewShowsFrame(window, site)) return;
+      if (runner == nullptr || runner->RunCount() == 0 || picture == nullptr || !qrv::test::ViewShowsFrame(window, site)) return;
       testing += picture->StateIndex() == 1 ? 1 : 0;
       states += port::Format("QRV test run state: site %c label=%s picture=%d frame=1\n", 'A' + site,
                              panel.ResultLabel(site)->text().toUtf8().constData(), picture->StateIndex());

@@ -40,6 +40,7 @@ using qrv::test::kConnectMs;
 using qrv::test::kResultMs;
 constexpr int kWidth = 640;  // the model's sensor
 constexpr int kHeight = 480;
+constexpr int kBits = 16;
 constexpr double kJpegLevels = 3.0;
 
 // Sites A and E sit on board 0, B and F on board 1, and so on (the model's Sensor.ini): the boards of the
@@ -148,13 +149,13 @@ std::vector<unsigned char> SavedView(const std::string& station, char site, int 
   return grey;
 }
 
-// How far the picture lies from the simulator's 10-bit pattern reduced to 8 bits: the mean absolute difference
+// How far the picture lies from the simulator's pattern in the model's samples reduced to 8 bits: the mean absolute difference
 // per pixel. The picture went through JPEG, so a few levels are expected; another picture is tens of levels off.
 double DistanceFromPattern(const std::vector<unsigned char>& grey, int width, int height) {
   double total = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const int want = static_cast<int>(VelkaraSim_PatternSample(x, y, 10) >> 2);
+      const int want = static_cast<int>(VelkaraSim_PatternSample(x, y, kBits) >> (kBits - 8));
       total += std::abs(want - grey[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
     }
   return total / (static_cast<double>(width) * height);

@@ -1,7 +1,6 @@
 // Every window the operator opens in a running station takes input. The test's own program file starts the
 // station in-process through the program's start-up, from a station folder it is copied into; once the main
-// window runs, the operator's steps go through the window system (QTest events on each window's QWindow), so
-// a window blocked by a modal one drops them as it drops a person's clicks.
+// window runs, the operator's steps go through the window system (WindowDriver.h).
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -33,14 +32,13 @@
 #include "DynamicDlg.h"
 #include "FontStatic.h"
 #include "MenuTable.h"
-#include "QRVBaseApp.h"
 #include "QRVBaseDlg.h"
 #include "SiteCtrl.h"
 #include "SimModelStation.h"
 #include "StationRun.h"
 #include "StationSetup.h"
+#include "WindowDriver.h"
 #include "port/ini.h"
-#include "port/registry.h"
 #include "qrv_test/free_ports.h"
 #include "qrv_test/modal_driver.h"
 #include "qrv_test/screenshot.h"
@@ -61,17 +59,13 @@ constexpr auto kRunTimeout = 240s;
 
 // ---- the operator's hands: events through the window system
 
-QWindow* WindowOf(QWidget& widget) {
-  QWidget* top = widget.window();
-  return top != nullptr ? top->windowHandle() : nullptr;
-}
+using qrv::test::Child;
+using qrv::test::ChooseMenu;
+using qrv::test::Click;
+using qrv::test::InWindow;
+using qrv::test::ShownWindow;
+using qrv::test::WindowOf;
 
-QPoint InWindow(QWidget& widget, QPoint pos) { return widget.mapTo(widget.window(), pos); }
-
-void Click(QWidget& widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
-  if (QWindow* window = WindowOf(widget)) QTest::mouseClick(window, button, {}, InWindow(widget, pos));
-}
-void Click(QWidget& widget) { Click(widget, widget.rect().center()); }
 void DoubleClick(QWidget& widget, QPoint pos) {
   if (QWindow* window = WindowOf(widget)) QTest::mouseDClick(window, Qt::LeftButton, {}, InWindow(widget, pos));
 }
@@ -81,25 +75,6 @@ void Key(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
 void Type(QWidget& window, const char* text) {
   if (QWindow* handle = WindowOf(window))
     for (const char* c = text; *c != '\0'; ++c) QTest::keyClick(handle, *c);
-}
-
-QWidget* ShownWindow(const QString& title) {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->isVisible() && widget->windowTitle() == title) return widget;
-  return nullptr;
-}
-
-template <typename T>
-T* Child(QWidget* window, const char* name) {
-  return window != nullptr ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-}
-
-// The popup's title clicked on the menu bar, then the command in the opened popup.
-[[nodiscard]] bool ChooseMenu(QMenuBar& bar, QMenu& popup, QAction& command) {
-  Click(bar, bar.actionGeometry(popup.menuAction()).center());
-  if (!qrv::test::ProcessEventsUntil([&] { return popup.isVisible(); })) return false;
-  Click(popup, popup.actionGeometry(&command).center());
-  return qrv::test::ProcessEventsUntil([&] { return !popup.isVisible(); });
 }
 
 // A combo box's entry `steps` below the current one (above it when negative), chosen in its opened list with
@@ -729,17 +704,9 @@ std::string RunRow(Station& s, const WindowRow& row) {
   return MissedSteps() + outcome;
 }
 
-CQRVBaseDlg* RunningMainWindow() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* window = qobject_cast<CQRVBaseDlg*>(widget);
-    if (window != nullptr && window->isVisible() && window->SitePanel() != nullptr) return window;
-  }
-  return nullptr;
-}
-
 // Runs inside the station once its main window runs; ends it as the operator's confirmed close does.
 void DriveRows() {
-  CQRVBaseDlg* main = RunningMainWindow();
+  CQRVBaseDlg* main = qrv::test::RunningMainWindow();
   if (main == nullptr) {
     QTimer::singleShot(100, DriveRows);
     return;
@@ -752,43 +719,11 @@ void DriveRows() {
 
 void ScheduleRows() { QTimer::singleShot(0, DriveRows); }
 
-// Every command of both menu bars, for every login level.
-bool GiveEveryLevelAllRights(const std::string& station) {
-  const std::string config = station + "/Config/QRV_Config.ini";
-  std::vector<const MenuPopup*> groups;
-  for (const auto* menu : {&menu_table::MainMenu(), &menu_table::PanelMenu()})
-    for (const MenuPopup& group : *menu) groups.push_back(&group);
-  groups.push_back(&menu_table::ItemListMenu());
-  bool written = true;
-  for (const char* level : {"OP_", "MT_", "EN_"}) {
-    for (const MenuPopup* group : groups) {
-      std::string flags;
-      for (std::size_t i = 0; i < group->Commands().size(); ++i) flags += "1;";
-      written &= port::ini::WriteString(config, "MENU_ENABLE", (std::string(level) + group->rightsKey).c_str(),
-                                        flags.c_str());
-    }
-  }
-  return written;
-}
-
 // Site A lists, after the model's item, an item that has its own settings window.
 bool RegisterSpecItemOnSiteA(const std::string& station) {
   const std::string list = station + "/Ref/" + qrv::test::kSimModel + "/DllManager.ini";
   return port::ini::WriteString(list, "A.QRV_DLL_LOAD", "Count", "2") &&
          port::ini::WriteString(list, "A.QRV_DLL_LOAD", "1", (std::string(kSpecItemDll) + ",1,1").c_str());
-}
-
-void RunStationInProcess() {
-  static int argc = 1;
-  static char name[] = "QRVBase";
-  static char* argv[] = {name, nullptr};
-  qAddPreRoutine(ScheduleRows);
-  // The test's own program file stands in for the station's, whose version the model names: the check is
-  // waived as an engineer waives it, so a site's run reaches its items.
-  ASSERT_TRUE(port::registry::WriteDword(port::registry::Root::CurrentUser, "Software\\QRV\\Platform\\SYSTEM\\",
-                                         "SystemVersionByPass", 1));
-  CQRVBaseApp app(argc, argv);
-  EXPECT_EQ(app.InitInstance(), 0);
 }
 
 std::string CurrentTest() {
@@ -802,7 +737,7 @@ void DriveStation(const std::string& table, std::map<std::string, std::string> e
   const std::string station = dir.File("station");
   const std::vector<int> ports = qrv::test::FreeLoopbackPorts(qrv::test::kServers);
   ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports)) << "the built station is missing";
-  ASSERT_TRUE(GiveEveryLevelAllRights(station));
+  ASSERT_TRUE(qrv::test::GiveEveryLevelAllRights(station));
   ASSERT_TRUE(RegisterSpecItemOnSiteA(station));
   const qrv::test::StationRegistry registry(dir);
   env[kInStation] = table;
@@ -819,12 +754,12 @@ void DriveStation(const std::string& table, std::map<std::string, std::string> e
 }
 
 TEST(WindowsE2eTest, EveryWindowTheOperatorOpensTakesInputInTheRunningStation) {
-  if (std::getenv(kInStation) != nullptr) return RunStationInProcess();
+  if (std::getenv(kInStation) != nullptr) return qrv::test::RunStationInProcess(ScheduleRows);
   DriveStation(kStationRows, {});
 }
 
 TEST(WindowsE2eTest, TheSetupDialogRaisedWhenTheBoardsFailTakesInput) {
-  if (std::getenv(kInStation) != nullptr) return RunStationInProcess();
+  if (std::getenv(kInStation) != nullptr) return qrv::test::RunStationInProcess(ScheduleRows);
   // No board at all: the hardware library cannot open one.
   DriveStation(kBoardsFailRows, {{"QRV_SIM_BOARDS", "0"}});
 }

@@ -230,7 +230,7 @@ void DynamicDlg::CreateChildWindows() {
 
 void DynamicDlg::CreateSiteThreads() {
   for (int site = 0; site < static_cast<int>(m_models.size()); ++site) {
-    int usb = site;
+    int usb = ModelSettings::SiteUsbIndex(site, static_cast<int>(m_nPara));
     if (m_nPara == 1) usb = GetUSBID != nullptr ? GetUSBID() : 0;
     m_vecTestThread.push_back(
         std::make_unique<CTestThread>(*this, *this, m_items, *m_models[static_cast<std::size_t>(site)], usb, site));

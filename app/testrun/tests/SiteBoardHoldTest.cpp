@@ -3,12 +3,14 @@
 // while the sites of the other boards run on; every run gives its board back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "ErrorCodeTable.h"
 #include "TestRunFixture.h"
 #include "TestThread.h"
 #include "port/module.h"
+#include "qrv_test/set_log_capture.h"
 
 namespace {
 
@@ -81,4 +83,39 @@ TEST(SiteBoardHoldTest, StartOnABoardTheDialogHoldsWaitsForItOrIsRefusedWhileOth
   EXPECT_EQ(hardware.Refusals(), 1);
   EXPECT_EQ(hardware.SiteLeases(0), 0) << "every run gave its board back";
   EXPECT_EQ(hardware.SiteLeases(1), 0);
+}
+
+// A start that names no board of the station fails at once with the station's own code and text, never the
+// dialog's, and runs no item; a start on a board that is there still runs.
+TEST(SiteBoardHoldTest, StartOnNoBoardOfTheStationFailsSayingSo) {
+  TestStation station;
+  station.LoadItem("TestItemA.dll");
+  const LeaseHardware hardware(station.Record());
+  FakeSiteHost host(station.ErrorCodePath());
+  host.listLogFolder = station.Root();
+  host.Register(0, {{"TestItemA.dll", 1}});
+  SiteModel site;
+  host.SetModel(0, &site);
+  {
+    qrv::test::ClearCapturedSetLog();
+    CTestThread runner(host, station.Record(), station.Items(), site, 0, 0);
+    runner.StartSite(5, 0);
+    ASSERT_TRUE(host.WaitForRuns(0, 1));
+    EXPECT_EQ(station.ItemA().Calls(0), 0);
+    EXPECT_EQ(site.Label(), kNoBoardText);
+    EXPECT_EQ(runner.LastResult(), kCodeNoBoard);
+    runner.StartSite(0, 0);
+    ASSERT_TRUE(host.WaitForRuns(0, 2));
+    EXPECT_EQ(site.Label(), "PASS");
+  }
+  ASSERT_EQ(host.Reports().size(), 2U);
+  EXPECT_EQ(host.Reports()[0].code, kCodeNoBoard);
+  EXPECT_EQ(host.Reports()[0].label, kNoBoardText);
+  EXPECT_EQ(hardware.Refusals(), 0) << "no wait for the dialog";
+  const std::vector<std::string> log = qrv::test::CapturedSetLog(0);
+  EXPECT_NE(std::find(log.begin(), log.end(), "HW_INIT :: OPEN_DEVICE Error [USB ID : 5]: the test does not start"),
+            log.end());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.find("setup dialog") != std::string::npos; }),
+            0);
 }

@@ -181,13 +181,19 @@ QRV_EXPORT int OnStandbyDynamicOffset(int board, int site, int para) {
   return controller ? controller->OnStandbyDynamicOffset(board, site, para) : 0;
 }
 
-// A site's test holds its board from start to end, so that the setup dialog never drives it meanwhile;
-// 0 (with a line to the site) when the dialog still holds the board after `waitMs`.
+// A site's test holds its board from start to end, so that the setup dialog never drives it meanwhile. A
+// board whose link did not come up at the last open is no board to test on, which the site says itself; it
+// is asked after the wait, since the dialog may be opening the boards again.
 QRV_EXPORT int AcquireBoard(int board, int site, int waitMs) {
-  if (!controller) return 0;
-  if (controller->State().AcquireForSite(board, waitMs)) return 1;
-  controller->SiteLog(site, hw::kBoardHeldByDialog, board);
-  return 0;
+  if (!controller || !hw::IsValidBoard(board)) return hwtable::kAcquireNoBoard;
+  hw::HwState& state = controller->State();
+  if (!state.AcquireForSite(board, waitMs)) {
+    controller->SiteLog(site, hw::kBoardHeldByDialog, board);
+    return hwtable::kAcquireDialogHolds;
+  }
+  if (state.BoardOpen(board)) return hwtable::kAcquireTaken;
+  state.ReleaseForSite(board);
+  return hwtable::kAcquireNoBoard;
 }
 
 QRV_EXPORT void ReleaseBoard(int board) {

@@ -101,6 +101,7 @@ int HardwareController::OpenDaqDevices() {
   }
   const int found = BoardCall(table_->OpenDevice);
   state_->SetDevicesOpen(false);
+  for (int board = 0; board < kBoardCount; ++board) state_->SetBoardOpen(board, false);
   if (found <= 0) {
     state_->Log("OpenDAQDevice Fail");
     return 0;
@@ -110,6 +111,7 @@ int HardwareController::OpenDaqDevices() {
   const RecordIni sensorIni(record_, record_ ? record_->GetSensorPath() : std::string());
   for (const int board : BoardsInUse()) {
     const bool ok = BoardCall(table_->LVDS_Init, board) == 1;
+    state_->SetBoardOpen(board, ok);
     state_->Log(ok ? "LVDS_Init_Mul Pass : USB INDEX %d" : "LVDS_Init_Mul Fail : USB INDEX %d", board);
     const std::string key = "OPEN_DEVICE_INIT_FLAG_" + std::to_string(board);
     sensorIni.WriteInt("HW_INIT", key.c_str(), ok ? 1 : 0);
@@ -129,6 +131,7 @@ void HardwareController::Release() {
 
 void HardwareController::CloseDaqDevices() {
   if (!table_) return;
+  for (int board = 0; board < kBoardCount; ++board) state_->SetBoardOpen(board, false);
   for (const int board : BoardsInUse()) BoardCall(table_->LVDS_Close, board);
   BoardCall(table_->CloseDevice);
 }

@@ -82,6 +82,11 @@ class HwState {
 
   bool DevicesOpen() const { return devicesOpen_.load(); }
   void SetDevicesOpen(bool open) { devicesOpen_.store(open); }
+  // Whether the board's link came up when the boards were last opened (and they have not been closed since).
+  bool BoardOpen(int board) const { return IsValidBoard(board) && boardOpen_[board].load(); }
+  void SetBoardOpen(int board, bool open) {
+    if (IsValidBoard(board)) boardOpen_[board].store(open);
+  }
 
   BoardLeases& Leases() { return leases_; }
 
@@ -107,6 +112,7 @@ class HwState {
   std::array<std::atomic<int>, kBoardCount> slaveAddr_{};
   std::atomic<int> repeaterAddr_{1};
   std::atomic<bool> devicesOpen_{false};
+  std::array<std::atomic<bool>, kBoardCount> boardOpen_{};
   std::atomic<int> inDrawType_{0};
   std::atomic<int> outDrawType_{0};
   std::vector<std::string> log_;

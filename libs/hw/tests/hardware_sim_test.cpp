@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "EncapsulationTable.h"
+#include "HardwareBoardLease.h"
 #include "VelkaraSim.h"
 #include "port/clock.h"
 #include "qrv_test/scoped_env.h"
@@ -194,6 +195,23 @@ TEST_F(HardwareSim, TwoSitesGrabAtOnce) {
     b.join();
     EXPECT_EQ(good.load(), 10) << "para " << para;
     TearDown();
+  }
+}
+
+// A site's start takes only a board whose link came up: on a model of four boards with two simulated, boards
+// 2 and 3 never opened, and no index outside 0 to 3 is a board.
+TEST_F(HardwareSim, SitesTakeOnlyTheBoardsThatOpened) {
+  ASSERT_NO_FATAL_FAILURE(Start(4));
+  const auto acquire = hardware_->Find<hwtable::AcquireBoard_Fn>("AcquireBoard");
+  const auto release = hardware_->Find<hwtable::ReleaseBoard_Fn>("ReleaseBoard");
+  ASSERT_NE(acquire, nullptr);
+  ASSERT_NE(release, nullptr);
+  const std::pair<int, int> cases[] = {{0, hwtable::kAcquireTaken}, {1, hwtable::kAcquireTaken},
+                                       {2, hwtable::kAcquireNoBoard}, {3, hwtable::kAcquireNoBoard},
+                                       {4, hwtable::kAcquireNoBoard}, {-1, hwtable::kAcquireNoBoard}};
+  for (const auto& [board, answer] : cases) {
+    EXPECT_EQ(acquire(board, 0, 0), answer) << "board " << board;
+    if (answer == hwtable::kAcquireTaken) release(board);
   }
 }
 

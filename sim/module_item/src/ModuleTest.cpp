@@ -23,6 +23,13 @@ constexpr int kOsSamples = 4;
 constexpr int kOsSettleMs = 1;
 constexpr int kBytesPerPixel = 3;
 
+bool IsStreamFormat(int bits) { return bits == 8 || bits == 10 || bits == 12 || bits == 16; }
+
+// 16-bit little-endian samples to their top eight bits.
+void TopBytes(const std::uint8_t* words, std::size_t samples, std::uint8_t* raw8) {
+  for (std::size_t i = 0; i < samples; ++i) raw8[i] = words[2 * i + 1];
+}
+
 }  // namespace
 
 ModuleTest::ModuleTest(const Platform& platform, const ModuleSettings& settings, int board, int site)
@@ -71,7 +78,7 @@ int ModuleTest::StartStream() {
   height_ = hw.GetImageHeight();
   bits_ = hw.GetDataFormat();
   // Within the picture limit a line's bytes fit an int.
-  if (!QrvPictureFits(width_, height_) || (bits_ != 8 && bits_ != 10 && bits_ != 12)) {
+  if (!QrvPictureFits(width_, height_) || !IsStreamFormat(bits_)) {
     Log(port::Format("[ModuleTest] Fail : sensor size %d x %d, %d bits", width_, height_, bits_));
     return kStreamFail;
   }
@@ -125,8 +132,10 @@ void ModuleTest::DrawFrame(const std::vector<std::uint8_t>& frame) {
     raw8.resize(pixels);
     if (bits_ == 10)
       sw.Convert_MIPIRaw10_To_Raw8(packed.data(), raw8.data(), width_, height_);
-    else
+    else if (bits_ == 12)
       sw.Convert_MIPIRaw12_To_Raw8(packed.data(), raw8.data(), width_, height_);
+    else
+      TopBytes(packed.data(), pixels, raw8.data());
     samples = raw8.data();
   }
   std::vector<std::uint8_t> bgr(pixels * kBytesPerPixel);

@@ -1,6 +1,7 @@
 // A hardware library with only the board leases, for the site runner's tests: the test makes the setup
 // dialog hold a board (LeaseHardware_HoldForDialog) and lets it go again; a site's AcquireBoard waits for it
-// up to its time and refuses after that, as the real library does. The leases a site holds are counted.
+// up to its time and refuses after that, as the real library does; an index outside its four boards is no
+// board. The leases a site holds are counted.
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -25,15 +26,15 @@ bool IsBoard(int board) { return board >= 0 && board < kBoards; }
 }  // namespace
 
 QRV_EXPORT int AcquireBoard(int board, int, int waitMs) {
-  if (!IsBoard(board)) return 0;
+  if (!IsBoard(board)) return hwtable::kAcquireNoBoard;
   std::unique_lock lock(g_lock);
   if (!g_changed.wait_for(lock, std::chrono::milliseconds(waitMs), [board] { return !g_dialog[board]; })) {
     ++g_refusals;
-    return 0;
+    return hwtable::kAcquireDialogHolds;
   }
   ++g_sites[board];
   g_changed.notify_all();
-  return 1;
+  return hwtable::kAcquireTaken;
 }
 
 QRV_EXPORT void ReleaseBoard(int board) {

@@ -1,0 +1,84 @@
+#include "WindowDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QWindow>
+#include <vector>
+
+#include "MenuTable.h"
+#include "QRVBaseApp.h"
+#include "QRVBaseDlg.h"
+#include "port/ini.h"
+#include "port/registry.h"
+#include "qrv_test/test_application.h"
+
+namespace qrv::test {
+
+QWindow* WindowOf(QWidget& widget) {
+  QWidget* top = widget.window();
+  return top != nullptr ? top->windowHandle() : nullptr;
+}
+
+QPoint InWindow(QWidget& widget, QPoint pos) { return widget.mapTo(widget.window(), pos); }
+
+void Click(QWidget& widget, QPoint pos, Qt::MouseButton button) {
+  if (QWindow* window = WindowOf(widget)) QTest::mouseClick(window, button, {}, InWindow(widget, pos));
+}
+
+void Click(QWidget& widget) { Click(widget, widget.rect().center()); }
+
+QWidget* ShownWindow(const QString& title) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible() && widget->windowTitle() == title) return widget;
+  return nullptr;
+}
+
+bool ChooseMenu(QMenuBar& bar, QMenu& popup, QAction& command) {
+  Click(bar, bar.actionGeometry(popup.menuAction()).center());
+  if (!ProcessEventsUntil([&] { return popup.isVisible(); })) return false;
+  Click(popup, popup.actionGeometry(&command).center());
+  return ProcessEventsUntil([&] { return !popup.isVisible(); });
+}
+
+CQRVBaseDlg* RunningMainWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* window = qobject_cast<CQRVBaseDlg*>(widget);
+    if (window != nullptr && window->isVisible() && window->SitePanel() != nullptr) return window;
+  }
+  return nullptr;
+}
+
+bool GiveEveryLevelAllRights(const std::string& station) {
+  const std::string config = station + "/Config/QRV_Config.ini";
+  std::vector<const MenuPopup*> groups;
+  for (const auto* menu : {&menu_table::MainMenu(), &menu_table::PanelMenu()})
+    for (const MenuPopup& group : *menu) groups.push_back(&group);
+  groups.push_back(&menu_table::ItemListMenu());
+  bool written = true;
+  for (const char* level : {"OP_", "MT_", "EN_"}) {
+    for (const MenuPopup* group : groups) {
+      std::string flags;
+      for (std::size_t i = 0; i < group->Commands().size(); ++i) flags += "1;";
+      written &= port::ini::WriteString(config, "MENU_ENABLE", (std::string(level) + group->rightsKey).c_str(),
+                                        flags.c_str());
+    }
+  }
+  return written;
+}
+
+void RunStationInProcess(void (*scheduled)()) {
+  static int argc = 1;
+  static char name[] = "QRVBase";
+  static char* argv[] = {name, nullptr};
+  qAddPreRoutine(scheduled);
+  ASSERT_TRUE(port::registry::WriteDword(port::registry::Root::CurrentUser, "Software\\QRV\\Platform\\SYSTEM\\",
+                                         "SystemVersionByPass", 1));
+  CQRVBaseApp app(argc, argv);
+  EXPECT_EQ(app.InitInstance(), 0);
+}
+
+}  // namespace qrv::test

@@ -1,0 +1,45 @@
+#pragma once
+// The operator's hands on a station that the test's own program file runs in-process: clicks and menu picks
+// go through the window system (QTest events on each window's QWindow), so a window that a modal one blocks
+// drops them as it drops a person's clicks.
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <string>
+
+class CQRVBaseDlg;
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace qrv::test {
+
+QWindow* WindowOf(QWidget& widget);
+// The point of the widget in its top-level window's coordinates.
+QPoint InWindow(QWidget& widget, QPoint pos);
+void Click(QWidget& widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+void Click(QWidget& widget);
+
+// The visible top-level window with that title, or null.
+QWidget* ShownWindow(const QString& title);
+
+template <typename T>
+T* Child(QWidget* window, const char* name) {
+  return window != nullptr ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The popup's title clicked on the menu bar, then the command in the opened popup.
+[[nodiscard]] bool ChooseMenu(QMenuBar& bar, QMenu& popup, QAction& command);
+
+// The station's main window once it shows with its site panel; null before.
+CQRVBaseDlg* RunningMainWindow();
+
+// Every command of both menu bars and of the item list's menu, for every login level.
+[[nodiscard]] bool GiveEveryLevelAllRights(const std::string& station);
+
+// Runs the station in this process through the program's own start-up; `scheduled` runs on the UI thread once
+// the application exists. The test's program file stands in for the station's, whose version the model names:
+// the check is waived as an engineer waives it, so a site's run reaches its items.
+void RunStationInProcess(void (*scheduled)());
+
+}  // namespace qrv::test
