@@ -39,6 +39,7 @@ void CSiteCtrl::JoinSingleItem() {
 
 void CSiteCtrl::SingleItemTestThread(int row) {
   CTestThread& thread = *m_links.thread;
+  if (m_links.dropIdleStop) m_links.dropIdleStop();
   if (thread.TryBeginSingleItem()) {
     const std::string dll = m_model->Row(row).dllName;
     // A library that loaded without all its entry points still runs, and fails with its status.

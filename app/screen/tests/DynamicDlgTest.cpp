@@ -182,6 +182,26 @@ TEST(SitePanelTest, StartClearsTheStopFlagsBeforeItLoadsFreedItems) {
   EXPECT_EQ(item.Calls(0), 1);
 }
 
+// A STOP that no run is serving any more does not cut an engineer's single-item test short: the hardware's
+// power-up and the items' waits end at once while the flag is up.
+TEST(SitePanelTest, ASingleItemTestAfterAStopRunsWithTheStopDropped) {
+  SitePanelStation station("2", "2");
+  station.RegisterItems(2, {"TestItemA.dll"});
+  DynamicDlg& panel = station.StartPanel();
+  const TestItemControl item(ItemFile(station, "TestItemA.dll"));
+  panel.m_nLoginLevel.store(2);
+  panel.StopButton()->click();
+  ASSERT_EQ(panel.GetStopButtonFlag(), 1u);
+
+  CSiteCtrl* list = panel.ItemList(1);
+  ASSERT_NE(list, nullptr);
+  list->OnDoubleClick(0);
+  list->JoinSingleItem();
+  EXPECT_EQ(item.Calls(1), 1);
+  EXPECT_EQ(panel.GetStopButtonFlag(), 0u) << "no site was running: the STOP had nothing left to stop";
+  EXPECT_EQ(panel.Model(1)->Row(0).result, "PASS");
+}
+
 TEST(SitePanelTest, ReportsIdentifyTheSiteByTheProtocolType) {
   struct Case {
     std::uint32_t type;
