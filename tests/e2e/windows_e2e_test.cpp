@@ -792,7 +792,8 @@ HandlerPass RunHandlerPass(QWidget& setup) {
     });
   while (running.load() > 0) {
     const auto next = std::chrono::steady_clock::now() + kClickEvery;
-    pass.slowestClickMs = std::max(pass.slowestClickMs, static_cast<long long>(ClickAnswered(setup, pass.failures).count()));
+    const long long answeredMs = ClickAnswered(setup, pass.failures).count();
+    pass.slowestClickMs = std::max(pass.slowestClickMs, answeredMs);
     ++pass.clicks;
     static_cast<void>(qrv::test::ProcessEventsUntil(
         [&] { return running.load() == 0 || std::chrono::steady_clock::now() >= next; }));
@@ -804,10 +805,12 @@ HandlerPass RunHandlerPass(QWidget& setup) {
   return pass;
 }
 
-std::string PassLine(const char* level, const HandlerPass& pass) {
-  return port::Format("board log pass at %s: %d of %d results in %.1f s, %d clicks answered, the slowest in %lld ms",
-                      level, pass.results, qrv::test::kSites * kBoardLogModules, pass.seconds, pass.clicks,
-                      pass.slowestClickMs);
+// The pass's line on standard error, as soon as it has ended; its failures are kept for the last line.
+void ReportPass(const char* level, const HandlerPass& pass, std::string& failures) {
+  std::fprintf(stderr, "board log pass at %s: %d of %d results in %.1f s, %d clicks answered, the slowest in %lld ms\n",
+               level, pass.results, qrv::test::kSites * kBoardLogModules, pass.seconds, pass.clicks,
+               pass.slowestClickMs);
+  failures += pass.failures;
 }
 
 // The hardware setup and its PCI Log opened as the engineer opens them and left open; the handler tests at
@@ -830,16 +833,16 @@ void DriveBoardLog() {
     std::fprintf(stderr, "board log: %sthe windows are not there\n", MissedSteps().c_str());
     return main->RequestExit();
   }
-  const HandlerPass none = RunHandlerPass(*setup);
+  std::string failures;
+  ReportPass("NONE", RunHandlerPass(*setup), failures);
   Step(ChooseEntry(*level, 1), "the level's INFO entry");
-  const HandlerPass info = RunHandlerPass(*setup);
+  ReportPass("INFO", RunHandlerPass(*setup), failures);
   Step(qrv::test::ProcessEventsUntil([&] { return list->count() > 0 && list->currentRow() == list->count() - 1; }),
        "the board-call log's last line selected");
   qrv::test::SaveScreenshot(*log, ScreenName("board call log at info under a handler"));
-  std::fprintf(stderr, "%s\n%s\nboard log: level %s, %d lines listed, row %d selected; %s%s%s\n",
-               PassLine("NONE", none).c_str(), PassLine("INFO", info).c_str(),
-               level->currentText().toStdString().c_str(), list->count(), list->currentRow(),
-               MissedSteps().c_str(), none.failures.c_str(), info.failures.c_str());
+  std::fprintf(stderr, "board log: level %s, %d lines listed, row %d selected; %s%s\n",
+               level->currentText().toStdString().c_str(), list->count(), list->currentRow(), MissedSteps().c_str(),
+               failures.c_str());
   main->RequestExit();
 }
 
@@ -929,9 +932,10 @@ TEST(WindowsE2eTest, TheBoardCallLogAtInfoHoldsNeitherTheHandlerNorTheWindows) {
   const std::size_t at = errors.find("board log: level ");
   ASSERT_NE(at, std::string::npos) << errors;
   const std::string line = errors.substr(at, errors.find('\n', at) - at);
+  std::printf("%s\n", line.c_str());
   int listed = 0, selected = 0;
-  ASSERT_EQ(std::sscanf(line.c_str(), "board log: level INFO, %d lines listed, row %d selected;", &listed, &selected), 2)
-      << line;
+  const char* format = "board log: level INFO, %d lines listed, row %d selected;";
+  ASSERT_EQ(std::sscanf(line.c_str(), format, &listed, &selected), 2) << line;
   EXPECT_GT(listed, 0) << line;
   EXPECT_EQ(selected, listed - 1) << line;
   EXPECT_TRUE(line.ends_with("selected; ")) << "missed steps or failures: " << line;

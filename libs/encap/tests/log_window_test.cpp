@@ -132,7 +132,8 @@ TEST_F(LogWindowTest, LinesFromWorkerThreadsReachTheListInOneCallWithTheLastSele
       << List().count() << " lines listed";
   EXPECT_EQ(calls.Count(), 1);
   EXPECT_EQ(List().currentRow(), kListed - 1);
-  EXPECT_TRUE(List().item(kListed - 1)->text().endsWith("] last line")) << List().item(kListed - 1)->text().toStdString();
+  const QString last = List().item(kListed - 1)->text();
+  EXPECT_TRUE(last.endsWith("] last line")) << last.toStdString();
   std::size_t filed = 0;
   for (int id = 0; id < kWorkers; ++id) filed += LineCount(DayText(id));
   EXPECT_EQ(filed, kWorkers * kLinesEach + 1u);  // the files keep every line

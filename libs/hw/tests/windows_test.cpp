@@ -710,8 +710,8 @@ TEST_F(WindowsTest, LogListKeeps10001Lines) {
   for (int i = 0; i < 10001; ++i) state.Log("line %d", i);
   const QStringList lines = LogList();
   ASSERT_EQ(lines.size(), 10001);
-  EXPECT_EQ(lines.front(), "line 0");
-  EXPECT_EQ(lines.back(), "line 10000");
+  EXPECT_EQ(lines.front().toStdString(), "line 0");
+  EXPECT_EQ(lines.back().toStdString(), "line 10000");
   EXPECT_EQ(Control<QListWidget>(*dialog_, 7047)->currentRow(), 10000);
   state.Log("after");
   EXPECT_EQ(LogList(), QStringList{"after"});
