@@ -731,7 +731,12 @@ void DriveRows() {
 
 constexpr char kBoardLogRun[] = "board log";
 constexpr char kBoardLogTitle[] = "Brisca3 Single Encapsulation";
-constexpr int kBoardLogModules = 10;
+constexpr const char* kLevels[] = {"NONE", "INFO"};
+// Ten modules on every site at each level, in passes of two: each level comes as often early in the run as
+// late, so a load on the machine that grows or ebbs meanwhile weighs on both levels alike.
+constexpr int kModulesPerPass = 2;
+constexpr int kPassLevels[] = {0, 1, 1, 0, 0, 1, 1, 0, 0, 1};
+constexpr int kModulesPerLevel = 10;
 // The engineer's pace: a click on the setup window this often while the handler tests.
 constexpr auto kClickEvery = 200ms;
 constexpr double kInfoSlowdownLimit = 1.5;
@@ -742,6 +747,15 @@ struct HandlerPass {
   int clicks = 0;
   long long slowestClickMs = 0;
   std::string failures;
+
+  HandlerPass& operator+=(const HandlerPass& pass) {
+    results += pass.results;
+    seconds += pass.seconds;
+    clicks += pass.clicks;
+    slowestClickMs = std::max(slowestClickMs, pass.slowestClickMs);
+    failures += pass.failures;
+    return *this;
+  }
 };
 
 int SdpLogCount(QWidget& setup, const QString& text) {
@@ -766,7 +780,7 @@ std::chrono::milliseconds ClickAnswered(QWidget& setup, std::string& failures) {
 std::string TestOnServer(int server, int port, std::atomic<int>& results) {
   handler::HandlerPeer peer;
   const std::vector<std::string> failures = qrv::test::TestSiteModules(
-      peer, server, port, kBoardLogModules, [&](int, int, const std::string& result) {
+      peer, server, port, kModulesPerPass, [&](int, int, const std::string& result) {
         ++results;
         const std::string ret(protocol::GetPacketField(protocol::ProtocolPacket(result).Data(), "RET"));
         return ret == "1" ? std::string() : "a result of " + ret + ": " + result;
@@ -805,16 +819,13 @@ HandlerPass RunHandlerPass(QWidget& setup) {
   return pass;
 }
 
-// The pass's line on standard error, as soon as it has ended; its failures are kept for the last line.
-void ReportPass(const char* level, const HandlerPass& pass, std::string& failures) {
-  std::fprintf(stderr, "board log pass at %s: %d of %d results in %.1f s, %d clicks answered, the slowest in %lld ms\n",
-               level, pass.results, qrv::test::kSites * kBoardLogModules, pass.seconds, pass.clicks,
-               pass.slowestClickMs);
-  failures += pass.failures;
+std::string PassText(const HandlerPass& pass, int modules) {
+  return port::Format("%d of %d results in %.1f s, %d clicks answered, the slowest in %lld ms", pass.results,
+                      qrv::test::kSites * modules, pass.seconds, pass.clicks, pass.slowestClickMs);
 }
 
-// The hardware setup and its PCI Log opened as the engineer opens them and left open; the handler tests at
-// NONE, then at INFO.
+// The hardware setup and its PCI Log opened as the engineer opens them and left open; the handler tests while
+// the level goes between NONE and INFO.
 void DriveBoardLog() {
   CQRVBaseDlg* main = qrv::test::RunningMainWindow();
   if (main == nullptr) {
@@ -833,16 +844,23 @@ void DriveBoardLog() {
     std::fprintf(stderr, "board log: %sthe windows are not there\n", MissedSteps().c_str());
     return main->RequestExit();
   }
-  std::string failures;
-  ReportPass("NONE", RunHandlerPass(*setup), failures);
-  Step(ChooseEntry(*level, 1), "the level's INFO entry");
-  ReportPass("INFO", RunHandlerPass(*setup), failures);
+  HandlerPass atLevel[2];
+  for (std::size_t pass = 0; pass < std::size(kPassLevels); ++pass) {
+    const int wanted = kPassLevels[pass];
+    if (level->currentIndex() != wanted)
+      Step(ChooseEntry(*level, wanted - level->currentIndex()), std::string("the level's ") + kLevels[wanted] + " entry");
+    const HandlerPass done = RunHandlerPass(*setup);
+    std::fprintf(stderr, "board log pass %zu at %s: %s\n", pass, kLevels[wanted], PassText(done, kModulesPerPass).c_str());
+    atLevel[wanted] += done;
+  }
   Step(qrv::test::ProcessEventsUntil([&] { return list->count() > 0 && list->currentRow() == list->count() - 1; }),
        "the board-call log's last line selected");
   qrv::test::SaveScreenshot(*log, ScreenName("board call log at info under a handler"));
-  std::fprintf(stderr, "board log: level %s, %d lines listed, row %d selected; %s%s\n",
+  for (int at = 0; at < 2; ++at)
+    std::fprintf(stderr, "board log at %s: %s\n", kLevels[at], PassText(atLevel[at], kModulesPerLevel).c_str());
+  std::fprintf(stderr, "board log: level %s, %d lines listed, row %d selected; %s%s%s\n",
                level->currentText().toStdString().c_str(), list->count(), list->currentRow(), MissedSteps().c_str(),
-               failures.c_str());
+               atLevel[0].failures.c_str(), atLevel[1].failures.c_str());
   main->RequestExit();
 }
 
@@ -899,12 +917,12 @@ TEST(WindowsE2eTest, EveryWindowTheOperatorOpensTakesInputInTheRunningStation) {
   DriveStation(kStationRows, {});
 }
 
-// The seconds of the pass line at the level, after it is checked: every result back, clicks answered.
-double PassSeconds(const std::string& errors, const char* level) {
-  const std::string head = std::string("board log pass at ") + level + ": ";
+// The seconds of the level's passes, after their line is checked: every result back, clicks answered.
+double LevelSeconds(const std::string& errors, const char* level) {
+  const std::string head = std::string("board log at ") + level + ": ";
   const std::size_t at = errors.find(head);
   if (at == std::string::npos) {
-    ADD_FAILURE() << "no pass at " << level;
+    ADD_FAILURE() << "no passes at " << level;
     return 0;
   }
   const std::string line = errors.substr(at, errors.find('\n', at) - at);
@@ -913,21 +931,21 @@ double PassSeconds(const std::string& errors, const char* level) {
   const int read = std::sscanf(line.c_str() + head.size(), "%d of %d results in %lf s, %d clicks", &results, &expected,
                                &seconds, &clicks);
   EXPECT_EQ(read, 4) << line;
-  EXPECT_EQ(results, qrv::test::kSites * kBoardLogModules) << line;
+  EXPECT_EQ(results, qrv::test::kSites * kModulesPerLevel) << line;
   EXPECT_GT(clicks, 0) << line;
   std::printf("%s\n", line.c_str());
   return seconds;
 }
 
-// Opened from the hardware setup and switched to INFO, the board-call log is left open while the handler tests
-// ten modules on every site: the results come back about as fast as at NONE, and the setup window answers the
+// Opened from the hardware setup, the board-call log is left open while the handler tests ten modules on every
+// site at NONE and ten at INFO: the results come back about as fast at INFO, and the setup window answers the
 // engineer's clicks all along.
 TEST(WindowsE2eTest, TheBoardCallLogAtInfoHoldsNeitherTheHandlerNorTheWindows) {
   if (std::getenv(kInStation) != nullptr) return qrv::test::RunStationInProcess(ScheduleRows);
   std::string errors;
   ASSERT_NO_FATAL_FAILURE(RunStation(kBoardLogRun, {}, errors));
-  const double none = PassSeconds(errors, "NONE");
-  const double info = PassSeconds(errors, "INFO");
+  const double none = LevelSeconds(errors, "NONE");
+  const double info = LevelSeconds(errors, "INFO");
   EXPECT_LE(info, kInfoSlowdownLimit * none) << "at INFO " << info << " s against " << none << " s at NONE";
   const std::size_t at = errors.find("board log: level ");
   ASSERT_NE(at, std::string::npos) << errors;
