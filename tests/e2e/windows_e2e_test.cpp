@@ -1,6 +1,8 @@
 // Every window the operator opens in a running station takes input. The test's own program file starts the
 // station in-process through the program's start-up, from a station folder it is copied into; once the main
-// window runs, the operator's steps go through the window system (WindowDriver.h).
+// window runs, the operator's steps go through the window system (WindowDriver.h). The board-call log left open
+// at INFO while a handler tests on every site neither holds the results back nor keeps the windows from
+// answering.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -19,12 +21,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BaseDraw.h"
@@ -38,7 +44,11 @@
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "WindowDriver.h"
+#include "handler/handler_peer.h"
 #include "port/ini.h"
+#include "port/module.h"
+#include "port/text.h"
+#include "protocol_packet.h"
 #include "qrv_test/free_ports.h"
 #include "qrv_test/modal_driver.h"
 #include "qrv_test/screenshot.h"
@@ -717,7 +727,147 @@ void DriveRows() {
   main->RequestExit();
 }
 
-void ScheduleRows() { QTimer::singleShot(0, DriveRows); }
+// ---- the board-call log open while a handler tests on every site
+
+constexpr char kBoardLogRun[] = "board log";
+constexpr char kBoardLogTitle[] = "Brisca3 Single Encapsulation";
+constexpr const char* kLevels[] = {"NONE", "INFO"};
+// Ten modules on every site at each level, in passes of two: each level comes as often early in the run as
+// late, so a load on the machine that grows or ebbs meanwhile weighs on both levels alike.
+constexpr int kModulesPerPass = 2;
+constexpr int kPassLevels[] = {0, 1, 1, 0, 0, 1, 1, 0, 0, 1};
+constexpr int kModulesPerLevel = 10;
+// The engineer's pace: a click on the setup window this often while the handler tests.
+constexpr auto kClickEvery = 200ms;
+constexpr double kInfoSlowdownLimit = 1.5;
+
+struct HandlerPass {
+  int results = 0;
+  double seconds = 0;
+  int clicks = 0;
+  long long slowestClickMs = 0;
+  std::string failures;
+
+  HandlerPass& operator+=(const HandlerPass& pass) {
+    results += pass.results;
+    seconds += pass.seconds;
+    clicks += pass.clicks;
+    slowestClickMs = std::max(slowestClickMs, pass.slowestClickMs);
+    failures += pass.failures;
+    return *this;
+  }
+};
+
+int SdpLogCount(QWidget& setup, const QString& text) {
+  const auto* list = Child<QListWidget>(&setup, "7047");
+  int count = 0;
+  for (int row = 0; list != nullptr && row < list->count(); ++row) count += list->item(row)->text() == text ? 1 : 0;
+  return count;
+}
+
+// DCR Pin On clicked in the setup window; its line in the SDP log is the window's answer. The time to it.
+std::chrono::milliseconds ClickAnswered(QWidget& setup, std::string& failures) {
+  const QString line = QStringLiteral("35 Pin ON");
+  const int before = SdpLogCount(setup, line);
+  const auto clicked = std::chrono::steady_clock::now();
+  if (auto* button = Child<QWidget>(&setup, "7099")) Click(*button);
+  if (!qrv::test::ProcessEventsUntil([&] { return SdpLogCount(setup, line) == before + 1; }))
+    failures += "a click on DCR Pin On got no answer; ";
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked);
+}
+
+// Server i starts sites i and i + 4 in turn, every start after the result before, as the model's handler does.
+std::string TestOnServer(int server, int port, std::atomic<int>& results) {
+  handler::HandlerPeer peer;
+  const std::vector<std::string> failures = qrv::test::TestSiteModules(
+      peer, server, port, kModulesPerPass, [&](int, int, const std::string& result) {
+        ++results;
+        const std::string ret(protocol::GetPacketField(protocol::ProtocolPacket(result).Data(), "RET"));
+        return ret == "1" ? std::string() : "a result of " + ret + ": " + result;
+      });
+  return failures.empty() ? std::string() : failures.front() + "; ";
+}
+
+// Every site tests its modules through the four handler links while the engineer clicks in the setup window.
+HandlerPass RunHandlerPass(QWidget& setup) {
+  const std::vector<int> ports = qrv::test::SimModelPorts(port::ProgramFolder(), qrv::test::kServers);
+  HandlerPass pass;
+  std::atomic<int> results = 0;
+  std::atomic<int> running = qrv::test::kServers;
+  std::vector<std::string> failures(ports.size());
+  std::vector<std::chrono::steady_clock::time_point> ended(ports.size());
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<std::thread> handlers;
+  for (std::size_t server = 0; server < ports.size(); ++server)
+    handlers.emplace_back([&, server] {
+      failures[server] = TestOnServer(static_cast<int>(server), ports[server], results);
+      ended[server] = std::chrono::steady_clock::now();
+      --running;
+    });
+  while (running.load() > 0) {
+    const auto next = std::chrono::steady_clock::now() + kClickEvery;
+    const long long answeredMs = ClickAnswered(setup, pass.failures).count();
+    pass.slowestClickMs = std::max(pass.slowestClickMs, answeredMs);
+    ++pass.clicks;
+    static_cast<void>(qrv::test::ProcessEventsUntil(
+        [&] { return running.load() == 0 || std::chrono::steady_clock::now() >= next; }));
+  }
+  for (std::thread& handler : handlers) handler.join();
+  for (const std::string& failure : failures) pass.failures += failure;
+  pass.results = results.load();
+  pass.seconds = std::chrono::duration<double>(*std::max_element(ended.begin(), ended.end()) - began).count();
+  return pass;
+}
+
+std::string PassText(const HandlerPass& pass, int modules) {
+  return port::Format("%d of %d results in %.1f s, %d clicks answered, the slowest in %lld ms", pass.results,
+                      qrv::test::kSites * modules, pass.seconds, pass.clicks, pass.slowestClickMs);
+}
+
+// The hardware setup and its PCI Log opened as the engineer opens them and left open; the handler tests while
+// the level goes between NONE and INFO.
+void DriveBoardLog() {
+  CQRVBaseDlg* main = qrv::test::RunningMainWindow();
+  if (main == nullptr) {
+    QTimer::singleShot(100, DriveBoardLog);
+    return;
+  }
+  Station station{*main, *main->SitePanel()};
+  MissedSteps().clear();
+  FromHardware("7098")(station);
+  Step(qrv::test::ProcessEventsUntil([] { return ShownWindow(kBoardLogTitle) != nullptr; }), "the PCI Log's opening");
+  QWidget* setup = ShownWindow(kHardwareTitle);
+  QWidget* log = ShownWindow(kBoardLogTitle);
+  auto* level = Child<QComboBox>(log, "4008");
+  auto* list = Child<QListWidget>(log, "4006");
+  if (setup == nullptr || level == nullptr || list == nullptr) {
+    std::fprintf(stderr, "board log: %sthe windows are not there\n", MissedSteps().c_str());
+    return main->RequestExit();
+  }
+  HandlerPass atLevel[2];
+  for (std::size_t pass = 0; pass < std::size(kPassLevels); ++pass) {
+    const int wanted = kPassLevels[pass];
+    if (level->currentIndex() != wanted)
+      Step(ChooseEntry(*level, wanted - level->currentIndex()), std::string("the level's ") + kLevels[wanted] + " entry");
+    const HandlerPass done = RunHandlerPass(*setup);
+    std::fprintf(stderr, "board log pass %zu at %s: %s\n", pass, kLevels[wanted], PassText(done, kModulesPerPass).c_str());
+    atLevel[wanted] += done;
+  }
+  Step(qrv::test::ProcessEventsUntil([&] { return list->count() > 0 && list->currentRow() == list->count() - 1; }),
+       "the board-call log's last line selected");
+  qrv::test::SaveScreenshot(*log, ScreenName("board call log at info under a handler"));
+  for (int at = 0; at < 2; ++at)
+    std::fprintf(stderr, "board log at %s: %s\n", kLevels[at], PassText(atLevel[at], kModulesPerLevel).c_str());
+  std::fprintf(stderr, "board log: level %s, %d lines listed, row %d selected; %s%s%s\n",
+               level->currentText().toStdString().c_str(), list->count(), list->currentRow(), MissedSteps().c_str(),
+               atLevel[0].failures.c_str(), atLevel[1].failures.c_str());
+  main->RequestExit();
+}
+
+void ScheduleRows() {
+  const bool boardLog = std::getenv(kInStation) == std::string(kBoardLogRun);
+  QTimer::singleShot(0, boardLog ? DriveBoardLog : DriveRows);
+}
 
 // Site A lists, after the model's item, an item that has its own settings window.
 bool RegisterSpecItemOnSiteA(const std::string& station) {
@@ -731,21 +881,30 @@ std::string CurrentTest() {
   return std::string(test.test_suite_name()) + "." + test.name();
 }
 
-// Starts the test's own program file as the station, with the rows of `table` and the extra variables.
-void DriveStation(const std::string& table, std::map<std::string, std::string> env) {
+// Starts the test's own program file as the station, with the in-station part `table` and the extra variables;
+// `errors` gets what the station wrote on standard error until it ended.
+void RunStation(const std::string& table, std::map<std::string, std::string> env, std::string& errors) {
   const qrv::test::TempDir dir;
   const std::string station = dir.File("station");
   const std::vector<int> ports = qrv::test::FreeLoopbackPorts(qrv::test::kServers);
   ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports)) << "the built station is missing";
   ASSERT_TRUE(qrv::test::GiveEveryLevelAllRights(station));
-  ASSERT_TRUE(RegisterSpecItemOnSiteA(station));
+  if (table != kBoardLogRun) {
+    ASSERT_TRUE(RegisterSpecItemOnSiteA(station));
+  }
   const qrv::test::StationRegistry registry(dir);
   env[kInStation] = table;
   qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, env), WINDOWS_TEST_PROGRAM,
                                 {"--gtest_filter=" + CurrentTest()});
   ASSERT_TRUE(run.Started());
   EXPECT_EQ(run.WaitForExit(kRunTimeout), 0) << run.Errors();
-  const std::string& errors = run.Errors();
+  errors = run.Errors();
+}
+
+// Starts the station with the rows of `table` and the extra variables; each row's line says it shows.
+void DriveStation(const std::string& table, std::map<std::string, std::string> env) {
+  std::string errors;
+  ASSERT_NO_FATAL_FAILURE(RunStation(table, std::move(env), errors));
   for (const WindowRow& row : Rows(table)) {
     const std::size_t line = errors.find(RowLine(row, ""));
     ASSERT_NE(line, std::string::npos) << "the station ended before row [" << row.name << "]:\n" << errors;
@@ -756,6 +915,49 @@ void DriveStation(const std::string& table, std::map<std::string, std::string> e
 TEST(WindowsE2eTest, EveryWindowTheOperatorOpensTakesInputInTheRunningStation) {
   if (std::getenv(kInStation) != nullptr) return qrv::test::RunStationInProcess(ScheduleRows);
   DriveStation(kStationRows, {});
+}
+
+// The seconds of the level's passes, after their line is checked: every result back, clicks answered.
+double LevelSeconds(const std::string& errors, const char* level) {
+  const std::string head = std::string("board log at ") + level + ": ";
+  const std::size_t at = errors.find(head);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no passes at " << level;
+    return 0;
+  }
+  const std::string line = errors.substr(at, errors.find('\n', at) - at);
+  int results = 0, expected = 0, clicks = 0;
+  double seconds = 0;
+  const int read = std::sscanf(line.c_str() + head.size(), "%d of %d results in %lf s, %d clicks", &results, &expected,
+                               &seconds, &clicks);
+  EXPECT_EQ(read, 4) << line;
+  EXPECT_EQ(results, qrv::test::kSites * kModulesPerLevel) << line;
+  EXPECT_GT(clicks, 0) << line;
+  std::printf("%s\n", line.c_str());
+  return seconds;
+}
+
+// Opened from the hardware setup, the board-call log is left open while the handler tests ten modules on every
+// site at NONE and ten at INFO: the results come back about as fast at INFO, and the setup window answers the
+// engineer's clicks all along.
+TEST(WindowsE2eTest, TheBoardCallLogAtInfoHoldsNeitherTheHandlerNorTheWindows) {
+  if (std::getenv(kInStation) != nullptr) return qrv::test::RunStationInProcess(ScheduleRows);
+  std::string errors;
+  ASSERT_NO_FATAL_FAILURE(RunStation(kBoardLogRun, {}, errors));
+  const double none = LevelSeconds(errors, "NONE");
+  const double info = LevelSeconds(errors, "INFO");
+  EXPECT_LE(info, kInfoSlowdownLimit * none) << "at INFO " << info << " s against " << none << " s at NONE";
+  const std::size_t at = errors.find("board log: level ");
+  ASSERT_NE(at, std::string::npos) << errors;
+  const std::string line = errors.substr(at, errors.find('\n', at) - at);
+  std::printf("%s\n", line.c_str());
+  int listed = 0, selected = 0;
+  const char* format = "board log: level INFO, %d lines listed, row %d selected;";
+  ASSERT_EQ(std::sscanf(line.c_str(), format, &listed, &selected), 2) << line;
+  EXPECT_GT(listed, 0) << line;
+  EXPECT_EQ(selected, listed - 1) << line;
+  EXPECT_TRUE(line.ends_with("selected; ")) << "missed steps or failures: " << line;
+  if (HasFailure()) ADD_FAILURE() << errors;
 }
 
 TEST(WindowsE2eTest, TheSetupDialogRaisedWhenTheBoardsFailTakesInput) {

@@ -9,17 +9,14 @@
 #include "encapsulation_log.h"
 
 namespace encap {
-namespace {
-
-constexpr int kListLimit = 10000;
-
-}  // namespace
 
 CSpecDlg::CSpecDlg(EncapsulationLog& log, QWidget* parent) : QDialog(parent), log_(log) {
   setObjectName("4000");
   setWindowTitle("Brisca3 Single Encapsulation");
   list_ = new QListWidget(this);
   list_->setObjectName("4006");
+  // One line high each: a line added costs the same however many the list holds.
+  list_->setUniformItemSizes(true);
   level_ = new QComboBox(this);
   level_->setObjectName("4008");
   level_->addItems({"NONE", "INFO"});
@@ -39,24 +36,29 @@ CSpecDlg::CSpecDlg(EncapsulationLog& log, QWidget* parent) : QDialog(parent), lo
   connect(level_, &QComboBox::currentIndexChanged, this,
           [this](int index) { log_.SetLevel(index == 1 ? LogLevel::Info : LogLevel::None); });
   connect(reset, &QPushButton::clicked, this, &CSpecDlg::OnBnClickedReset);
-  // Posted to the window: its destruction drops a line still on its way, and the listener is gone
-  // before that.
-  log_.SetLineListener([this](const std::string& line) {
-    QMetaObject::invokeMethod(this, [this, text = QString::fromStdString(line)] { AddLine(text); },
-                              Qt::QueuedConnection);
-  });
+  // Posted to the window: its destruction drops a call still on its way, and the log lets go of the
+  // window before that.
+  log_.SetWindow([this] { QMetaObject::invokeMethod(this, &CSpecDlg::TakeLines, Qt::QueuedConnection); });
 }
 
-CSpecDlg::~CSpecDlg() { log_.SetLineListener(nullptr); }
+CSpecDlg::~CSpecDlg() { log_.SetWindow(nullptr); }
 
-void CSpecDlg::AddLine(const QString& line) {
-  list_->addItem(line);
-  list_->setCurrentRow(list_->count() - 1);
+void CSpecDlg::TakeLines() {
   // Past its limit the list starts empty again, so a session logged for days cannot grow the window
   // without end; the files keep every line.
-  if (list_->count() > kListLimit) list_->clear();
+  const ListBatch batch = log_.TakeLines();
+  if (batch.clearFirst) list_->clear();
+  if (batch.lines.empty()) return;
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(batch.lines.size()));
+  for (const std::string& line : batch.lines) texts << QString::fromStdString(line);
+  list_->addItems(texts);
+  list_->setCurrentRow(list_->count() - 1);
 }
 
-void CSpecDlg::OnBnClickedReset() { list_->clear(); }
+void CSpecDlg::OnBnClickedReset() {
+  log_.ListEmptied();
+  list_->clear();
+}
 
 }  // namespace encap

@@ -1,6 +1,7 @@
 #pragma once
 // The facade's log window: the level (NONE or INFO) of the per-board daily files and the lines written
-// since it opened. Writers on any thread reach the list through queued calls.
+// since it opened. Writers on any thread leave their lines with the log, and the list takes whatever waits
+// in one queued call, so the window's work follows its own pace, not the count of lines.
 #include <QDialog>
 
 class QComboBox;
@@ -20,7 +21,7 @@ class CSpecDlg : public QDialog {
   void OnBnClickedReset();
 
  private:
-  void AddLine(const QString& line);
+  void TakeLines();
 
   EncapsulationLog& log_;
   QListWidget* list_ = nullptr;

@@ -39,9 +39,9 @@ void EncapsulationLog::WriteLog(int id, const std::string& text) {
   const std::string stamped = port::Format("[%04d/%02d/%02d %02d:%02d:%02d:%03d] %s", t.year, t.month, t.day,
                                            t.hour, t.minute, t.second, t.millisecond, text.c_str());
   {
-    // Under the lock: once SetLineListener(nullptr) has returned, the old listener never runs again.
+    // Under the lock: once SetWindow(nullptr) has returned, the old window is never posted to again.
     const std::lock_guard lock(mutex_);
-    if (listener_) listener_(stamped);
+    if (post_ && list_.Add(stamped)) post_();
   }
   const std::string line = stamped + "\r\n";
   const std::string file = DayFile(id, t.year, t.month, t.day);
@@ -55,9 +55,20 @@ void EncapsulationLog::WriteLog(int id, const std::string& text) {
   ::close(fd);
 }
 
-void EncapsulationLog::SetLineListener(std::function<void(const std::string&)> listener) {
+void EncapsulationLog::SetWindow(std::function<void()> post) {
   const std::lock_guard lock(mutex_);
-  listener_ = std::move(listener);
+  post_ = std::move(post);
+  list_ = ListFeed(kListLimit);
+}
+
+ListBatch EncapsulationLog::TakeLines() {
+  const std::lock_guard lock(mutex_);
+  return list_.Take();
+}
+
+void EncapsulationLog::ListEmptied() {
+  const std::lock_guard lock(mutex_);
+  list_.Emptied();
 }
 
 EncapsulationLog& TheLog() {

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "list_feed.h"
+
 namespace encap {
 
 enum class LogLevel { None = 0, Info = 1 };
@@ -26,15 +28,24 @@ class EncapsulationLog {
 
   std::string DayFile(int id, int year, int month, int day) const;
 
-  // Hears each written line (stamped, without its line end) on the writer's thread, under the log's lock:
-  // it must only post, never block or log.
-  void SetLineListener(std::function<void(const std::string&)> listener);
+  // The log window's list, which starts empty: each written line (stamped, without its line end) waits for
+  // it, and `post` runs on the writer's thread, under the log's lock, when the first line waits since the
+  // window's last TakeLines; it must only post that call, never block or log. Null detaches the window.
+  void SetWindow(std::function<void()> post);
+  // On the window's thread: the lines for its list since the last call.
+  ListBatch TakeLines();
+  // On the window's thread, once it emptied its list.
+  void ListEmptied();
+
+  // Entries the window's list holds at most: the next one empties it.
+  static constexpr std::size_t kListLimit = 10000;
 
  private:
   std::atomic<int> level_{static_cast<int>(LogLevel::None)};
   mutable std::mutex mutex_;
   std::string folder_;
-  std::function<void(const std::string&)> listener_;
+  std::function<void()> post_;
+  ListFeed list_{kListLimit};
 };
 
 // The facade's one log, rooted in the running program's Log folder.

@@ -1,12 +1,17 @@
 // The facade's log window: switched to INFO, each forwarded call leaves its two lines in the list and in
-// the daily file of its board; NONE writes nothing; Reset empties only the list.
+// the daily file of its board; NONE writes nothing; Reset empties only the list. Lines written faster than
+// the window turns reach its list together, in one queued call.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "CSpecDlg.h"
 #include "EncapsulationTable.h"
@@ -44,13 +49,14 @@ class LogWindowTest : public ::testing::Test {
     const std::string file = encap::TheLog().DayFile(id, t.year, t.month, t.day);
     return std::filesystem::exists(file) ? qrv::test::ReadFile(file) : std::string();
   }
+  QListWidget& List() const { return *window_->findChild<QListWidget*>("4006"); }
   QStringList ListLines() {
     QApplication::processEvents();
     QStringList lines;
-    const auto* list = window_->findChild<QListWidget*>("4006");
-    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    for (int i = 0; i < List().count(); ++i) lines << List().item(i)->text();
     return lines;
   }
+  void SetInfo() { window_->findChild<QComboBox*>("4008")->setCurrentIndex(1); }
 
   qrv::test::TempDir folder_;
   std::unique_ptr<encap::CSpecDlg> window_;
@@ -87,6 +93,80 @@ TEST_F(LogWindowTest, InfoWritesBothLinesOfEachCallToTheBoardsDailyFile) {
   window_->findChild<QPushButton*>("4009")->click();
   EXPECT_TRUE(ListLines().isEmpty());
   EXPECT_EQ(DayText(2), day);  // Reset leaves the files alone
+}
+
+// Counts the queued calls that reach the object it watches.
+class QueuedCalls : public QObject {
+ public:
+  explicit QueuedCalls(QObject& watched) { watched.installEventFilter(this); }
+  int Count() const { return count_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++count_;
+    return false;
+  }
+
+ private:
+  int count_ = 0;
+};
+
+std::size_t LineCount(const std::string& text) { return static_cast<std::size_t>(std::ranges::count(text, '\n')); }
+
+TEST_F(LogWindowTest, LinesFromWorkerThreadsReachTheListInOneCallWithTheLastSelected) {
+  constexpr int kWorkers = 4;
+  constexpr int kLinesEach = 25000;
+  SetInfo();
+  const QueuedCalls calls(*window_);
+  std::vector<std::thread> workers;
+  for (int id = 0; id < kWorkers; ++id)
+    workers.emplace_back([id] {
+      for (int i = 0; i < kLinesEach; ++i) encap::TheLog().Log(id, "worker %d line %d", id, i);
+    });
+  for (std::thread& worker : workers) worker.join();
+  encap::TheLog().Log(0, "last line");
+
+  // 100001 lines: the 10001st of each run of them empties the list, so the last 9992 stay.
+  constexpr int kListed = (kWorkers * kLinesEach + 1) % 10001;
+  ASSERT_TRUE(qrv::test::ProcessEventsUntil([&] { return List().count() == kListed; }))
+      << List().count() << " lines listed";
+  EXPECT_EQ(calls.Count(), 1);
+  EXPECT_EQ(List().currentRow(), kListed - 1);
+  const QString last = List().item(kListed - 1)->text();
+  EXPECT_TRUE(last.endsWith("] last line")) << last.toStdString();
+  std::size_t filed = 0;
+  for (int id = 0; id < kWorkers; ++id) filed += LineCount(DayText(id));
+  EXPECT_EQ(filed, kWorkers * kLinesEach + 1u);  // the files keep every line
+}
+
+// Lines written while the window does not turn: the entry past 10000 empties the list, as if each had been
+// added on its own.
+TEST_F(LogWindowTest, TheEntryPastTenThousandEmptiesTheList) {
+  struct Case {
+    int lines;
+    int listed;
+  };
+  SetInfo();
+  for (const Case c : {Case{10000, 10000}, Case{10001, 0}, Case{10002, 1}, Case{20003, 1}}) {
+    window_->findChild<QPushButton*>("4009")->click();
+    for (int i = 0; i < c.lines; ++i) encap::TheLog().Log(1, "line %d", i);
+    const QStringList lines = ListLines();
+    ASSERT_EQ(lines.size(), c.listed) << c.lines << " lines";
+    if (c.listed == 0) continue;
+    EXPECT_TRUE(lines.last().endsWith(QString("] line %1").arg(c.lines - 1))) << lines.last().toStdString();
+    EXPECT_EQ(List().currentRow(), c.listed - 1);
+  }
+}
+
+TEST_F(LogWindowTest, ResetDropsTheLinesStillOnTheirWay) {
+  SetInfo();
+  encap::TheLog().Log(0, "before");
+  window_->findChild<QPushButton*>("4009")->click();
+  encap::TheLog().Log(0, "after");
+  const QStringList lines = ListLines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].endsWith("] after")) << lines[0].toStdString();
+  EXPECT_NE(DayText(0).find("] before\r\n"), std::string::npos);
 }
 
 }  // namespace

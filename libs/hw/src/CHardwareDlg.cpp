@@ -150,6 +150,8 @@ void CHardwareDlg::BuildGrids() {
   keyList_->setObjectName("7046");
   logList_ = new QListWidget(this);
   logList_->setObjectName("7047");
+  // One line high each: a line added costs the same however many the list holds.
+  logList_->setUniformItemSizes(true);
   connect(specGrid_, &QTableWidget::cellDoubleClicked, this, &CHardwareDlg::OnSpecCellDoubleClicked);
   connect(keyGrid_, &QTableWidget::cellDoubleClicked, this, &CHardwareDlg::OnKeyCellDoubleClicked);
   connect(counterGrid_, &QTableWidget::cellDoubleClicked, this, &CHardwareDlg::OnCounterCellDoubleClicked);
@@ -350,12 +352,15 @@ void CHardwareDlg::RefreshFailCounts() {
 
 void CHardwareDlg::Refresh() {
   refreshQueued_->store(false);
-  const std::vector<std::string> lines = controller_.State().LogLines();
-  if (static_cast<int>(lines.size()) < logList_->count()) logList_->clear();
-  for (int i = logList_->count(); i < static_cast<int>(lines.size()); ++i) {
-    logList_->addItem(QString::fromStdString(lines[static_cast<std::size_t>(i)]));
+  const HwState::LogNews news = controller_.State().LogSince(logShown_);
+  if (news.emptied) logList_->clear();
+  if (!news.lines.empty()) {
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(news.lines.size()));
+    for (const std::string& line : news.lines) lines << QString::fromStdString(line);
+    logList_->addItems(lines);
+    logList_->setCurrentRow(logList_->count() - 1);
   }
-  if (logList_->count() > 0) logList_->setCurrentRow(logList_->count() - 1);
   RefreshFailCounts();
   ShowDrawTypes();
 }

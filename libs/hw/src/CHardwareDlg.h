@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "hw_state.h"
+
 class QComboBox;
 class QListWidget;
 class QPushButton;
@@ -72,6 +74,8 @@ class CHardwareDlg : public QDialog {
   QComboBox* imageFormat_ = nullptr;
   QComboBox* imageSave_ = nullptr;
   CUsbFrmDlg* usbFrm_ = nullptr;
+  // How far the log list has shown the setup log.
+  HwState::LogCursor logShown_;
   // Shared with the log listener, which may run on a worker thread.
   std::shared_ptr<std::atomic<bool>> refreshQueued_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -127,7 +127,7 @@ void HwState::Log(const char* format, ...) {
   std::string line = port::FormatV(format, args);
   va_end(args);
   const std::lock_guard lock(mutex_);
-  if (log_.size() > 10000) log_.clear();
+  if (log_.size() > 10000) EmptyLog();
   log_.push_back(std::move(line));
   // Under the lock: once SetChangeListener(nullptr) has returned, the old listener never runs again.
   if (changeListener_) changeListener_();
@@ -140,7 +140,24 @@ std::vector<std::string> HwState::LogLines() const {
 
 void HwState::ClearLog() {
   const std::lock_guard lock(mutex_);
+  EmptyLog();
+}
+
+void HwState::EmptyLog() {
   log_.clear();
+  ++logEmptied_;
+}
+
+HwState::LogNews HwState::LogSince(LogCursor& cursor) const {
+  const std::lock_guard lock(mutex_);
+  LogNews news;
+  if (cursor.emptied != logEmptied_) {
+    news.emptied = true;
+    cursor = {logEmptied_, 0};
+  }
+  news.lines.assign(log_.begin() + static_cast<std::ptrdiff_t>(cursor.read), log_.end());
+  cursor.read = log_.size();
+  return news;
 }
 
 void HwState::SetChangeListener(std::function<void()> listener) {

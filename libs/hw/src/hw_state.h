@@ -7,6 +7,7 @@
 // it started with and another board's run never keeps them from this one.
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,18 @@ class HwState {
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
   std::vector<std::string> LogLines() const;
   void ClearLog();
+  // Where a reader of the setup log stands: the emptyings it has seen and the lines it has read since.
+  struct LogCursor {
+    std::uint64_t emptied = 0;
+    std::size_t read = 0;
+  };
+  // The lines logged since the cursor, which moves past them; `emptied` when the log was emptied since, and
+  // the lines are then those logged after that.
+  struct LogNews {
+    bool emptied = false;
+    std::vector<std::string> lines;
+  };
+  LogNews LogSince(LogCursor& cursor) const;
   // The listener (the window) hears of each log line and each settings read on the caller's thread, under
   // the state's lock: it must only post, never block or log.
   void SetChangeListener(std::function<void()> listener);
@@ -101,6 +114,8 @@ class HwState {
  private:
   // Called under the leases' lock: takes the state's lock only.
   void Publish(int board, std::shared_ptr<const HwSettings> settings);
+  // Called under the state's lock.
+  void EmptyLog();
 
   CQRV_LoadMemory* record_;
   mutable std::mutex mutex_;
@@ -116,6 +131,7 @@ class HwState {
   std::atomic<int> inDrawType_{0};
   std::atomic<int> outDrawType_{0};
   std::vector<std::string> log_;
+  std::uint64_t logEmptied_ = 0;
   std::function<void()> changeListener_;
   // Last: it goes first, with the waiting publications that refer to this state.
   BoardLeases leases_;

@@ -700,13 +700,19 @@ TEST_F(WindowsTest, SaveImageWithoutTheImageLibraryDoesNothing) {
   EXPECT_FALSE(std::filesystem::exists(station_->Root() + "/Image capture/capture.jpg"));
 }
 
-// The list keeps 10001 lines; the next line empties it and is then its only line.
+// The list keeps 10001 lines; the next line empties it and is then its only line. A log emptied and
+// written again while the window did not turn shows the new lines only.
 TEST_F(WindowsTest, LogListKeeps10001Lines) {
   ASSERT_NO_FATAL_FAILURE(Open(2, 2));
+  ASSERT_FALSE(LogList().isEmpty());
   hw::HwState& state = controller_->State();
   state.ClearLog();
   for (int i = 0; i < 10001; ++i) state.Log("line %d", i);
-  EXPECT_EQ(LogList().size(), 10001);
+  const QStringList lines = LogList();
+  ASSERT_EQ(lines.size(), 10001);
+  EXPECT_EQ(lines.front().toStdString(), "line 0");
+  EXPECT_EQ(lines.back().toStdString(), "line 10000");
+  EXPECT_EQ(Control<QListWidget>(*dialog_, 7047)->currentRow(), 10000);
   state.Log("after");
   EXPECT_EQ(LogList(), QStringList{"after"});
 }
