@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +227,8 @@ struct CloseCase {
   int resultsBefore;
   std::chrono::seconds closeLimit;
 };
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
 
 class CloseWhileSitesTest : public StoppedRuns, public ::testing::WithParamInterface<CloseCase> {};
 
