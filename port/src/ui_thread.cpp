@@ -1,7 +1,5 @@
 #include "port/ui_thread.h"
 
-#include "port/hand_off.h"
-
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
@@ -10,6 +8,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include "port/hand_off.h"
 
 namespace port::ui {
 namespace {
