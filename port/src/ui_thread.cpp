@@ -1,7 +1,6 @@
 #include "port/ui_thread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QObject>
 #include <QThread>
 #include <atomic>
@@ -9,6 +8,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include "port/hand_off.h"
 
 namespace port::ui {
 namespace {
@@ -34,7 +35,7 @@ template <typename Fn>
 bool Queue(Fn&& call) {
   const std::lock_guard lock(dispatcherMutex);
   if (!dispatcher) return false;
-  QMetaObject::invokeMethod(dispatcher, std::forward<Fn>(call), Qt::QueuedConnection);
+  QueueCall(dispatcher, std::forward<Fn>(call));
   return true;
 }
 

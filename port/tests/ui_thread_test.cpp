@@ -5,6 +5,7 @@
 #include <QObject>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "port/ui_thread.h"
@@ -61,6 +62,33 @@ TEST_F(UiThreadTest, SendFromWorkerRunsOnTheUiThreadAndWaits) {
   EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
   worker.join();
   EXPECT_TRUE(sendResult);
+}
+
+// A call reads on the UI thread what its worker wrote, unguarded, before it queued the call, and the worker
+// reads what a sent call wrote once Send returns. Qt's queue orders both; ThreadSanitizer sees that order only
+// through the hand-off's annotation, and would take either read for a race without it.
+TEST_F(UiThreadTest, ACallSeesWhatItsWorkerWroteBeforeQueuingIt) {
+  std::string forPost;
+  std::string forSend;
+  std::string posted;
+  std::string sent;
+  std::string answer;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    forPost = "written before the post";
+    port::ui::Post([&] { posted = forPost; });
+    forSend = "written before the send";
+    EXPECT_TRUE(port::ui::Send([&] {
+      sent = forSend;
+      answer = "written by the call";
+    }));
+    EXPECT_EQ(answer, "written by the call");
+    done = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(posted, "written before the post");
+  EXPECT_EQ(sent, "written before the send");
 }
 
 // Holds the UI thread at the first queued call it is about to run and, while the call is queued still, does

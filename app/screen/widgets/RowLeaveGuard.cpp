@@ -1,6 +1,6 @@
 #include "RowLeaveGuard.h"
 
-#include <QMetaObject>
+#include "port/hand_off.h"
 
 RowLeaveGuard::RowLeaveGuard(QAbstractItemModel* model, QObject* parent, std::function<bool()> mayLeave)
     : QItemSelectionModel(model, parent), m_mayLeave(std::move(mayLeave)) {}
@@ -13,7 +13,7 @@ void RowLeaveGuard::setCurrentIndex(const QModelIndex& index, QItemSelectionMode
     return;
   }
   // A press selects the row under the mouse after it has moved the current row: that comes within this event.
-  QMetaObject::invokeMethod(this, [this] { m_held = false; }, Qt::QueuedConnection);
+  port::QueueCall(this, [this] { m_held = false; });
 }
 
 void RowLeaveGuard::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -25,14 +24,20 @@ bool SetBlocking(int s, bool blocking) {
   return ::fcntl(s, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
 }
 
-// poll over the whole of timeoutMs: a signal that interrupts the wait is not the peer's doing, so the wait
-// goes on for the time that is left. >0 ready, 0 timed out, <0 failed.
+// poll over the whole of timeoutMs on the station clock: a signal that interrupts the wait is not the peer's
+// doing, so the wait goes on for the time that is left. On virtual time the clock moves only while someone
+// waits on it, so the wait looks without blocking and then waits a slice on the clock. >0 ready, 0 timed
+// out, <0 failed.
 int PollWithin(pollfd& entry, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  constexpr std::int64_t kVirtualSliceMs = 1;
+  const auto start = port::clock::Now();
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
-    if (ready >= 0 || errno != EINTR) return ready;
+    const std::int64_t left = std::max<std::int64_t>(0, timeoutMs - port::clock::ElapsedMs(start));
+    const bool onVirtualTime = port::clock::IsVirtual();
+    const int ready = ::poll(&entry, 1, onVirtualTime ? 0 : static_cast<int>(left));
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return ready;
+    if (left == 0) return 0;
+    if (onVirtualTime) port::clock::SleepMs(std::min(left, kVirtualSliceMs));
   }
 }
 

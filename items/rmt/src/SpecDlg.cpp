@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "port/hand_off.h"
 #include "port/message_box.h"
 #include "port/text.h"
 
@@ -89,7 +90,7 @@ void CSpecDlg::SetItem(RmtItem* item, CQRV_LoadMemory* record) {
   record_ = record;
   if (item_ != nullptr)
     item_->SetListener([this](const RmtItem::JobReport& report) {
-      QMetaObject::invokeMethod(this, [this, report] { ShowJobReport(report); }, Qt::QueuedConnection);
+      port::QueueCall(this, [this, report] { ShowJobReport(report); });
     });
   EnableJobButtons(item_ == nullptr || !item_->Busy());
   LoadItemSettings();

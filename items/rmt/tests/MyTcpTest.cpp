@@ -15,6 +15,7 @@
 
 #include "MyTcp.h"
 #include "UnansweredPort.h"
+#include "port/clock.h"
 
 namespace {
 
@@ -62,14 +63,17 @@ class CaughtSignal {
 
 }  // namespace
 
+// The wait is measured on the station's clock: on virtual time it runs its whole time-out at once, and it
+// ends there, not before and not later.
 TEST(MyTcpTest, ConnectToAnAddressThatNeverAnswersGivesUpAtItsTimeOut) {
   const UnansweredPort unanswered;
   ASSERT_NE(unanswered.port(), 0);
+  constexpr int kTimeOutMs = 200;
+  const port::clock::VirtualTimeScope virtualTime;
   CMyTCP link;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(link.Connect("127.0.0.1", unanswered.port(), 200), 0);
-  // It waited for an answer rather than failing at once; load only makes the wait longer.
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  const auto start = port::clock::Now();
+  EXPECT_EQ(link.Connect("127.0.0.1", unanswered.port(), kTimeOutMs), 0);
+  EXPECT_EQ(port::clock::ElapsedMs(start), kTimeOutMs);
   EXPECT_EQ(link.IsConnected(), 0);
 }
 

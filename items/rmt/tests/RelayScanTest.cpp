@@ -9,6 +9,8 @@
 #include "RelayFrame.h"
 #include "RmtFixture.h"
 #include "RmtItem.h"
+#include "RmtLinks.h"
+#include "port/clock.h"
 #include "qrv_test/set_log_capture.h"
 #include "qrv_test/wait.h"
 
@@ -38,7 +40,8 @@ TEST_F(RelayScanTest, AgingRepeatsTheGivenPasses) {
 }
 
 // The board never answers: the scan waits for the answer to its initialisation, and deleting the item ends
-// that wait. A scan left to its reply time-out would go on to the switch and wait for that one too.
+// that wait well before its reply time-out runs out on the station's clock. A scan left to its reply time-out
+// would go on to the switch and wait for that one too.
 TEST_F(RelayScanTest, DeletingTheItemEndsAWaitingScan) {
   ASSERT_TRUE(sim.ok());
   WriteTestIni({0}, {0});
@@ -49,7 +52,9 @@ TEST_F(RelayScanTest, DeletingTheItemEndsAWaitingScan) {
   const std::size_t before = sim.RelayFrames().size();
   ASSERT_TRUE(item->StartJob(RmtItem::Job::kAgingScan, 1000));
   ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return sim.RelayFrames().size() - before; }, std::size_t{1}));
+  const auto deleting = port::clock::Now();
   item.reset();
+  EXPECT_LT(port::clock::ElapsedMs(deleting), kReplyTimeoutMs);
   const std::vector<std::string> log = qrv::test::CapturedSetLog(0);
   EXPECT_EQ(std::count(log.begin(), log.end(), "Agilent time out !!!!"), 1) << ::testing::PrintToString(log);
   EXPECT_EQ(std::count(log.begin(), log.end(), "----------------CH : 1 / TP : 1------------------"), 0);

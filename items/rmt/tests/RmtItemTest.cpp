@@ -4,15 +4,18 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <optional>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "MyTcp.h"
 #include "QRV_ItemContract.h"
 #include "RelayFrame.h"
 #include "RmtFixture.h"
+#include "RmtLinks.h"
 #include "UnansweredPort.h"
 #include "port/clock.h"
 #include "port/message_box.h"
@@ -104,23 +107,40 @@ TEST_F(RmtItemTest, NoChannelSetsTheMeterUpAndWritesNoRow) {
   EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return sim.MeterLines(); }, expected));
 }
 
+// A silent instrument fails the run once the reply time-out of each exchange it leaves unanswered has run out
+// on the station's clock, and no later: with the board silent its initialisation, version request and switch
+// wait one time-out each, with the meter silent the first reading does. The instruments answer in real time
+// up to the request that goes unanswered; from there on nothing can come, and the clock may run virtual.
 TEST_F(RmtItemTest, SilentInstrumentFailsTheRunWithinTheTimeOut) {
   struct Case {
     bool relaySilent;
     const char* logged;
+    int timeOuts;
   };
-  for (const Case c : {Case{true, "Agilent time out !!!!"}, Case{false, "Hioki time out !!!!"}}) {
+  // What an exchange may add to its time-out: the poll pause it was in and the delays of the test's Test.ini.
+  constexpr std::int64_t kPausesMs = 100;
+  for (const Case c : {Case{true, "Agilent time out !!!!", 3}, Case{false, "Hioki time out !!!!", 1}}) {
     qrv::test::ClearCapturedSetLog();
-    // The board's time-out runs on virtual time; the meter's is waited out, as it answers nothing after
-    // a reply from the board that virtual time would outrun.
-    std::optional<port::clock::VirtualTimeScope> virtualTime;
-    if (c.relaySilent) virtualTime.emplace();
     WriteTestIni({1}, {2});
     sim.SetRelaySilent(c.relaySilent);
     sim.SetMeterSilent(!c.relaySilent);
     ASSERT_EQ(Create(), 1);
-    EXPECT_EQ(item.test(0, 0, 0, 0), 100);
-    EXPECT_TRUE(Logged(c.logged)) << c.logged;
+    const std::size_t framesBefore = sim.RelayFrames().size();
+    const auto started = port::clock::Now();
+    auto run = std::async(std::launch::async, [&] { return item.test(0, 0, 0, 0); });
+    const auto asked = [&] {
+      if (c.relaySilent) return sim.RelayFrames().size() > framesBefore;
+      const std::vector<std::string> lines = sim.MeterLines();
+      return std::find(lines.begin(), lines.end(), ":FETCH?") != lines.end();
+    };
+    ASSERT_TRUE(qrv::test::WaitUntil(asked, [](bool held) { return held; })) << c.logged;
+    const port::clock::VirtualTimeScope virtualTime;
+    const auto unanswered = port::clock::Now();
+    EXPECT_EQ(run.get(), 100);
+    EXPECT_GE(port::clock::ElapsedMs(started), c.timeOuts * std::int64_t{kReplyTimeoutMs}) << c.logged;
+    EXPECT_LE(port::clock::ElapsedMs(unanswered), c.timeOuts * (kReplyTimeoutMs + kPausesMs)) << c.logged;
+    const std::vector<std::string> log = qrv::test::CapturedSetLog(0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), c.logged), c.timeOuts) << c.logged;
     EXPECT_TRUE(CsvLines().empty());
   }
 }
@@ -157,13 +177,16 @@ TEST_F(RmtItemTest, OnSpecDlgShowsTheSettingsWindowAndDeleteClosesIt) {
 }
 
 // Start-up runs on the screen's thread: a board address that never answers must not hang it. Its connect gives
-// up at its own time-out, and start-up says so.
+// up at its own time-out on the station's clock, and start-up says so.
 TEST_F(RmtItemTest, BoardThatNeverAnswersFailsStartUpWithinTheConnectTimeOut) {
   ASSERT_TRUE(item.ok());
   const UnansweredPort unanswered;
   ASSERT_NE(unanswered.port(), 0);
   std::ofstream(dir.File("Test.ini")) << "[RMT_BOARD_SETTING]\nTCP_PORT=" << unanswered.port() << "\n";
+  const port::clock::VirtualTimeScope virtualTime;
+  const auto start = port::clock::Now();
   EXPECT_EQ(Create(), 0);
+  EXPECT_EQ(port::clock::ElapsedMs(start), CMyTCP::kConnectTimeoutMs);
   EXPECT_EQ(port::ShownMessageBoxes().back().text, "RMT Board TCP Connect fail 127.0.0.1");
   EXPECT_EQ(item.test(0, 0, 0, 0), 3);
 }

@@ -23,6 +23,7 @@
 #include "QRV_InterFace_SW.h"
 #include "hardware_controller.h"
 #include "port/dialog_units.h"
+#include "port/hand_off.h"
 #include "port/module.h"
 #include "spec_grid.h"
 #include "util/CountRule.h"
@@ -117,7 +118,7 @@ CHardwareDlg::CHardwareDlg(HardwareController& controller, QWidget* parent)
   // Posted to the window: its destruction drops a refresh still on its way, and the listener is gone
   // before that.
   controller_.State().SetChangeListener([this, queued = refreshQueued_] {
-    if (!queued->exchange(true)) QMetaObject::invokeMethod(this, &CHardwareDlg::Refresh, Qt::QueuedConnection);
+    if (!queued->exchange(true)) port::QueueCall(this, [this] { Refresh(); });
   });
   Refresh();
   port::DialogUnits(font()).Resize(this, 583, 426);

@@ -4,6 +4,7 @@
 
 #include "CHardwareDlg.h"
 #include "hardware_controller.h"
+#include "port/hand_off.h"
 #include "port/ui_thread.h"
 
 namespace hw {
@@ -33,7 +34,7 @@ HardwareUi::~HardwareUi() {
 void HardwareUi::SpecRefreshThread() {
   if (quit_.Wait(kRefreshDelayMs) == port::WaitResult::Signaled) return;
   if (controller_.State().DevicesOpen()) return;
-  QMetaObject::invokeMethod(context_.get(), [this] { ShowSettings(); }, Qt::QueuedConnection);
+  port::QueueCall(context_.get(), [this] { ShowSettings(); });
 }
 
 void HardwareUi::ShowSettings() {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "port/hand_off.h"
+
 namespace protocol {
 namespace {
 
@@ -44,11 +46,9 @@ CAckDlg::CAckDlg(AckMonitor& monitor, QWidget* parent)
   connect(server_, &QComboBox::currentIndexChanged, this, [this] { OnCbnCloseupServer(); });
   QPointer<CAckDlg> self(this);
   monitor_.SetChanged([self] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self] {
-          if (self) self->Refresh();
-        },
-        Qt::QueuedConnection);
+    port::QueueCall(QCoreApplication::instance(), [self] {
+      if (self) self->Refresh();
+    });
   });
   Refresh();
 }

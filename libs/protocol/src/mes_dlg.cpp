@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "port/hand_off.h"
+
 namespace protocol {
 
 CMesDlg::CMesDlg(MesGrids& grids, QWidget* parent) : CDialogTx(parent), grids_(grids), tabs_(new QTabWidget(this)) {
@@ -32,11 +34,9 @@ CMesDlg::CMesDlg(MesGrids& grids, QWidget* parent) : CDialogTx(parent), grids_(g
   resize(1000, 560);
   QPointer<CMesDlg> self(this);
   grids_.SetChanged([self] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self] {
-          if (self) self->Refresh();
-        },
-        Qt::QueuedConnection);
+    port::QueueCall(QCoreApplication::instance(), [self] {
+      if (self) self->Refresh();
+    });
   });
   Refresh();
 }

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "port/hand_off.h"
 #include "port/path.h"
 #include "port/text.h"
 
@@ -89,20 +90,16 @@ CProtocolDlg::CProtocolDlg(ProtocolCore& core) : core_(core) {
   ApplyLoadLoginLevel();
   QPointer<CProtocolDlg> self(this);
   core_.SetStatusChanged([self] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self] {
-          if (self) self->RefreshStatus();
-        },
-        Qt::QueuedConnection);
+    port::QueueCall(QCoreApplication::instance(), [self] {
+      if (self) self->RefreshStatus();
+    });
   });
   // Front of the other windows, neither shown nor moved: the engineer sees the failed entry's line when the
   // window is open.
   core_.SetServerMissing([self] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self] {
-          if (self) self->raise();
-        },
-        Qt::QueuedConnection);
+    port::QueueCall(QCoreApplication::instance(), [self] {
+      if (self) self->raise();
+    });
   });
   RefreshStatus();
 }

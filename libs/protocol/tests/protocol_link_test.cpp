@@ -2,10 +2,13 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <utility>
@@ -13,6 +16,7 @@
 
 #include "port/clock.h"
 #include "port/message_box.h"
+#include "port/window_message.h"
 #include "port/text.h"
 #include "protocol_packet.h"
 #include "protocol_station_fixture.h"
@@ -291,6 +295,53 @@ TEST_F(ProtocolLink, ALotCommandReadsTheStationsLotWhileThePanelChangesIt) {
   ASSERT_EQ(olds.size(), static_cast<std::size_t>(kCommands));
   for (const std::string& old : olds) {
     EXPECT_TRUE(old == held[0] + " new : LOT-NEW" || old == held[1] + " new : LOT-NEW") << old;
+  }
+}
+
+// Two handlers send their lots at the same moment, and the panel takes each lot it is sent into the station's
+// lot, as the site panel does: every lot change either line logs names, whole, a lot the station held.
+TEST_F(ProtocolLink, LotsFromTwoHandlersAtOnceLogOnlyWholeLots) {
+  std::array<HandlerPeer, 2> peers;
+  for (int server = 0; server < 2; ++server) ASSERT_TRUE(Connect(peers[server], server));
+  const std::array<std::string, 2> lots = {"LOT-" + std::string(40, 'a'), "LOT-" + std::string(8, 'b')};
+  port::RegisterMessageHandler(sitePanel_.get(), [this](unsigned, std::uintptr_t text, std::intptr_t) -> std::intptr_t {
+    const std::string command = reinterpret_cast<const char*>(text);
+    constexpr std::string_view kLotCommand = "LOT_NUMBER,";
+    if (command.rfind(kLotCommand, 0) == 0) port::CopyText(record_->m_szLotNumber, command.substr(kLotCommand.size()));
+    const std::lock_guard lock(Station().mutex);
+    Station().panelCommands.push_back(command);
+    return 0;
+  });
+  constexpr int kCommandsEach = 40;
+  OnOtherThread([&] {
+    std::array<std::thread, 2> handlers;
+    for (int h = 0; h < 2; ++h) {
+      handlers[h] = std::thread([&, h] {
+        for (int id = 1; id <= kCommandsEach; ++id)
+          peers[h].SendRaw(HandlerPeer::CommandPacket(id, 'M', "LOT", "@LOT=" + lots[h]));
+      });
+    }
+    for (std::thread& handler : handlers) handler.join();
+    return 0;
+  });
+  ASSERT_TRUE(PumpUntil([] { return Station().PanelCommands().size() == 2 * kCommandsEach; }))
+      << Station().PanelCommands().size() << " lot commands reached the panel";
+  const std::string logged = "LotChange old : ";
+  std::vector<std::string> changes;
+  {
+    const std::lock_guard lock(Station().mutex);
+    for (const std::string& line : Station().logLines) {
+      const std::size_t at = line.find(logged);
+      if (at != std::string::npos) changes.push_back(line.substr(at + logged.size()));
+    }
+  }
+  ASSERT_FALSE(changes.empty());
+  for (const std::string& change : changes) {
+    const bool whole = std::any_of(lots.begin(), lots.end(), [&](const std::string& newLot) {
+      return change == "LOT-OLD new : " + newLot || change == lots[0] + " new : " + newLot ||
+             change == lots[1] + " new : " + newLot;
+    });
+    EXPECT_TRUE(whole) << change;
   }
 }
 
