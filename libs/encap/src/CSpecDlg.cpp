@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "encapsulation_log.h"
+#include "port/hand_off.h"
 
 namespace encap {
 
@@ -38,7 +39,7 @@ CSpecDlg::CSpecDlg(EncapsulationLog& log, QWidget* parent) : QDialog(parent), lo
   connect(reset, &QPushButton::clicked, this, &CSpecDlg::OnBnClickedReset);
   // Posted to the window: its destruction drops a call still on its way, and the log lets go of the
   // window before that.
-  log_.SetWindow([this] { QMetaObject::invokeMethod(this, &CSpecDlg::TakeLines, Qt::QueuedConnection); });
+  log_.SetWindow([this] { port::QueueCall(this, [this] { TakeLines(); }); });
 }
 
 CSpecDlg::~CSpecDlg() { log_.SetWindow(nullptr); }
