@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "ErrorCodeTable.h"
 #include "TestRunFixture.h"
 #include "TestThread.h"
 #include "port/module.h"
 #include "qrv_test/set_log_capture.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
@@ -31,6 +31,9 @@ class LeaseHardware {
     return port::FindFunction<int (*)(int)>(m_module, "LeaseHardware_SiteLeases")(board);
   }
   int Refusals() const { return port::FindFunction<int (*)()>(m_module, "LeaseHardware_Refusals")(); }
+  int Waiting(int board) const {
+    return port::FindFunction<int (*)(int)>(m_module, "LeaseHardware_Waiting")(board);
+  }
 
  private:
   CQRV_LoadMemory& m_record;
@@ -70,7 +73,7 @@ TEST(SiteBoardHoldTest, StartOnABoardTheDialogHoldsWaitsForItOrIsRefusedWhileOth
 
     // The dialog lets go while the next start waits: the site gets its board and runs.
     runnerA.StartSite(0, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return hardware.Waiting(0); }, 1)) << "site A waits for its board";
     hardware.HoldForDialog(0, false);
     ASSERT_TRUE(host.WaitForRuns(0, 2));
     EXPECT_EQ(station.ItemA().Calls(0), 1);

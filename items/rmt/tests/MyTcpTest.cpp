@@ -6,16 +6,18 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "MyTcp.h"
 #include "UnansweredPort.h"
 #include "port/clock.h"
+#include "qrv_test/thread_state.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
@@ -103,16 +105,25 @@ TEST(MyTcpTest, ASignalDuringAReceiveKeepsTheWaitAndTheLink) {
   ASSERT_EQ(link.Connect("127.0.0.1", peer.port(), 1000), 1);
   ASSERT_TRUE(peer.Accept());
 
-  std::atomic<bool> waiting{true};
+  std::atomic<pid_t> waiterId{0};
   int result = -2;
   std::thread waiter([&] {
+    waiterId = qrv::test::CurrentThreadId();
     result = link.Receive(10000);
-    waiting = false;
   });
-  for (int i = 0; i < 20 && waiting; ++i) {
+  // Each signal lands while the waiter sleeps in its poll, and the next one only once it polls again.
+  const auto polling = [&] {
+    const pid_t tid = waiterId.load();
+    return tid != 0 && (qrv::test::ThreadSleepsIn(tid, SYS_poll) || qrv::test::ThreadSleepsIn(tid, SYS_ppoll));
+  };
+  const auto seen = [](bool polls) { return polls; };
+  int signalled = 0;
+  while (signalled < 3 && qrv::test::WaitUntil(polling, seen)) {
     ::pthread_kill(waiter.native_handle(), SIGUSR1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ++signalled;
   }
+  EXPECT_EQ(signalled, 3) << "the waiter was not seen in its poll";
+  EXPECT_TRUE(qrv::test::WaitUntil(polling, seen)) << "the wait goes on after the signals";
   peer.Send("1.0E+0");
   waiter.join();
   EXPECT_EQ(result, 1);

@@ -133,11 +133,6 @@ void HwState::Log(const char* format, ...) {
   if (changeListener_) changeListener_();
 }
 
-std::vector<std::string> HwState::LogLines() const {
-  const std::lock_guard lock(mutex_);
-  return log_;
-}
-
 void HwState::ClearLog() {
   const std::lock_guard lock(mutex_);
   EmptyLog();

@@ -93,7 +93,6 @@ class HwState {
 
   // The setup log: at most 10001 lines, emptied before the next one.
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  std::vector<std::string> LogLines() const;
   void ClearLog();
   // Where a reader of the setup log stands: the emptyings it has seen and the lines it has read since.
   struct LogCursor {

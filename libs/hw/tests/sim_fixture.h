@@ -114,7 +114,10 @@ class SimControllerTest : public ::testing::Test {
     controller_->State().ReadHardwareSettings();
     controller_->State().LoadCounters();
   }
-  std::vector<std::string> Log() const { return controller_->State().LogLines(); }
+  std::vector<std::string> Log() const {
+    hw::HwState::LogCursor start;
+    return controller_->State().LogSince(start).lines;
+  }
   // Waits (in real time) until the condition holds.
   template <typename Condition>
   [[nodiscard]] static bool WaitFor(Condition condition) {

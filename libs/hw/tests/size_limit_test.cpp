@@ -253,14 +253,8 @@ void RunWorkers(TestRecord& record, bool crc, Outcome& o) {
   const std::string check = "Image Size Check : m_nInWidth", limit = "Image Size Limit : ";
   const std::string fail = "USB ID [0] [LVDS_GetFrame_Mul] :: FAIL";
   // The lines a step added to the dialog's log.
-  std::size_t seen = 0;
-  const auto added = [&] {
-    const std::vector<std::string> log = controller.State().LogLines();
-    const std::vector<std::string> lines(log.begin() + static_cast<std::ptrdiff_t>(std::min(seen, log.size())),
-                                         log.end());
-    seen = log.size();
-    return lines;
-  };
+  hw::HwState::LogCursor seen;
+  const auto added = [&] { return controller.State().LogSince(seen).lines; };
   if (!workers.StartPlay(0, 0, crc) || !WaitUntil([&] { return !workers.PlayRunning(); })) return;
   std::vector<std::string> lines = added();
   o.playChecks = CountPrefix(lines, check);

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <string>
 #include <thread>
@@ -27,6 +29,27 @@ namespace {
 
 using handler::HandlerPeer;
 using handler::StartOfTest;
+
+// Bytes waiting unread in the station's end of the established connections to the port, as the kernel
+// counts them (the rx_queue of /proc/net/tcp and tcp6); -1 when there is no such connection.
+long UnreadAtStation(int port) {
+  long unread = -1;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues;
+      fields >> slot >> local >> remote >> state >> queues;
+      const auto colon = local.rfind(':');
+      if (state != "01" || colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port)
+        continue;
+      unread = std::max(unread, 0L) + std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+  }
+  return unread;
+}
 
 std::string Sot(int site, int usb, int para = 0, const std::string& extra = "") {
   StartOfTest start;
@@ -355,7 +378,8 @@ TEST_F(ProtocolLink, SplitMergedAndUnterminatedPacketsOverTheWire) {
     std::vector<std::string> got;
     peer.SendRaw("$THC00020KEOT");  // never ends
     peer.SendRaw(iot.substr(0, 5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // keeps the two pieces in reads of their own
+    // The station has taken the first piece off its socket before the second leaves: two reads of their own.
+    EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return UnreadAtStation(ports_[1]); }, 0L));
     peer.SendRaw(iot.substr(5) + eot);
     // Answers come in the order of their requests: whatever the unended packet caused arrives before the
     // marker's answer.

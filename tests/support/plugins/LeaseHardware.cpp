@@ -19,6 +19,7 @@ std::mutex g_lock;
 std::condition_variable g_changed;
 std::array<bool, kBoards> g_dialog{};
 std::array<int, kBoards> g_sites{};
+std::array<int, kBoards> g_waiting{};
 int g_refusals = 0;
 
 bool IsBoard(int board) { return board >= 0 && board < kBoards; }
@@ -28,7 +29,11 @@ bool IsBoard(int board) { return board >= 0 && board < kBoards; }
 QRV_EXPORT int AcquireBoard(int board, int, int waitMs) {
   if (!IsBoard(board)) return hwtable::kAcquireNoBoard;
   std::unique_lock lock(g_lock);
-  if (!g_changed.wait_for(lock, std::chrono::milliseconds(waitMs), [board] { return !g_dialog[board]; })) {
+  ++g_waiting[board];
+  const bool free =
+      g_changed.wait_for(lock, std::chrono::milliseconds(waitMs), [board] { return !g_dialog[board]; });
+  --g_waiting[board];
+  if (!free) {
     ++g_refusals;
     return hwtable::kAcquireDialogHolds;
   }
@@ -53,6 +58,12 @@ QRV_EXPORT void LeaseHardware_HoldForDialog(int board, int hold) {
 QRV_EXPORT int LeaseHardware_SiteLeases(int board) {
   const std::lock_guard lock(g_lock);
   return g_sites[board];
+}
+
+// Sites inside AcquireBoard for the board: a test lets the dialog go only once a start waits for it.
+QRV_EXPORT int LeaseHardware_Waiting(int board) {
+  const std::lock_guard lock(g_lock);
+  return IsBoard(board) ? g_waiting[board] : 0;
 }
 
 QRV_EXPORT int LeaseHardware_Refusals() {

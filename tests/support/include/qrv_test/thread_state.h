@@ -8,6 +8,9 @@ namespace qrv::test {
 // The calling thread's kernel id, for another thread to look at.
 pid_t CurrentThreadId();
 
+// True while the thread tid of this process sleeps in the system call of that number (SYS_poll, ...).
+bool ThreadSleepsIn(pid_t tid, long call);
+
 // True while the thread tid of this process sleeps in a futex wait (a mutex, a reader-writer lock or a
 // condition variable held by someone else).
 bool ThreadWaitsOnFutex(pid_t tid);
