@@ -9,6 +9,7 @@
 
 #include "QRV_RigUtil.h"
 #include "QRV_Types.h"
+#include "port/run_stop.h"
 
 class CInterFace_SW;
 class CQRV_LoadMemory;
@@ -53,7 +54,12 @@ class CQRVPlatformMemory : public CRigUtil {
   std::uint32_t GetSiteCount() const { return m_nSiteCount; }
   std::uint32_t GetLoginLevel() const { return m_nLoginLevel.load(); }
   std::uint32_t GetStopButtonFlag() const { return m_nStopAll.load(); }
-  void SetStopButtonFlag(std::uint32_t value) { m_nStopAll.store(value); }
+  // Raising the flag is a stop of every run under way: it is counted too, so that a run's start, which clears
+  // the flag, cannot take the stop back from the runs it came to.
+  void SetStopButtonFlag(std::uint32_t value) {
+    if (value != 0) port::RaiseRunStop();
+    m_nStopAll.store(value);
+  }
   // Out-of-range sites read 0 and are never written.
   std::uint32_t GetSiteStopFlag(int site) const { return IsValidSite(site) ? m_nSiteStop[site].load() : 0; }
   void SetSiteStopFlag(int site, std::uint32_t value) {

@@ -16,6 +16,10 @@ int CodeOf(const ItemRow& row) { return std::atoi(row.code.c_str()); }
 // The label, the handler's message and the test log's "Msg" of a run that a stop ended.
 constexpr char kStopText[] = "STOP";
 
+// A stopped run says "STOP" only when no row failed by the module's own doing: a failure keeps its own text,
+// and the run still goes out with the stop code.
+bool SaysStop(bool stopped, int finalRow) { return stopped && finalRow < 0; }
+
 // An item name comes from a plug-in's version block: keep it a single file name.
 std::string FileNameOf(std::string item) {
   for (char& c : item)
@@ -38,7 +42,7 @@ class LotRun {
 
 }  // namespace
 
-void CTestThread::RunOnce() {
+void CTestThread::RunOnce(std::uint64_t stopsAtStart) {
   if (PreChecks()) {
     // The board stays the site's until the run has reported, End cycle included.
     const SiteBoardHold hold(m_memory, m_nUsb.load(), m_nSite);
@@ -46,7 +50,7 @@ void CTestThread::RunOnce() {
       RefuseBoard(hold.Result() == SiteBoardHold::Outcome::NoBoard);
     } else {
       const LotRun lot(m_owner, m_nSite);
-      RunState run;
+      RunState run(stopsAtStart);
       BeginRun(run);
       RunItems(run);
       ConcludeRun(run);
@@ -127,12 +131,19 @@ void CTestThread::RunItems(RunState& run) {
     if (m_bJumpPending.load() != 0) row = m_nJumpRow.load();
     bool endAfterRow = false;
     if (RunRow(row, run, endAfterRow) < 0) return;
-    if (m_memory.GetStopButtonFlag() != 0 || m_memory.GetSiteStopFlag(m_nSite) != 0 || ShuttingDown()) {
+    NoteStops(run);
+    if (run.stopAll || run.siteStop) {
       run.stopRow = endAfterRow ? count : row;
       return;
     }
     if (endAfterRow) return;
   }
+}
+
+void CTestThread::NoteStops(RunState& run) {
+  // A close ends the run as the stop button does, even when a run beginning meanwhile cleared the flag.
+  run.stopAll = run.stopAll || run.stop.Stopped() || ShuttingDown();
+  run.siteStop = run.siteStop || m_memory.GetSiteStopFlag(m_nSite) != 0;
 }
 
 // Runs one row; returns a negative result that ends the loop at once, else 0.
@@ -143,9 +154,12 @@ int CTestThread::RunRow(int row, RunState& run, bool& endAfterRow) {
   run.itemWatch.Start();
   m_owner.CheckDeviceInit(m_nSite);
 
+  const std::uint32_t cutsBefore = run.stop.Cuts();
   int result = RunItem(item.dllName);
   int attempts = 1;
-  while (result != 0 && attempts < item.retry && !ShuttingDown()) {
+  const auto cut = [&] { return run.stop.Cuts() != cutsBefore; };
+  // Once the stop has cut the item short, another attempt would only be cut again.
+  while (result != 0 && attempts < item.retry && !ShuttingDown() && !cut()) {
     result = RunItem(item.dllName);
     ++attempts;
   }
@@ -158,8 +172,14 @@ int CTestThread::RunRow(int row, RunState& run, bool& endAfterRow) {
   const std::string tact = run.itemWatch.GetElapsedText();
   AppendItemTimeLog(item.dllName, tact);
   m_model.SetTact(row, tact);
-  m_model.SetRowResult(row, result == 0 ? kRowPass : kRowFail, std::to_string(result),
-                       m_errorCodes.GetErrorCodeText(item.dllName, result));
+  if (result != 0 && cut()) {
+    // The module did not fail here: the stop cut its power-up or script short. The row is the stop's, as the
+    // row a stop ends on, and names no code of the module's.
+    m_model.SetRowResult(row, kRowFail, "", "");
+  } else {
+    m_model.SetRowResult(row, result == 0 ? kRowPass : kRowFail, std::to_string(result),
+                         m_errorCodes.GetErrorCodeText(item.dllName, result));
+  }
   m_owner.SetLogBody(m_nSite, row, attempts, m_model.Row(row));
 
   if (m_bJumpPending.load() != 0) {
@@ -206,13 +226,14 @@ void CTestThread::ConcludeRun(RunState& run) {
       break;
     }
   }
-  // A close ends the run as the stop button does, even when a run beginning meanwhile cleared the flag.
-  const bool stopAll = m_memory.GetStopButtonFlag() != 0 || ShuttingDown();
-  const bool siteStop = m_memory.GetSiteStopFlag(m_nSite) != 0;
-  run.stopped = stopAll || (siteStop && run.result == 0);
+  // Read once: every later decision of the run follows this one answer.
+  NoteStops(run);
+  run.stopped = run.stopAll || (run.siteStop && run.result == 0);
   if (run.stopped) {
     run.result = m_errorCodes.GetStopCode();
-    if (run.stopRow >= 0 && run.stopRow < count) m_model.SetRowResult(run.stopRow, kRowFail, "", "");
+    // The row the stop ended on is the stop's, unless the module failed there on its own: that keeps its text.
+    if (run.stopRow >= 0 && run.stopRow < count && CodeOf(rows[run.stopRow]) == 0)
+      m_model.SetRowResult(run.stopRow, kRowFail, "", "");
   }
   m_nLastResult.store(run.result);
 
@@ -258,7 +279,7 @@ void CTestThread::ConcludeRun(RunState& run) {
   m_owner.UpdateAverageTime(m_nSite, run.runWatch.GetElapsedText(), false);
 
   const std::string finalText = finalRow >= 0 ? m_model.Row(finalRow).errorMsg : std::string();
-  if (run.stopped) {
+  if (SaysStop(run.stopped, finalRow)) {
     SetLabel(kStopText);
     m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), run.result, kStopText);
   } else {
@@ -271,7 +292,7 @@ void CTestThread::ShowFinalState(const RunState& run, int finalRow) {
   if (m_owner.TakeHomeRequest()) {
     m_model.SetPicture(kPictureReady);
     SetLabel("Ready");
-  } else if (run.stopped) {
+  } else if (SaysStop(run.stopped, finalRow)) {
     m_model.SetPicture(kPictureFail);
     SetLabel(kStopText);
   } else if (run.pass) {

@@ -71,19 +71,24 @@ void CTestThread::StartSite(int usb, int server) {
   if (m_bRunning.load() != 0 || m_bStartPending) {
     m_nPendingServer.store(server);
     m_nPendingUsb.store(usb);
+    m_nPendingStops = port::RunStopCount();
     Log("Platform working... Start Command thrad change...");
     m_hRerunEvent.Set();
     return;
   }
   m_nServer.store(server);
   m_nUsb.store(usb);
-  m_bStartPending = true;
-  m_hStartEvent.Set();
+  TakeStart(port::RunStopCount());
 }
 
 void CTestThread::Start() {
   std::lock_guard lock(m_startLock);
   if (m_bRunning.load() != 0 || ShuttingDown()) return;
+  TakeStart(port::RunStopCount());
+}
+
+void CTestThread::TakeStart(std::uint64_t stopsAtStart) {
+  m_nStartStops = stopsAtStart;
   m_bStartPending = true;
   m_hStartEvent.Set();
 }
@@ -131,15 +136,17 @@ void CTestThread::TestLoopThread() {
   const port::ThreadSiteScope forSite(m_nSite);
   while (!ShuttingDown()) {
     m_hStartEvent.Wait();
+    std::uint64_t stopsAtStart = 0;
     {
       std::lock_guard lock(m_startLock);
       // A start taken before the stop still ends in its (stopped) run: its handler waits for the result.
       if (ShuttingDown() && !m_bStartPending) return;
       m_bRunning.store(1);
       m_bStartPending = false;
+      stopsAtStart = m_nStartStops;
     }
     m_nRunCount.fetch_add(1);
-    RunOnce();
+    RunOnce(stopsAtStart);
   }
 }
 
@@ -182,8 +189,7 @@ void CTestThread::JumpToItemThread() {
       std::lock_guard lock(m_startLock);
       m_nJumpRow.store(static_cast<int>(row));
       m_bJumpPending.store(1);
-      m_bStartPending = true;
-      m_hStartEvent.Set();
+      TakeStart(port::RunStopCount());
       break;
     }
     m_hJumpEvent.ResetEvent();
@@ -203,9 +209,8 @@ void CTestThread::RerunThread() {
       if (m_bRunning.load() != 0 || m_bStartPending) continue;
       m_nUsb.store(m_nPendingUsb.load());
       m_nServer.store(m_nPendingServer.load());
-      m_bStartPending = true;
       m_hRerunEvent.ResetEvent();
-      m_hStartEvent.Set();
+      TakeStart(m_nPendingStops);
       started = true;
     }
   }

@@ -13,6 +13,7 @@
 #include "SiteRunHost.h"
 #include "TimeCounter.h"
 #include "port/event.h"
+#include "port/run_stop.h"
 
 class CQRV_LoadMemory;
 class ItemLibraryMap;
@@ -63,24 +64,34 @@ class CTestThread {
 
  private:
   struct RunState {
+    explicit RunState(std::uint64_t stopsAtStart) : stop(stopsAtStart) {}
     int result = 0;
     bool pass = true;
     bool handlerStop = false;
-    // Ended by the stop button, the site's stop or the close: the stop code, and never a pass.
+    // A stop of every run that came after this run's start was taken, or the close. Latched: once seen it
+    // holds, whatever a later start does to the shared flag.
+    bool stopAll = false;
+    // This site's own stop, latched as seen.
+    bool siteStop = false;
+    // Ended by a stop: the stop code, and never a pass.
     bool stopped = false;
     int stopRow = -1;
+    // Serves the libraries below on this thread: their waits end on this run's stop alone.
+    port::RunStopScope stop;
     // The item stopwatch also holds the run's start stamp.
     CTimeCounter itemWatch;
     CTimeCounter runWatch;
   };
 
+  // Under m_startLock: the loop is to run once, stopped by every stop after `stopsAtStart`.
+  void TakeStart(std::uint64_t stopsAtStart);
   void TestLoopThread();
   void ElapsedTimeThread();
   void JumpToItemThread();
   void RerunThread();
 
   // The parts of one run (SiteItemLoop.cpp).
-  void RunOnce();
+  void RunOnce(std::uint64_t stopsAtStart);
   bool PreChecks();
   // The refused run's failure: shown on the view and the picture, and sent to the handler.
   void RefuseRun(int code, const std::string& text);
@@ -88,6 +99,8 @@ class CTestThread {
   void BeginRun(RunState& run);
   void RunItems(RunState& run);
   int RunRow(int row, RunState& run, bool& endAfterRow);
+  // Looks at the stops once more; what it has seen stays seen.
+  void NoteStops(RunState& run);
   void ConcludeRun(RunState& run);
   void Finish();
   void ShowFinalState(const RunState& run, int finalRow);
@@ -126,6 +139,10 @@ class CTestThread {
   // Written under m_startLock; read without it only by IsRunning, so the loop sets m_bRunning before it
   // clears this.
   std::atomic<bool> m_bStartPending{false};
+  // The stop count when the start of the coming run was taken, and when the pending start came: a stop after
+  // it belongs to that run even before the run begins.
+  std::uint64_t m_nStartStops = 0;
+  std::uint64_t m_nPendingStops = 0;
   std::string m_strBarcode;
   std::string m_strJumpItem;
 

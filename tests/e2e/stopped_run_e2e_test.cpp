@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +157,264 @@ TEST_F(StoppedRuns, AStartStoppedAtOnceIsAFailureWithTheStopsCodeAndMessage) {
   EXPECT_EQ(TestLogRows('A', "Result"), std::vector<std::string>{"FAIL"});
   EXPECT_EQ(TestLogRows('A', "MSG"), std::vector<std::string>{"STOP"});
 }
+
+enum class Starts { Single, Dual };
+
+void PrintTo(Starts starts, std::ostream* out) { *out << (starts == Starts::Single ? "Single" : "Dual"); }
+
+// The modules a server starts, one start each: its two sites in turn, or its neighbouring pair as the handler
+// peer's dual starts make them.
+std::vector<handler::StartOfTest> ServerStarts(int server, Starts starts) {
+  std::vector<handler::StartOfTest> list;
+  if (starts == Starts::Single) {
+    for (int site = server; site < kSites; site += kServers) {
+      handler::StartOfTest start;
+      start.site = site;
+      start.usb = server;
+      list.push_back(start);
+    }
+    return list;
+  }
+  handler::StartOfTest pair;
+  pair.site = 2 * server;
+  pair.dualRight = 2 * server + 1;
+  pair.usb = (2 * server) % kServers;
+  list.push_back(pair);
+  return list;
+}
+
+class AbortedStarts : public StoppedRuns, public ::testing::WithParamInterface<Starts> {};
+
+// A handler that aborts a start at once (a jam, a wrong module) sends the end of test in the same write as the
+// start, or on a fresh link whose first packets the station reads late: the run under way from the start it
+// took ends as a stop, and is never binned as good.
+TEST_P(AbortedStarts, AStartAndItsEndOfTestInOneWriteEndAsAStop) {
+  constexpr int kStartsPerServer = 3;
+  const auto run = Start();
+  ASSERT_TRUE(run->Started());
+  std::mutex lock;
+  std::vector<std::string> wrong;
+  int results = 0;
+  std::vector<std::thread> handlers;
+  for (int server = 0; server < kServers; ++server) {
+    handlers.emplace_back([&, server] {
+      handler::HandlerPeer peer;
+      if (!peer.Connect("127.0.0.1", ports_[static_cast<std::size_t>(server)], kConnectMs)) {
+        const std::lock_guard guard(lock);
+        wrong.push_back(port::Format("server %d did not connect", server));
+        return;
+      }
+      for (int module = 0; module < kStartsPerServer; ++module) {
+        for (handler::StartOfTest start : ServerStarts(server, GetParam())) {
+          start.bcd = qrv::test::ModuleCode(start.site, module);
+          const std::optional<std::string> result = peer.RunAbortedTest(start, kResultMs);
+          const std::lock_guard guard(lock);
+          if (!result) {
+            wrong.push_back(port::Format("server %d: %s", server, peer.LastFailure().c_str()));
+            return;
+          }
+          ++results;
+          if (Field(*result, "RET") != "999" || Field(*result, "MSG") != "STOP") wrong.push_back(*result);
+        }
+      }
+    });
+  }
+  for (std::thread& handler : handlers) handler.join();
+  EXPECT_EQ(wrong, std::vector<std::string>{}) << run->Errors();
+  std::printf("[ aborted ] %d results, each RET=999 MSG=STOP\n", results);
+
+  run->Signal(SIGTERM);
+  ASSERT_EQ(run->WaitForExit(kCloseAtModelDelays), 0) << run->Errors();
+  const int sitesPerResult = GetParam() == Starts::Single ? 1 : 2;
+  EXPECT_EQ(LotCountOfAllSites("TOTAL"), results * sitesPerResult);
+  EXPECT_EQ(LotCountOfAllSites("PASS"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, AbortedStarts, ::testing::Values(Starts::Single, Starts::Dual),
+                         [](const auto& info) { return info.param == Starts::Single ? "Single" : "Dual"; });
+
+// One result as a handler saw it: whether its own end of test reached the station while the run was under way
+// (the end of test went out after the start on the same link, and the station acknowledged it before it sent
+// the result).
+struct SeenResult {
+  int server = 0;
+  std::string packet;
+  bool stoppedHere = false;
+};
+
+// Four handlers testing their sites back to back, each asking the status before each start. At random moments
+// one of them, picked at random, sends the end of test in the middle of its run.
+class StoppingLine {
+ public:
+  StoppingLine(const std::vector<int>& ports, unsigned seed) : random_(seed) {
+    for (int server = 0; server < kServers; ++server)
+      handlers_.emplace_back([this, port = ports[static_cast<std::size_t>(server)], server] { Test(server, port); });
+  }
+  ~StoppingLine() { Finish(); }
+
+  // Asks one handler to end its run with an end of test, then paces the next: the moments are the stimulus.
+  void StopAtRandomMoments(int stops) {
+    std::uniform_int_distribution<int> pause(300, 1500);
+    std::uniform_int_distribution<int> server(0, kServers - 1);
+    for (int i = 0; i < stops; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause(random_)));
+      stopAsked_[static_cast<std::size_t>(server(random_))].store(true);
+    }
+  }
+  void Finish() {
+    done_.store(true);
+    for (std::thread& handler : handlers_)
+      if (handler.joinable()) handler.join();
+  }
+  std::vector<SeenResult> Results() {
+    const std::lock_guard guard(lock_);
+    return results_;
+  }
+  std::string Failures() {
+    const std::lock_guard guard(lock_);
+    return failures_;
+  }
+
+ private:
+  bool WaitUntilReady(handler::HandlerPeer& peer) {
+    const auto deadline = std::chrono::steady_clock::now() + qrv::test::kWaitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!peer.SendCommand('I', "IOT", "")) return false;
+      const std::optional<std::string> answer = peer.WaitFor('I', "IOT", kResultMs);
+      if (!answer) return false;
+      if (Field(*answer, "RET") == "000") return true;
+      std::this_thread::sleep_for(10ms);  // the tester is finishing its last module: ask again, as a handler does
+    }
+    return false;
+  }
+
+  // Reads until the result, sending the end of test when asked while the run is under way.
+  std::optional<SeenResult> AwaitResult(handler::HandlerPeer& peer, int server) {
+    SeenResult seen;
+    seen.server = server;
+    bool endSent = false;
+    bool endAcknowledged = false;
+    const auto deadline = std::chrono::steady_clock::now() + qrv::test::kWaitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::optional<std::string> packet = peer.ReadPacket(10);
+      if (!packet) {
+        if (!peer.IsConnected()) return std::nullopt;
+        if (!endSent && stopAsked_[static_cast<std::size_t>(server)].exchange(false))
+          endSent = peer.SendCommand('K', "EOT", "");
+        continue;
+      }
+      const protocol::ProtocolPacket received(*packet);
+      if (received.Type() == 'A' && received.IsCommand('K', "EOT")) endAcknowledged = true;
+      if (received.Type() == 'C') peer.Respond(*packet);
+      if (received.Type() == 'N' && received.IsCommand('R', "RET")) {
+        peer.Acknowledge(*packet, "@RET=1");
+        seen.packet = *packet;
+        seen.stoppedHere = endSent && endAcknowledged;
+        return seen;
+      }
+    }
+    return std::nullopt;
+  }
+
+  void Test(int server, int port) {
+    handler::HandlerPeer peer;
+    if (!peer.Connect("127.0.0.1", port, kConnectMs)) return Fail(port::Format("server %d did not connect; ", server));
+    for (int module = 0; !done_.load(); ++module) {
+      handler::StartOfTest start;
+      start.site = server + (module % 2) * kServers;
+      start.usb = server;
+      start.bcd = qrv::test::ModuleCode(start.site, module);
+      if (!WaitUntilReady(peer) || !peer.SendStartOfTest(start))
+        return Fail(port::Format("server %d: no start; ", server));
+      const std::optional<SeenResult> seen = AwaitResult(peer, server);
+      if (!seen) return Fail(port::Format("server %d: no result for %s; ", server, start.bcd.c_str()));
+      const std::lock_guard guard(lock_);
+      results_.push_back(*seen);
+    }
+  }
+
+  void Fail(const std::string& why) {
+    const std::lock_guard guard(lock_);
+    failures_ += why;
+  }
+
+  std::mt19937 random_;
+  std::array<std::atomic<bool>, kServers> stopAsked_{};
+  std::atomic<bool> done_{false};
+  std::mutex lock_;
+  std::vector<SeenResult> results_;
+  std::string failures_;
+  std::vector<std::thread> handlers_;
+};
+
+struct LineStopCase {
+  const char* name;
+  const char* faults;  // QRV_SIM_FAULTS, "" for none
+  // The failure the fault gives the sites of its board, as the handler hears it.
+  const char* faultCode;
+  const char* faultText;
+};
+
+void PrintTo(const LineStopCase& c, std::ostream* out) { *out << c.name; }
+
+class StopsWhileTheLineTests : public StoppedRuns, public ::testing::WithParamInterface<LineStopCase> {};
+
+// What the stop may give a result: RET=999 with "STOP", or with the text of a failure the module had on its
+// own before the stop; a pass; or the fault's own failure. Never a failure that the stop made.
+std::string WrongResult(const SeenResult& seen, const LineStopCase& c) {
+  const std::string ret = Field(seen.packet, "RET");
+  const std::string msg = Field(seen.packet, "MSG");
+  const bool faultText = *c.faultText != '\0' && msg == c.faultText;
+  if (ret == "1" && msg == "PASS" && !seen.stoppedHere) return "";
+  if (ret == "999" && (msg == "STOP" || faultText)) return "";
+  if (ret == c.faultCode && faultText && !seen.stoppedHere) return "";
+  return port::Format("server %d%s: ", seen.server, seen.stoppedHere ? " (its own end of test came in the run)" : "") +
+         seen.packet;
+}
+
+// The handler's end of test at random moments while eight sites test on four links: every run under way at a
+// stop ends as one, the stop cuts short a power-up or a sensor script without failing the module for it, and the
+// lot counts hold exactly the results the handlers received.
+TEST_P(StopsWhileTheLineTests, EveryRunUnderWayEndsAsAStopAndNoneFailsByIt) {
+  const LineStopCase& c = GetParam();
+  constexpr int kStops = 12;
+  // A sensor script that pauses in every module: most stops come while a script or a power-up waits.
+  ASSERT_NO_FATAL_FAILURE(PauseSensorScript("400"));
+  std::map<std::string, std::string> env = qrv::test::HeadlessStationEnv(dir_);
+  if (*c.faults != '\0') env["QRV_SIM_FAULTS"] = c.faults;
+  qrv::test::StationProcess run(station_, env);
+  ASSERT_TRUE(run.Started());
+  const unsigned seed = std::random_device{}();
+  StoppingLine line(ports_, seed);
+  line.StopAtRandomMoments(kStops);
+  line.Finish();
+  EXPECT_EQ(line.Failures(), "") << run.Errors();
+
+  const std::vector<SeenResult> results = line.Results();
+  std::vector<std::string> wrong;
+  int stoppedHere = 0;
+  int pass = 0;
+  for (const SeenResult& seen : results) {
+    if (const std::string why = WrongResult(seen, c); !why.empty()) wrong.push_back(why);
+    stoppedHere += seen.stoppedHere ? 1 : 0;
+    pass += Field(seen.packet, "RET") == "1" ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, std::vector<std::string>{}) << "seed " << seed;
+  EXPECT_GE(stoppedHere, 1) << "no handler's end of test came in the middle of its run; seed " << seed;
+  std::printf("[ line ] %s: %zu results, %d pass, %d under way at their own handler's end of test (seed %u)\n", c.name,
+              results.size(), pass, stoppedHere, seed);
+
+  run.Signal(SIGTERM);
+  ASSERT_EQ(run.WaitForExit(kCloseAtModelDelays), 0) << run.Errors();
+  EXPECT_EQ(LotCountOfAllSites("TOTAL"), static_cast<int>(results.size()));
+  EXPECT_EQ(LotCountOfAllSites("PASS"), pass);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StopsWhileTheLineTests,
+    ::testing::Values(LineStopCase{"NoFault", "", "", ""},
+                      LineStopCase{"BadCrcOnBoard1", "bad_crc_lines=5,77@1", "106", "Line CRC fail"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What the handler of one server received before the station closed.
 struct Received {

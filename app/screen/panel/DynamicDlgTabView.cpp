@@ -52,9 +52,6 @@ void DynamicDlg::ConnectViewCommands() {
       if (CBaseDraw* view = View(site)) view->DrawCaptureImage(itemName);
     };
     links.loginLevel = [this] { return static_cast<unsigned>(LoginLevel()); };
-    links.dropIdleStop = [this] {
-      if (!m_bClosing.load() && !AnySiteRunningNow()) ClearStopFlag();
-    };
     list->SetLinks(std::move(links));
   }
   m_tabFollowThread = std::thread(&DynamicDlg::TabFollow, this);

@@ -35,9 +35,6 @@ struct SiteCtrlLinks {
   std::function<void(const std::string& itemName)> showCapturedImage;
   // The login level the commands go by; the record's level when not given.
   std::function<unsigned()> loginLevel;
-  // Called before a single-item test: a STOP left over from an earlier run that no site is serving any more
-  // would otherwise end the item's power-up and waits at once.
-  std::function<void()> dropIdleStop;
 };
 
 class CSiteCtrl : public CGridCtrl {

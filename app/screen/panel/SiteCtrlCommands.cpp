@@ -11,6 +11,7 @@
 #include "SiteCtrl.h"
 #include "TestThread.h"
 #include "Util.h"
+#include "port/run_stop.h"
 #include "port/text.h"
 
 void CSiteCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -39,7 +40,8 @@ void CSiteCtrl::JoinSingleItem() {
 
 void CSiteCtrl::SingleItemTestThread(int row) {
   CTestThread& thread = *m_links.thread;
-  if (m_links.dropIdleStop) m_links.dropIdleStop();
+  // The test is a run of its own: a stop pressed while it runs cuts its waits, one left from earlier does not.
+  const port::RunStopScope stop(port::RunStopCount());
   if (thread.TryBeginSingleItem()) {
     const std::string dll = m_model->Row(row).dllName;
     // A library that loaded without all its entry points still runs, and fails with its status.

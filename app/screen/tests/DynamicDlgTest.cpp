@@ -184,7 +184,9 @@ TEST(SitePanelTest, StartClearsTheStopFlagsBeforeItLoadsFreedItems) {
 
 // A STOP that no run is serving any more does not cut an engineer's single-item test short: the hardware's
 // power-up and the items' waits end at once while the flag is up.
-TEST(SitePanelTest, ASingleItemTestAfterAStopRunsWithTheStopDropped) {
+// A STOP left from a run that has ended stops nothing more: the engineer's single-item test runs its item,
+// and the flag stays as the stop left it for the readers that follow it.
+TEST(SitePanelTest, ASingleItemTestAfterAStopRunsUncut) {
   SitePanelStation station("2", "2");
   station.RegisterItems(2, {"TestItemA.dll"});
   DynamicDlg& panel = station.StartPanel();
@@ -192,14 +194,15 @@ TEST(SitePanelTest, ASingleItemTestAfterAStopRunsWithTheStopDropped) {
   panel.m_nLoginLevel.store(2);
   panel.StopButton()->click();
   ASSERT_EQ(panel.GetStopButtonFlag(), 1u);
+  item.RaiseAtCall(1, 1, 4);  // fails as the hardware does when the run it serves is stopped
 
   CSiteCtrl* list = panel.ItemList(1);
   ASSERT_NE(list, nullptr);
   list->OnDoubleClick(0);
   list->JoinSingleItem();
   EXPECT_EQ(item.Calls(1), 1);
-  EXPECT_EQ(panel.GetStopButtonFlag(), 0u) << "no site was running: the STOP had nothing left to stop";
-  EXPECT_EQ(panel.Model(1)->Row(0).result, "PASS");
+  EXPECT_EQ(panel.Model(1)->Row(0).result, "PASS") << panel.Model(1)->Row(0).code;
+  EXPECT_EQ(panel.GetStopButtonFlag(), 1u);
 }
 
 TEST(SitePanelTest, ReportsIdentifyTheSiteByTheProtocolType) {

@@ -11,6 +11,7 @@
 #include "TestThread.h"
 #include "port/clock.h"
 #include "qrv_test/file_text.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ constexpr const char* kErrorCodes =
     "2=1,8,0,Deliberate pass\n"
     "3=0,9,109,Disabled entry\n";
 
-enum Raise { kNoRaise = 0, kStopAll = 1, kSiteStop = 2 };
+// kCutByStop: stop-all raised, the item cut short and failing as the hardware does under a stop, and the
+// shared flag cleared again by another site's start before the item returns.
+enum Raise { kNoRaise = 0, kStopAll = 1, kSiteStop = 2, kCutByStop = 3 };
 
 struct Scenario {
   const char* name;
@@ -55,8 +58,8 @@ const std::vector<Scenario>& Scenarios() {
        "STOP", {"FAIL", "Ready"}, {"", ""},
        {"body 0 PASS 0 x1", "result 999 STOP", "end 999 STOP FAIL", "draw 999 STOP"}, 1},
       {"stop-all on a failing run", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {5}, false, kStopAll, 999,
-       "STOP", {"FAIL", "Ready"}, {"5", ""},
-       {"body 0 FAIL 5 x1", "result 999 STOP", "end 999 STOP FAIL", "draw 999 STOP"}, 1},
+       "Focus NG", {"FAIL", "Ready"}, {"5", ""},
+       {"body 0 FAIL 5 x1", "result 999 Focus NG", "end 999 Focus NG FAIL", "draw 999 Focus NG"}, 1},
       {"site stop keeps a failing code", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {5}, false, kSiteStop,
        105, "Focus NG", {"FAIL", "Ready"}, {"5", ""}, {"body 0 FAIL 5 x1", "result 105 Focus NG"}, 1},
       {"override: a mapped code breaks the run",
@@ -215,6 +218,62 @@ TEST_F(SiteItemLoopRuns, AStoppedRunIsCountedAsAFailure) {
   EXPECT_EQ(counts.total, 1);
   EXPECT_EQ(counts.pass, 0);
   EXPECT_EQ(counts.fail, 1);
+}
+
+Report FirstReportOf(FakeSiteHost& host, int site) {
+  for (const Report& report : host.Reports())
+    if (report.site == site) return report;
+  ADD_FAILURE() << "site " << site << " reported nothing";
+  return {};
+}
+
+// A stop belongs to the runs under way when it comes. Another site's start clears the shared flag while the
+// cut run still runs: the cut run still ends as the stop, and the power-up its stop cut short is no failure of
+// its module. The site that started after the stop runs whole.
+TEST_F(SiteItemLoopRuns, AStopEndsTheRunItCutThoughALaterStartClearedTheFlag) {
+  station.WriteErrorCodes(kErrorCodes);
+  host.Register(0, {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}});
+  host.Register(1, {{"TestItemA.dll", 1}});
+  SiteModel later;
+  host.SetModel(1, &later);
+  station.ItemA().Script(0, {0});
+  station.ItemA().RaiseAtCall(0, 1, kCutByStop);
+  station.ItemA().Script(1, {0});
+  CTestThread cut(host, station.Record(), station.Items(), model, 0, 0);
+  CTestThread next(host, station.Record(), station.Items(), later, 1, 1);
+  cut.StartSite(0, 0);
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return station.Record().GetStopButtonFlag(); }, 1u));
+  next.StartSite(1, 0);
+  ASSERT_TRUE(host.WaitForRuns(0, 1));
+  ASSERT_TRUE(host.WaitForRuns(1, 1));
+
+  const Report stopped = FirstReportOf(host, 0);
+  EXPECT_EQ(stopped.code, 999);
+  EXPECT_EQ(stopped.label, "STOP");
+  EXPECT_EQ(model.Row(0).result, "FAIL");
+  EXPECT_EQ(model.Row(0).code, "") << "the cut power-up names no code of the module";
+  EXPECT_EQ(model.Counts().fail, 1);
+  EXPECT_TRUE(InOrder(host.Events(0), {"result 999 STOP", "end 999 STOP FAIL", "draw 999 STOP"}))
+      << testing::PrintToString(host.Events(0));
+  const Report whole = FirstReportOf(host, 1);
+  EXPECT_EQ(whole.code, 0) << whole.label;
+  EXPECT_EQ(whole.label, "PASS");
+}
+
+// A run is under way from the moment its start is taken: a stop that comes before its thread has begun the
+// items, when the run's start would clear the flag again, still ends it.
+TEST_F(SiteItemLoopRuns, AStopRightAfterTheStartEndsThatRun) {
+  station.WriteErrorCodes(kErrorCodes);
+  host.Register(0, {{"TestItemA.dll", 1}});
+  station.ItemA().Script(0, {0});
+  // The handler's end of test read in the same breath as its start: the stop comes once the start is taken.
+  host.beforeRun = [&](int) { station.Record().SetStopButtonFlag(1); };
+  CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);
+  runner.StartSite(0, 0);
+  ASSERT_TRUE(host.WaitForRuns(0, 1));
+  const Report report = host.Reports().back();
+  EXPECT_EQ(report.code, 999) << report.label;
+  EXPECT_EQ(report.label, "STOP");
 }
 
 // The station's close stops the runner while an item runs: the run ends after that item as a stopped run, and

@@ -5,6 +5,7 @@
 #include "port/clock.h"
 #include "port/message_box.h"
 #include "port/module.h"
+#include "port/run_stop.h"
 #include "port/text.h"
 
 namespace hw {
@@ -160,10 +161,9 @@ bool HardwareController::DelayUnlessStopped(double ms, const StopCheck& stop) {
   return !stop();
 }
 
-StopCheck HardwareController::StationStop() const {
-  const CQRV_LoadMemory* record = record_;
-  return [record] { return record != nullptr && record->GetStopButtonFlag() != 0; };
-}
+// A stop cuts the run it belongs to, on the thread that serves it: a stop left over from an earlier run, or
+// one that came before this run was started, leaves a power-up or script of a settings window or a reload alone.
+StopCheck HardwareController::StationStop() { return [] { return port::RunStopRequested(); }; }
 
 void HardwareController::SiteLog(int site, const char* format, ...) {
   if (!record_ || !record_->SetLog) return;

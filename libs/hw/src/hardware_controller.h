@@ -53,7 +53,7 @@ class HardwareController {
   int IIC_Write_SelMode(int board, int site, int mode, int address, int data);
 
   // The station's stop (the stop-all flag): what a site's test asks of the library ends its waits at it.
-  StopCheck StationStop() const;
+  static StopCheck StationStop();
 
   // A stop ends a power-up's settling waits and the power-up with them (0): the module is not tested any more.
   int PowerUpSequence(int board, int site, int clockSelect, bool dialogLog, const StopCheck& stop = {});

@@ -2,6 +2,8 @@
 // delays, interface level, clock, sensor pins, sensor bus and the retimer.
 #include "hardware_controller.h"
 
+#include "port/run_stop.h"
+
 namespace hw {
 namespace {
 
@@ -15,6 +17,7 @@ constexpr std::uint8_t kRetimerBus = 0x30;
 }  // namespace
 
 int HardwareController::Halted(int site) {
+  port::NoteRunCut();
   SiteLog(site, "[PowerUpSequence] - stopped");
   return 0;
 }

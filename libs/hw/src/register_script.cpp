@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "hardware_controller.h"
+#include "port/run_stop.h"
 #include "script_reader.h"
 
 namespace hw {
@@ -117,6 +118,7 @@ int HardwareController::RegisterSet(int board, int site, const std::string& key,
       SiteLog(site, "RESET : %d", level);
     } else if (Starts(line, "SLE")) {
       if (!DelayUnlessStopped(ParseDecimal(Word(line, 1)), stop)) {
+        port::NoteRunCut();
         SiteLog(site, "Register Set stopped :: %s", key.c_str());
         return 0;
       }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "../../encap/tests/fake_board_control.h"
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 
 #include "port/clock.h"
+#include "port/run_stop.h"
 #include "qrv_test/wait.h"
 #include "qrv_test/test_station.h"
 
@@ -204,19 +207,49 @@ TEST_F(HardwareFake, AStopSparesOnlyTheWaitsOfSuppliesAlreadyOff) {
       {"a power-down without the stop serves every wait", false, false, 1, 30},
   };
   for (const Step& step : steps) {
-    record.SetStopButtonFlag(step.stop ? 1 : 0);
+    // Each step serves a run of its own, stopped after its start or not at all.
+    const port::RunStopScope run(port::RunStopCount());
+    if (step.stop) record.SetStopButtonFlag(1);
     board_->Clear();
     TakeSiteLines();
     const auto [result, seconds] =
         timed([&] { return step.powerUp ? T().PowerUpSequence(0, 0, 1) : T().PowerDownSequence(0, 0); });
     EXPECT_EQ(result, step.result) << step.what;
     EXPECT_EQ(seconds, step.seconds) << step.what;
-    if (!step.powerUp) EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"), lowered) << step.what;
+    if (!step.powerUp) {
+      EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"), lowered) << step.what;
+    }
   }
+  const port::RunStopScope run(port::RunStopCount());
   record.SetStopButtonFlag(1);
   TakeSiteLines();
   EXPECT_EQ(T().PowerUpSequence(0, 0, 1), 0);
   EXPECT_EQ(TakeSiteLines().back(), "A:[PowerUpSequence] - stopped");
+}
+
+// A stop belongs to the runs under way when it comes. The station's flag stays raised after it until the next
+// run starts, and a power-up made meanwhile (a reload's Init cycle, a settings window, the next run) serves each
+// of its waits whole: the flag alone cuts nothing.
+TEST_F(HardwareFake, AStopLeftFromAnEarlierRunCutsNoLaterPowerUp) {
+  Start(2, kSlowSupplies);
+  port::clock::VirtualTimeScope virtualTime;
+  CQRV_LoadMemory& record = *record_->get();
+  record.SetStopButtonFlag(1);
+  struct Case {
+    const char* what;
+    bool inARun;
+  };
+  for (const Case c : {Case{"outside any run", false}, Case{"in a run that started after the stop", true}}) {
+    std::optional<port::RunStopScope> run;
+    if (c.inARun) run.emplace(port::RunStopCount());
+    TakeSiteLines();
+    const auto start = port::clock::Now();
+    EXPECT_EQ(T().PowerUpSequence(0, 0, 1), 1) << c.what;
+    EXPECT_EQ(port::clock::ElapsedMs(start) / 1000, 30) << c.what << ": every settling delay is served";
+    const std::vector<std::string> lines = TakeSiteLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "A:[PowerUpSequence] - stopped"), 0) << c.what;
+  }
+  record.SetStopButtonFlag(0);
 }
 
 // A stop during a supply's settling delay ends the power-up there: the next supplies are not raised and the
@@ -225,7 +258,10 @@ TEST_F(HardwareFake, AStopCutsThePowerUpDelayItComesIn) {
   Start(2, kSlowSupplies);
   CQRV_LoadMemory& record = *record_->get();
   const auto start = std::chrono::steady_clock::now();
-  std::future<int> powerUp = std::async(std::launch::async, [this] { return T().PowerUpSequence(0, 0, 1); });
+  std::future<int> powerUp = std::async(std::launch::async, [this] {
+    const port::RunStopScope run(port::RunStopCount());
+    return T().PowerUpSequence(0, 0, 1);
+  });
   ASSERT_TRUE(qrv::test::WaitUntil([&] { return CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"); },
                                    [](const std::vector<std::string>& calls) { return !calls.empty(); }));
   record.SetStopButtonFlag(1);

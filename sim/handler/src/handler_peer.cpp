@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace handler {
@@ -157,7 +158,23 @@ HandlerPeer::Status HandlerPeer::AskStatus(int timeoutMs) {
   return Status::Failed;
 }
 
+bool HandlerPeer::SendStartAndEndOfTest(const StartOfTest& start) {
+  const int startId = nextId_;
+  const int endId = protocol::NextSequence(startId);
+  nextId_ = protocol::NextSequence(endId);
+  return SendRaw(CommandPacket(startId, 'K', "SOT", StartOfTestData(start)) + CommandPacket(endId, 'K', "EOT", ""));
+}
+
 std::optional<std::string> HandlerPeer::RunTest(const StartOfTest& start, int timeoutMs, int* refusals) {
+  return RunTestSentBy([this, &start] { return SendStartOfTest(start); }, timeoutMs, refusals);
+}
+
+std::optional<std::string> HandlerPeer::RunAbortedTest(const StartOfTest& start, int timeoutMs) {
+  return RunTestSentBy([this, &start] { return SendStartAndEndOfTest(start); }, timeoutMs, nullptr);
+}
+
+std::optional<std::string> HandlerPeer::RunTestSentBy(const std::function<bool()>& sendStart, int timeoutMs,
+                                                      int* refusals) {
   constexpr int kMaxRefusals = 1000;
   constexpr auto kRetryPause = std::chrono::milliseconds(10);
   lastFailure_.clear();
@@ -165,7 +182,7 @@ std::optional<std::string> HandlerPeer::RunTest(const StartOfTest& start, int ti
     const Status status = AskStatus(timeoutMs);
     if (status == Status::Failed) return std::nullopt;
     if (status == Status::Ready) {
-      if (!SendStartOfTest(start)) return std::nullopt;
+      if (!sendStart()) return std::nullopt;
       const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
       std::optional<std::string> answer;
       while ((answer = ReadPacket(RemainingMs(deadline)))) {

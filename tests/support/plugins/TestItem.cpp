@@ -1,6 +1,6 @@
 // A scriptable test item for the loop tests: per site, the codes its OnTest returns call by call (the last
 // one repeats), an optional delay, a tester request to the handler (MoveCylinder through the protocol table),
-// stop flags to raise at a given call, and a log of its calls and of the sites its settings window was
+// stop flags to raise at a given call (or a stop that cuts the item as the hardware does), and a log of its calls and of the sites its settings window was
 // opened for, and hooks its Item_OnCreate and Item_OnDelete call (where a real item may show a message box).
 #include <dlfcn.h>
 
@@ -16,6 +16,7 @@
 #include "ProtocolFunctionTable.h"
 #include "QRV_PlatformMemory.h"
 #include "port/clock.h"
+#include "port/run_stop.h"
 
 namespace {
 
@@ -45,6 +46,28 @@ std::atomic<void (*)()> g_onCreate{nullptr};
 std::atomic<void (*)()> g_onDelete{nullptr};
 CQRV_LoadMemory* g_record = nullptr;
 ProtocolFunctionTable* g_protocol = nullptr;
+
+// What the hardware does when the run it serves is stopped in a power-up's settling delay: it gives the
+// power-up up, says so, and the item fails with its power-up code.
+constexpr int kPowerUpFail = 102;
+constexpr std::int64_t kFlagClearedWithinMs = 30000;
+
+int AsTheHardwareUnderAStop(int code) {
+  if (!port::RunStopRequested()) return code;
+  port::NoteRunCut();
+  return kPowerUpFail;
+}
+
+// Raises stop-all and is cut by it, then waits until another site's start has cleared the shared flag, so that
+// the run concludes after the flag is gone.
+int CutByStop() {
+  g_record->SetStopButtonFlag(1);
+  const int code = AsTheHardwareUnderAStop(0);
+  const auto start = port::clock::Now();
+  while (g_record->GetStopButtonFlag() != 0 && port::clock::ElapsedMs(start) < kFlagClearedWithinMs)
+    port::clock::SleepMs(1);
+  return code;
+}
 
 }  // namespace
 
@@ -90,19 +113,25 @@ QRV_ITEM_EXPORT int OnTest(int usb, int site, int lotTotal, int server) {
     ++g_requestsDone;
   }
   ++g_total;
-  std::lock_guard lock(g_lock);
-  SiteScript& script = g_sites[site];
-  ++script.calls;
-  script.lastLotTotal = lotTotal;
-  script.lastUsb = usb;
-  script.lastServer = server;
-  if (const auto raise = script.raiseAtCall.find(script.calls); raise != script.raiseAtCall.end() && g_record) {
-    if (raise->second == 1) g_record->SetStopButtonFlag(1);
-    if (raise->second == 2) g_record->SetSiteStopFlag(site, 1);
+  int code = 0;
+  int raised = 0;
+  {
+    std::lock_guard lock(g_lock);
+    SiteScript& script = g_sites[site];
+    ++script.calls;
+    script.lastLotTotal = lotTotal;
+    script.lastUsb = usb;
+    script.lastServer = server;
+    if (const auto raise = script.raiseAtCall.find(script.calls); raise != script.raiseAtCall.end() && g_record)
+      raised = raise->second;
+    const std::size_t index = static_cast<std::size_t>(script.calls - 1);
+    if (!script.codes.empty()) code = index < script.codes.size() ? script.codes[index] : script.codes.back();
   }
-  if (script.codes.empty()) return 0;
-  const std::size_t index = static_cast<std::size_t>(script.calls - 1);
-  return index < script.codes.size() ? script.codes[index] : script.codes.back();
+  if (raised == 1) g_record->SetStopButtonFlag(1);
+  if (raised == 2) g_record->SetSiteStopFlag(site, 1);
+  if (raised == 3) return CutByStop();
+  if (raised == 4) return AsTheHardwareUnderAStop(code);
+  return code;
 }
 
 QRV_ITEM_EXPORT void TestItem_Script(int site, const int* codes, int count) {

@@ -75,7 +75,12 @@ class FakeSiteHost : public SiteRunHost {
     return rows;
   }
 
-  void BeginLotRun(int site) override { Record(site, "lot begin"); }
+  // Runs on the site's thread when its run begins, before the run clears the stop flags; null for none.
+  std::function<void(int site)> beforeRun;
+  void BeginLotRun(int site) override {
+    Record(site, "lot begin");
+    if (beforeRun) beforeRun(site);
+  }
   // With the site's count of runs when the lot run ends.
   void EndLotRun(int site) override {
     Record(site, "lot end " + std::to_string(m_models.count(site) ? m_models[site]->Counts().total : -1));

@@ -2,6 +2,7 @@
 // A handler as the station sees it over the handler link: connects to a protocol server, sends starts of
 // test and other requests, reads what the tester sends, and answers the tester's requests as a handler
 // does. It can also misbehave on purpose: raw bytes, packets cut or merged, a dropped connection.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,6 +80,11 @@ class HandlerPeer {
   // came within timeoutMs of the last start, or when the status answer is neither ready nor working (the
   // tester's hardware or MES is in error), with the reason in LastFailure.
   std::optional<std::string> RunTest(const StartOfTest& start, int timeoutMs, int* refusals = nullptr);
+  // The start and the end of test that aborts it in one write, as a handler sends them that finds a jam or a
+  // wrong module the moment it has started.
+  bool SendStartAndEndOfTest(const StartOfTest& start);
+  // RunTest with the start sent by SendStartAndEndOfTest.
+  std::optional<std::string> RunAbortedTest(const StartOfTest& start, int timeoutMs);
   // Why the last RunTest gave no result: the status answer that was not ready, or a missing answer.
   const std::string& LastFailure() const { return lastFailure_; }
   // Answers a tester Command as a handler does (with this peer's behaviour for its kind).
@@ -104,6 +110,7 @@ class HandlerPeer {
   std::string lastFailure_;
 
   enum class Status { Ready, Working, Failed };
+  std::optional<std::string> RunTestSentBy(const std::function<bool()>& sendStart, int timeoutMs, int* refusals);
   // Asks the tester's status; Failed sets lastFailure_.
   Status AskStatus(int timeoutMs);
 };
