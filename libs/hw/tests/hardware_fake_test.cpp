@@ -211,12 +211,44 @@ TEST_F(HardwareFake, AStopSparesOnlyTheWaitsOfSuppliesAlreadyOff) {
         timed([&] { return step.powerUp ? T().PowerUpSequence(0, 0, 1) : T().PowerDownSequence(0, 0); });
     EXPECT_EQ(result, step.result) << step.what;
     EXPECT_EQ(seconds, step.seconds) << step.what;
-    if (!step.powerUp) EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"), lowered) << step.what;
+    if (!step.powerUp) {
+      EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"), lowered) << step.what;
+    }
   }
   record.SetStopButtonFlag(1);
   TakeSiteLines();
   EXPECT_EQ(T().PowerUpSequence(0, 0, 1), 0);
   EXPECT_EQ(TakeSiteLines().back(), "A:[PowerUpSequence] - stopped");
+}
+
+// The sites that share a board share its supplies (four boards, eight sites: A and E on board 0). A power-down
+// under a stop serves the wait after every supply any of the board's sites raised, not only its own site's.
+TEST_F(HardwareFake, AStopServesTheWaitsOfSuppliesTheBoardsOtherSiteRaised) {
+  Start(4, kSlowSupplies);
+  port::clock::VirtualTimeScope virtualTime;
+  CQRV_LoadMemory& record = *record_->get();
+  constexpr int kSiteA = 0;
+  constexpr int kSiteE = 4;
+  struct Step {
+    const char* what;
+    int site;
+    bool stop;
+    bool powerUp;
+    long long seconds;
+  };
+  const Step steps[] = {
+      {"E's power-down takes the supplies down", kSiteE, true, false, 30},
+      {"A raises the board's supplies", kSiteA, false, true, 30},
+      {"E's power-down under the stop: A's supplies were on", kSiteE, true, false, 30},
+      {"A's power-down under the stop: E took them down", kSiteA, true, false, 0},
+  };
+  for (const Step& step : steps) {
+    record.SetStopButtonFlag(step.stop ? 1 : 0);
+    const auto start = port::clock::Now();
+    const int result = step.powerUp ? T().PowerUpSequence(0, step.site, 1) : T().PowerDownSequence(0, step.site);
+    EXPECT_EQ(result, 1) << step.what;
+    EXPECT_EQ(port::clock::ElapsedMs(start) / 1000, step.seconds) << step.what;
+  }
 }
 
 // A stop during a supply's settling delay ends the power-up there: the next supplies are not raised and the
