@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
@@ -27,6 +26,7 @@
 #include "port/module.h"
 #include "spec_grid.h"
 #include "util/CountRule.h"
+#include "whole_line_list.h"
 
 namespace hw {
 namespace {
@@ -149,10 +149,8 @@ void CHardwareDlg::BuildGrids() {
   counterGrid_->setItemDelegateForColumn(1, new ValueDelegate(counterGrid_, -1));
   keyList_ = new QComboBox(this);
   keyList_->setObjectName("7046");
-  logList_ = new QListWidget(this);
+  logList_ = new WholeLineList(this);
   logList_->setObjectName("7047");
-  // One line high each: a line added costs the same however many the list holds.
-  logList_->setUniformItemSizes(true);
   connect(specGrid_, &QTableWidget::cellDoubleClicked, this, &CHardwareDlg::OnSpecCellDoubleClicked);
   connect(keyGrid_, &QTableWidget::cellDoubleClicked, this, &CHardwareDlg::OnKeyCellDoubleClicked);
   connect(counterGrid_, &QTableWidget::cellDoubleClicked, this, &CHardwareDlg::OnCounterCellDoubleClicked);
@@ -354,13 +352,12 @@ void CHardwareDlg::RefreshFailCounts() {
 void CHardwareDlg::Refresh() {
   refreshQueued_->store(false);
   const HwState::LogNews news = controller_.State().LogSince(logShown_);
-  if (news.emptied) logList_->clear();
+  if (news.emptied) logList_->Empty();
   if (!news.lines.empty()) {
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(news.lines.size()));
     for (const std::string& line : news.lines) lines << QString::fromStdString(line);
-    logList_->addItems(lines);
-    logList_->setCurrentRow(logList_->count() - 1);
+    logList_->Append(lines);
   }
   RefreshFailCounts();
   ShowDrawTypes();

@@ -9,7 +9,6 @@
 #include "hw_state.h"
 
 class QComboBox;
-class QListWidget;
 class QPushButton;
 class QTableWidget;
 
@@ -17,6 +16,7 @@ namespace hw {
 
 class HardwareController;
 class CUsbFrmDlg;
+class WholeLineList;
 
 class CHardwareDlg : public QDialog {
   Q_OBJECT
@@ -66,7 +66,7 @@ class CHardwareDlg : public QDialog {
   QTableWidget* keyGrid_ = nullptr;
   QTableWidget* counterGrid_ = nullptr;
   QComboBox* keyList_ = nullptr;
-  QListWidget* logList_ = nullptr;
+  WholeLineList* logList_ = nullptr;
   QComboBox* boardList_ = nullptr;
   QComboBox* siteList_ = nullptr;
   QComboBox* typeIn_ = nullptr;

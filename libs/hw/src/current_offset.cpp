@@ -43,7 +43,7 @@ int HardwareController::OnStandbyDynamicOffset(int board, int site, int para) {
   const std::string folder = port::NormalizePath(kMachineFolder);
   if (record_ && record_->DirectoryCreate) record_->DirectoryCreate(folder.c_str());
   // The measurement drives the supplies itself.
-  supplies_.Forget(board, site);
+  supplies_.Forget(board);
   if (settings->pldoOn == 1 && !RaiseOffsetSupplies(board, site, *settings)) return 0;
 
   std::array<std::int32_t, kChannelCount> enable{};

@@ -60,8 +60,8 @@ int HardwareController::RaiseSupplies(int board, int site, const HwSettings& s, 
     SiteLog(site, "[PowerUpSequence] ORDER: %d -> Power On %d", c, s.powerOn[c]);
     if (!s.powerOn[c]) continue;
     if (Stopped(stop)) return Halted(site);
-    const int result = BoardCall(table_->Program_PowerSetM, board, c, s.powerVolt[c]);
-    supplies_.Raised(board, site, c);
+    const int result =
+        supplies_.Raise(board, c, [&] { return BoardCall(table_->Program_PowerSetM, board, c, s.powerVolt[c]); });
     if (!DelayUnlessStopped(s.powerDelay[c], stop)) return Halted(site);
     if (result != 1) {
       if (dialogLog) state_->Log("[PowerUpSequence] - channel:%d, power fail", c + 1);
@@ -171,9 +171,9 @@ int HardwareController::PowerDownSequence(int board, int site, bool dialogLog, c
     if (c < 0 || c >= kChannelCount) continue;
     SiteLog(site, "[PowerDownSequence] ORDER: %d -> Power Off %d", c, 0);
     if (s->powerOn[c] != 1) continue;
-    const bool wasOn = supplies_.MaybeOn(board, site, c);
-    const int result = BoardCall(table_->Program_PowerSetM, board, c, 0.0f);
-    if (result == 1) supplies_.Lowered(board, site, c);
+    bool wasOn = true;
+    const int result =
+        supplies_.Lower(board, c, [&] { return BoardCall(table_->Program_PowerSetM, board, c, 0.0f); }, wasOn);
     if (wasOn || !Stopped(stop)) WaitPowerDelay(s->powerDelay[c]);
     if (result != 1) {
       if (dialogLog) state_->Log("[PowerDownSequence] - channel:%d, power fail", c + 1);

@@ -1,10 +1,12 @@
 #pragma once
-// The supply channels that the power sequences left switched on, per board and site. Under a stop a
-// power-down still takes every channel down in order, but waits only after a channel that may have been on:
-// the wait lets that supply fall before the next one goes, and one that was already off has nothing to fall.
+// The supply channels that the power sequences left switched on, per board. The supplies are the board's: the
+// sites that share a board share them, so what one site raised another site's power-down must still wait for.
+// Under a stop a power-down still takes every channel down in order, but waits only after a channel that may
+// have been on: the wait lets that supply fall before the next one goes, and one that was already off has
+// nothing to fall.
 #include <array>
-#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "hw_settings.h"
 
@@ -12,21 +14,32 @@ namespace hw {
 
 class SupplyMarks {
  public:
-  static constexpr int kSites = 8;
-
-  SupplyMarks() {
-    for (auto& board : marks_)
-      for (std::atomic<std::uint8_t>& site : board) site.store(kAll);
+  // Each runs `setSupply`, the board call that sets the channel, and records what it did in one step under the
+  // board's lock: two sites of a board switching one supply at once leave the mark as the supply stands.
+  template <typename SetSupply>
+  int Raise(int board, int channel, SetSupply setSupply) {
+    if (!IsValidBoard(board)) return setSupply();
+    const std::lock_guard lock(locks_[board]);
+    const int result = setSupply();
+    marks_[board] |= Bit(channel);  // a failed call may still have raised it
+    return result;
   }
-
-  void Raised(int board, int site, int channel) { Apply(board, site, Bit(channel), true); }
-  void Lowered(int board, int site, int channel) { Apply(board, site, Bit(channel), false); }
+  // `wasOn`: whether the channel may have been on before the call.
+  template <typename SetSupply>
+  int Lower(int board, int channel, SetSupply setSupply, bool& wasOn) {
+    wasOn = true;
+    if (!IsValidBoard(board)) return setSupply();
+    const std::lock_guard lock(locks_[board]);
+    wasOn = (marks_[board] & Bit(channel)) != 0;
+    const int result = setSupply();
+    if (result == 1) marks_[board] &= static_cast<std::uint8_t>(~Bit(channel));
+    return result;
+  }
   // Some other path drove the supplies: nothing is known of them any more.
-  void Forget(int board, int site) { Apply(board, site, kAll, true); }
-  // False only for a channel the sequences took down and have not raised since; a board or site outside the
-  // table is never known to be off.
-  bool MaybeOn(int board, int site, int channel) const {
-    return !Known(board, site) || (marks_[board][site].load() & Bit(channel)) != 0;
+  void Forget(int board) {
+    if (!IsValidBoard(board)) return;
+    const std::lock_guard lock(locks_[board]);
+    marks_[board] = kAll;
   }
 
  private:
@@ -35,16 +48,9 @@ class SupplyMarks {
   static_assert(kChannelCount == 8, "one bit per supply channel");
 
   static std::uint8_t Bit(int channel) { return static_cast<std::uint8_t>(1u << channel); }
-  static bool Known(int board, int site) { return IsValidBoard(board) && site >= 0 && site < kSites; }
-  void Apply(int board, int site, std::uint8_t bits, bool on) {
-    if (!Known(board, site)) return;
-    if (on)
-      marks_[board][site].fetch_or(bits);
-    else
-      marks_[board][site].fetch_and(static_cast<std::uint8_t>(~bits));
-  }
 
-  std::array<std::array<std::atomic<std::uint8_t>, kSites>, kBoardCount> marks_;
+  std::array<std::mutex, kBoardCount> locks_;
+  std::array<std::uint8_t, kBoardCount> marks_ = {kAll, kAll, kAll, kAll};
 };
 
 }  // namespace hw

@@ -252,6 +252,37 @@ TEST_F(HardwareFake, AStopLeftFromAnEarlierRunCutsNoLaterPowerUp) {
   record.SetStopButtonFlag(0);
 }
 
+// The sites that share a board share its supplies (four boards, eight sites: A and E on board 0). A power-down
+// under a stop serves the wait after every supply any of the board's sites raised, not only its own site's.
+TEST_F(HardwareFake, AStopServesTheWaitsOfSuppliesTheBoardsOtherSiteRaised) {
+  Start(4, kSlowSupplies);
+  port::clock::VirtualTimeScope virtualTime;
+  CQRV_LoadMemory& record = *record_->get();
+  constexpr int kSiteA = 0;
+  constexpr int kSiteE = 4;
+  struct Step {
+    const char* what;
+    int site;
+    bool stop;
+    bool powerUp;
+    long long seconds;
+  };
+  const Step steps[] = {
+      {"E's power-down takes the supplies down", kSiteE, true, false, 30},
+      {"A raises the board's supplies", kSiteA, false, true, 30},
+      {"E's power-down under the stop: A's supplies were on", kSiteE, true, false, 30},
+      {"A's power-down under the stop: E took them down", kSiteA, true, false, 0},
+  };
+  for (const Step& step : steps) {
+    const port::RunStopScope run(port::RunStopCount());
+    if (step.stop) record.SetStopButtonFlag(1);
+    const auto start = port::clock::Now();
+    const int result = step.powerUp ? T().PowerUpSequence(0, step.site, 1) : T().PowerDownSequence(0, step.site);
+    EXPECT_EQ(result, 1) << step.what;
+    EXPECT_EQ(port::clock::ElapsedMs(start) / 1000, step.seconds) << step.what;
+  }
+}
+
 // A stop during a supply's settling delay ends the power-up there: the next supplies are not raised and the
 // delay is not waited out.
 TEST_F(HardwareFake, AStopCutsThePowerUpDelayItComesIn) {

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QValidator>
+#include <algorithm>
 #include <thread>
 
 #include "CHardwareDlg.h"
@@ -715,6 +716,48 @@ TEST_F(WindowsTest, LogListKeeps10001Lines) {
   EXPECT_EQ(Control<QListWidget>(*dialog_, 7047)->currentRow(), 10000);
   state.Log("after");
   EXPECT_EQ(LogList(), QStringList{"after"});
+}
+
+// A CRC Play with a faulty line logs that line's CRCs, a line wider than the list: the list shows it whole and
+// scrolls across to its end. The widest line is not the last one, which alone sets a uniform list's width.
+TEST_F(WindowsTest, LogListShowsALongCrcLineWholeAndScrollsToItsEnd) {
+  const qrv::test::ScopedEnv faults("QRV_SIM_FAULTS", "bad_crc_lines=5");
+  ASSERT_NO_FATAL_FAILURE(Open(2, 2));
+  SetSensor("SENSOR_SET", "QRV_SENSOR_DATA_BIT", "16");
+  // A small frame: a faulty capture retries until its time limit.
+  SetSensor("SENSOR_SET", "QRV_SENSOR_SIZE_X", "64");
+  SetSensor("SENSOR_SET", "QRV_SENSOR_SIZE_Y", "48");
+  SetSensor("AGING", "CAPTURE_COUNT", "1");
+  ASSERT_EQ(controller_->Table()->LVDS_SetResolution(0, 64, 48), 1);
+  Sim<decltype(&VelkaraSim_SetStream)>("VelkaraSim_SetStream")(0, 2, 1);
+  Click(*dialog_, 7018);  // SDP On
+  Click(*dialog_, 7034);  // CRC Play on board 0, site 0
+  ASSERT_TRUE(WaitFor([&] { return !controller_->Workers().PlayRunning(); }));
+  const QStringList lines = LogList();
+  const auto crcLine = std::find_if(lines.begin(), lines.end(),
+                                    [](const QString& line) { return line.startsWith("0005_Line SW CRC Fail"); });
+  ASSERT_NE(crcLine, lines.end()) << lines.join("\n").toStdString();
+
+  auto* list = Control<QListWidget>(*dialog_, 7047);
+  const int row = static_cast<int>(crcLine - lines.begin());
+  const int lineWidth = list->fontMetrics().horizontalAdvance(*crcLine);
+  ASSERT_LT(row, list->count() - 1) << "the CRC line is the last one";
+  ASSERT_GT(lineWidth, list->viewport()->width()) << "the line fits the list as it is: nothing to show";
+  EXPECT_EQ(list->textElideMode(), Qt::ElideNone);
+  EXPECT_NE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_GE(list->visualRect(list->model()->index(row, 0)).width(), lineWidth) << crcLine->toStdString();
+  QScrollBar* across = list->horizontalScrollBar();
+  EXPECT_TRUE(across->isVisible());
+  EXPECT_GE(across->maximum(), lineWidth - list->viewport()->width())
+      << "the scroll range stops short of the line's end: " << crcLine->toStdString();
+  // The CRC line in sight, scrolled to its end.
+  QApplication::processEvents();
+  list->scrollToItem(list->item(row), QAbstractItemView::PositionAtCenter);
+  across->setValue(across->maximum());
+  QApplication::processEvents();
+  EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0)).topRight()))
+      << "the end of the CRC line is not in sight";
+  EXPECT_FALSE(qrv::test::SaveScreenshot(*dialog_, "hw_setup_dialog_crc_log").empty());
 }
 
 // The panel's operations reach the module on the channel of the site chosen in the setup window.

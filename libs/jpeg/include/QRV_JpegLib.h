@@ -37,8 +37,10 @@ QRV_EXPORT int SaveAsJPEG(const char* fileName, const unsigned char* pixels, int
 // alpha, and delivered as B, G, R: for the usual inverted CMYK files this is the picture's colour. Files of
 // another channel count and pictures beyond kQrvJpegMaxPixels are refused, and so is a progressive or
 // multi-scan file whose B, G, R bytes and the coefficients the codec keeps for it until its last scan together
-// pass what a picture at that limit takes (kQrvMaxPictureBytes). A file over 16 MiB is read whole only when its
-// headers lie within those first bytes and it is no larger than any JPEG of the picture they give could be.
+// pass what a picture at that limit takes (kQrvMaxPictureBytes). The file is read from its start to the end of
+// its last scan and no further: its headers first, which must lie within its first 16 MiB and give a picture
+// within the limit before its coded data is read; data that runs on without an end past the most any JPEG of that
+// picture could take refuses the file. What follows the end (padding, a second picture) is never read.
 // 0 on any failure, running out of memory included, with width and height left as they were.
 QRV_EXPORT int QRV_LoadjpegFile_NEW(const char* fileName, unsigned char* destination, int* width, int* height);
 

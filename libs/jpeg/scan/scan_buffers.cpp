@@ -18,27 +18,35 @@ std::int64_t CoefficientBytes(const jpeg_decompress_struct& info) {
   return bytes;
 }
 
-std::int64_t Read(LibjpegDecoder& decoder, const unsigned char* jpeg, std::size_t size) {
+bool Read(LibjpegDecoder& decoder, const unsigned char* jpeg, std::size_t size, JpegSize& out) {
   jpeg_decompress_struct& info = decoder.info;
   UseJumpingErrors(decoder);
   if (setjmp(decoder.failed)) {
     jpeg_destroy_decompress(&info);
-    return -1;
+    return false;
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, jpeg, static_cast<unsigned long>(size));
-  std::int64_t bytes = -1;
-  if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) bytes = jpeg_has_multiple_scans(&info) ? CoefficientBytes(info) : 0;
+  const bool read = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+  if (read) {
+    out = JpegSize{static_cast<int>(info.image_width), static_cast<int>(info.image_height), info.num_components,
+                   jpeg_has_multiple_scans(&info) ? CoefficientBytes(info) : 0};
+  }
   jpeg_destroy_decompress(&info);
-  return bytes;
+  return read;
 }
 
 }  // namespace
 
-std::int64_t WholePictureCoefficientBytes(const unsigned char* jpeg, std::size_t size) {
-  if (!jpeg || size == 0) return -1;
+bool ReadJpegFrame(const unsigned char* jpeg, std::size_t size, JpegSize& out) {
+  if (!jpeg || size == 0) return false;
   LibjpegDecoder decoder;
-  return Read(decoder, jpeg, size);
+  return Read(decoder, jpeg, size, out);
+}
+
+std::int64_t WholePictureCoefficientBytes(const unsigned char* jpeg, std::size_t size) {
+  JpegSize frame;
+  return ReadJpegFrame(jpeg, size, frame) ? frame.coefficientBytes : -1;
 }
 
 }  // namespace qrv::jpeg

@@ -9,6 +9,17 @@
 
 namespace qrv::jpeg {
 
+struct JpegSize {
+  int width = 0;
+  int height = 0;
+  int channels = 0;  // 1 grey, 3 colour, 4 four-channel (CMYK or YCCK)
+  std::int64_t coefficientBytes = 0;  // kept for the whole picture by a progressive or multi-scan file
+};
+
+// The frame header's size and component count and the coefficients the file keeps, read from the headers up to
+// the first scan; false when they cannot be read.
+bool ReadJpegFrame(const unsigned char* jpeg, std::size_t size, JpegSize& out);
+
 // The bytes of the whole-picture coefficient arrays the codec takes for these JPEG bytes, read from the
 // headers up to the first scan: 0 for a file of one interleaved scan, -1 when the headers cannot be read.
 std::int64_t WholePictureCoefficientBytes(const unsigned char* jpeg, std::size_t size);

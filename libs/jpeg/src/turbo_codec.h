@@ -4,16 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "scan_buffers.h"
+
 namespace qrv::jpeg {
 
 enum class RowOrder { TopDown, BottomUp };
-
-struct JpegSize {
-  int width = 0;
-  int height = 0;
-  int channels = 0;  // 1 grey, 3 colour, 4 four-channel (CMYK or YCCK)
-  std::int64_t coefficientBytes = 0;  // kept for the whole picture by a progressive or multi-scan file
-};
 
 // The size and channel count of the frame header, and what the file keeps besides its pixels; false when the
 // bytes start no JPEG.

@@ -20,6 +20,7 @@
 #include "jpeg_codec.h"
 #include "jpeg_file.h"
 #include "jpeg_test_pictures.h"
+#include "qrv_test/bytes_read.h"
 #include "scan_buffers.h"
 #include "turbo_codec.h"
 
@@ -129,42 +130,100 @@ TEST(HugeHeaderFile, AnOrdinaryPictureStillDecodesUnderTheLimit) {
   EXPECT_EQ(run.status, 1);
 }
 
-// A 1024 x 1024 grey picture followed by zeros up to the most a JPEG of it could be, or one byte more.
+// A 1024 x 1024 grey picture and zeros after it up to a length, each case in a child that reports how much of
+// the file it read. Past its end marker the file is never read, however long it is; data that runs on without
+// an end is read no further than the most a JPEG of that picture can take.
 class PaddedPictureFile : public testing::Test {
  protected:
   static constexpr int kSide = 1024;
+  // The child's exit codes.
+  enum Outcome { kRefused = 0, kDecoded = 1, kReadTooMuch = 2 };
   static std::int64_t Bound() { return qrv::jpeg::MaxJpegFileBytes({kSide, kSide, 1, 0}); }
-  void PadTo(std::int64_t bytes) const {
-    std::filesystem::resize_file(file_.Path(), static_cast<std::uintmax_t>(bytes));
+  static std::vector<unsigned char> Picture(int flags = 0) {
+    return qrv::jpeg::test::MakeJpeg(std::vector<unsigned char>(std::size_t{kSide} * kSide, 90), kSide, kSide,
+                                     TJPF_GRAY, TJSAMP_GRAY, flags);
   }
-  ChildRun Load() const {
+  // The picture with a small picture of its own in an application segment, as a camera's thumbnail.
+  static std::vector<unsigned char> WithThumbnail(std::vector<unsigned char> jpeg) {
+    const std::vector<unsigned char> thumbnail = JpegClaiming(16, 16);
+    const std::size_t length = 2 + 6 + thumbnail.size();
+    std::vector<unsigned char> segment = {0xFF, 0xE1, static_cast<unsigned char>(length >> 8),
+                                          static_cast<unsigned char>(length), 'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), thumbnail.begin(), thumbnail.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+  }
+  // Writes `bytes` and pads the file with zeros to `length` without writing them (a sparse file).
+  void Write(const std::vector<unsigned char>& bytes, std::int64_t length) const {
+    std::ofstream(file_.Path(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_EQ(truncate(file_.Path().c_str(), static_cast<off_t>(length)), 0);
+  }
+  // The load's outcome, kReadTooMuch when it read more than `mostRead` bytes of the file (and the few bytes the
+  // count itself reads).
+  ChildRun Load(std::int64_t mostRead) const {
+    constexpr std::int64_t kCountsOwnReads = 4096;
     return RunLimited([&] {
       std::vector<unsigned char> destination(std::size_t{kSide} * kSide * 3);
       int width = 0;
       int height = 0;
+      const long long before = qrv::test::BytesReadSoFar();
       const int loaded = QRV_LoadjpegFile_NEW(file_.Path().c_str(), destination.data(), &width, &height);
-      return loaded == 1 && width == kSide && height == kSide ? 1 : 0;
+      if (qrv::test::BytesReadSoFar() - before > mostRead + kCountsOwnReads) return int{kReadTooMuch};
+      return loaded == 1 && width == kSide && height == kSide ? int{kDecoded} : int{kRefused};
     });
   }
 
-  const TempFile file_{qrv::jpeg::test::MakeJpeg(std::vector<unsigned char>(std::size_t{kSide} * kSide, 90), kSide,
-                                                 kSide, TJPF_GRAY, TJSAMP_GRAY)};
+  const TempFile file_;
 };
 
-TEST_F(PaddedPictureFile, AtTheMostAJpegOfItCouldBeIsReadAndDecoded) {
-  PadTo(Bound());
-  const ChildRun run = Load();
-  ASSERT_TRUE(run.exited) << "the child died of signal " << -run.status;
-  EXPECT_EQ(run.status, 1);
+// A baseline picture, a progressive one (a scan for each pass) and one whose thumbnail ends before the picture
+// begins, each padded to lengths up to 2.5 GiB.
+TEST_F(PaddedPictureFile, IsReadOnlyToItsEndMarkerHoweverLong) {
+  const std::pair<const char*, std::vector<unsigned char>> pictures[] = {
+      {"baseline", Picture()},
+      {"progressive", Picture(TJFLAG_PROGRESSIVE)},
+      {"with a thumbnail", WithThumbnail(Picture())},
+  };
+  for (const auto& [kind, jpeg] : pictures) {
+    // What the reader may take in one step past the picture's end.
+    const auto mostRead = static_cast<std::int64_t>(jpeg.size()) + (std::int64_t{1} << 20);
+    const std::pair<const char*, std::int64_t> lengths[] = {
+        {"the picture alone", static_cast<std::int64_t>(jpeg.size())},
+        {"the most a JPEG of it can take", Bound()},
+        {"one byte more", Bound() + 1},
+        {"2.5 GiB", std::int64_t{5} << 29},
+    };
+    for (const auto& [what, length] : lengths) {
+      ASSERT_NO_FATAL_FAILURE(Write(jpeg, length));
+      const ChildRun run = Load(mostRead);
+      ASSERT_TRUE(run.exited) << kind << ", " << what << ": the child died of signal " << -run.status;
+      EXPECT_EQ(run.status, kDecoded) << kind << ", " << what << " (2: read more than the picture)";
+      EXPECT_LT(run.peakKiB, Bound() / 1024 / 2) << kind << ", " << what;
+    }
+  }
 }
 
-// Refused from its first bytes: the child never holds the file.
-TEST_F(PaddedPictureFile, OneByteLongerIsRefusedWithoutBeingRead) {
-  PadTo(Bound() + 1);
-  const ChildRun run = Load();
+// The picture's end marker taken away: the zeros after its data read as more coded data, and a file whose data
+// runs on past the most its picture can take is refused once that much is read.
+TEST_F(PaddedPictureFile, DataWithoutAnEndIsRefusedAtTheMostItsPictureCanTake) {
+  std::vector<unsigned char> jpeg = Picture();
+  ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+  ASSERT_EQ(jpeg.back(), 0xD9);
+  jpeg.resize(jpeg.size() - 2);
+  ASSERT_NO_FATAL_FAILURE(Write(jpeg, std::int64_t{5} << 29));
+  const ChildRun run = Load(Bound());
   ASSERT_TRUE(run.exited) << "the child died of signal " << -run.status;
-  EXPECT_EQ(run.status, 0);
-  EXPECT_LT(run.peakKiB, Bound() / 1024 / 2);
+  EXPECT_EQ(run.status, kRefused) << "1: decoded, 2: read more than the bound";
+}
+
+// Headers that claim a picture beyond the limit refuse the file after its first read, 2.5 GiB long or not.
+TEST_F(PaddedPictureFile, HeadersBeyondTheLimitRefuseTheFileAfterItsFirstBytes) {
+  ASSERT_NO_FATAL_FAILURE(Write(JpegClaiming(20000, 15000), std::int64_t{5} << 29));
+  const ChildRun run = Load(std::int64_t{1} << 20);
+  ASSERT_TRUE(run.exited) << "the child died of signal " << -run.status;
+  EXPECT_EQ(run.status, kRefused) << "2: read more than its first megabyte";
+  EXPECT_LT(run.peakKiB, kMaxPeakKiB);
 }
 
 // The fuzzer's case: a few bytes of four-channel data whose header claims the largest picture allowed.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "QRV_PictureLimit.h"
+
 namespace qrv::sw {
 namespace {
 
@@ -20,6 +22,27 @@ std::uint32_t Get32(const std::uint8_t* p) {
 }
 
 unsigned Get16(const std::uint8_t* p) { return p[0] | static_cast<unsigned>(p[1]) << 8; }
+
+struct BmpLayout {
+  std::uint32_t offset = 0;
+  int width = 0;
+  std::int32_t rawHeight = 0;  // negative: the top row first
+  int Height() const { return rawHeight < 0 ? -rawHeight : rawHeight; }
+};
+
+// The header's fields of an uncompressed 24-bit picture within the limits; false for any other header.
+bool ReadLayout(const std::uint8_t* data, std::size_t size, BmpLayout& out) {
+  if (!data || size < kBmpHeaderSize || data[0] != 'B' || data[1] != 'M') return false;
+  const std::uint32_t infoSize = Get32(data + 14);
+  const auto width = static_cast<std::int32_t>(Get32(data + 18));
+  const auto rawHeight = static_cast<std::int32_t>(Get32(data + 22));
+  if (infoSize < 40 || Get16(data + 26) != 1 || Get16(data + 28) != 24 || Get32(data + 30) != 0) return false;
+  if (width < 1 || width > kMaxImageSide || rawHeight == 0 || rawHeight < -kMaxImageSide ||
+      rawHeight > kMaxImageSide)
+    return false;
+  out = BmpLayout{Get32(data + 10), width, rawHeight};
+  return out.offset >= kBmpHeaderSize && out.offset <= kMaxBmpPixelOffset && QrvPictureFits(width, out.Height());
+}
 
 }  // namespace
 
@@ -45,20 +68,19 @@ std::vector<std::uint8_t> EncodeBmp(const std::uint8_t* bgr, int width, int heig
   return file;
 }
 
+std::int64_t BmpBytesNeeded(const std::uint8_t* header, std::size_t size) {
+  BmpLayout layout;
+  if (!ReadLayout(header, size, layout)) return 0;
+  return std::int64_t{layout.offset} + static_cast<std::int64_t>(BmpRowStride(layout.width)) * layout.Height();
+}
+
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, BmpImage& out) {
-  if (!data || size < kBmpHeaderSize || data[0] != 'B' || data[1] != 'M') return false;
-  const std::uint32_t offset = Get32(data + 10);
-  const std::uint32_t infoSize = Get32(data + 14);
-  const auto width = static_cast<std::int32_t>(Get32(data + 18));
-  const auto rawHeight = static_cast<std::int32_t>(Get32(data + 22));
-  if (infoSize < 40 || Get16(data + 26) != 1 || Get16(data + 28) != 24 || Get32(data + 30) != 0) return false;
-  if (width < 1 || width > kMaxImageSide || rawHeight == 0 || rawHeight < -kMaxImageSide ||
-      rawHeight > kMaxImageSide)
-    return false;
-  const int height = rawHeight < 0 ? -rawHeight : rawHeight;
-  if (offset < kBmpHeaderSize || offset > size) return false;
+  BmpLayout layout;
+  if (!ReadLayout(data, size, layout) || layout.offset > size) return false;
+  const int width = layout.width;
+  const int height = layout.Height();
   const std::size_t row = 3 * static_cast<std::size_t>(width);
-  const std::size_t available = size - offset;
+  const std::size_t available = size - layout.offset;
   const std::size_t padded = BmpRowStride(width) * static_cast<std::size_t>(height);
   // Files of earlier versions carry rows without padding; anything shorter is cut off.
   std::size_t stride = BmpRowStride(width);
@@ -71,9 +93,9 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, BmpImage& out) {
   out.bgr.assign(row * static_cast<std::size_t>(height), 0);
   for (int y = 0; y < height; ++y) {
     // A negative height stores the top row first.
-    const int from = rawHeight < 0 ? height - 1 - y : y;
-    std::memcpy(out.bgr.data() + static_cast<std::size_t>(y) * row, data + offset + static_cast<std::size_t>(from) * stride,
-                row);
+    const int from = layout.rawHeight < 0 ? height - 1 - y : y;
+    std::memcpy(out.bgr.data() + static_cast<std::size_t>(y) * row,
+                data + layout.offset + static_cast<std::size_t>(from) * stride, row);
   }
   return true;
 }

@@ -10,6 +10,8 @@ namespace qrv::sw {
 
 inline constexpr int kBmpHeaderSize = 54;
 inline constexpr int kMaxImageSide = 32767;
+// Where a file's pixel rows may start at the latest: room for the largest header, a palette and a colour profile.
+inline constexpr std::uint32_t kMaxBmpPixelOffset = std::uint32_t{1} << 20;
 
 std::size_t BmpRowStride(int width);
 
@@ -22,7 +24,12 @@ struct BmpImage {
   std::vector<std::uint8_t> bgr;  // bottom-up, rows of exactly 3W bytes
 };
 
-// False for anything but an uncompressed 24-bit picture whose pixels lie wholly inside the data.
+// False for anything but an uncompressed 24-bit picture within the picture limit whose pixels lie wholly inside
+// the data.
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, BmpImage& out);
+
+// How many of a file's first bytes DecodeBmp reads, from its first kBmpHeaderSize bytes: the header and the
+// padded pixel rows. 0 when the header gives no picture that DecodeBmp takes: its rows are never needed.
+std::int64_t BmpBytesNeeded(const std::uint8_t* header, std::size_t size);
 
 }  // namespace qrv::sw

@@ -1,16 +1,18 @@
 #include "image_files.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QString>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "QRV_PictureLimit.h"
 #include "jpeg_codec.h"
+#include "jpeg_file.h"
 #include "port/clock.h"
 #include "port/path.h"
 #include "software_library.h"
@@ -25,11 +27,35 @@ bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t s
   return static_cast<bool>(file.flush());
 }
 
-bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& data) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+// Up to `count` more bytes of the file at the end of `data`; false when the file fails.
+bool ReadMore(std::ifstream& file, std::int64_t count, std::vector<std::uint8_t>& data) {
+  const std::size_t at = data.size();
+  data.resize(at + static_cast<std::size_t>(count));
+  file.read(reinterpret_cast<char*>(data.data() + at), static_cast<std::streamsize>(count));
+  data.resize(at + static_cast<std::size_t>(file.gcount()));
   return !file.bad();
+}
+
+// A BMP file's header, and its pixel rows only when the header gives a picture that the decoder takes: never
+// what follows them. False when the file does not open.
+bool ReadBmp(const std::string& path, std::vector<std::uint8_t>& data) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  data.clear();
+  if (!file) return false;
+  const std::int64_t fileBytes = file.tellg();
+  if (fileBytes < 0 || !file.seekg(0) || !ReadMore(file, std::min<std::int64_t>(fileBytes, kBmpHeaderSize), data))
+    return false;
+  const std::int64_t needed = std::min(fileBytes, BmpBytesNeeded(data.data(), data.size()));
+  const auto held = static_cast<std::int64_t>(data.size());
+  return needed <= held || ReadMore(file, needed - held, data);
+}
+
+// The file's first two bytes, which tell its format; empty when it does not open.
+std::vector<std::uint8_t> Signature(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes;
+  if (!file || !ReadMore(file, 2, bytes)) return {};
+  return bytes;
 }
 
 std::string Extension(const std::string& path) {
@@ -43,9 +69,15 @@ bool ValidFrame(const void* pixels, int width, int height) {
 }
 
 // Qt's readers for the formats we do not decode ourselves; 8-bit and palette pictures become grey or colour.
+// The size comes from the header, before the picture is read.
 bool LoadWithQt(const std::string& path, BmpImage& out) {
-  QImage image(QString::fromStdString(path));
-  if (image.isNull() || image.width() > kMaxImageSide || image.height() > kMaxImageSide) return false;
+  QImageReader reader(QString::fromStdString(path));
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide ||
+      !QrvPictureFits(size.width(), size.height()))
+    return false;
+  QImage image = reader.read();
+  if (image.isNull() || image.size() != size) return false;
   image = image.convertToFormat(QImage::Format_BGR888);
   out.width = image.width();
   out.height = image.height();
@@ -129,7 +161,7 @@ int LoadBmpFile(const char* path, BmpImage& out) {
   bool opened = false;
   for (int attempt = 0; attempt < 18 && !opened; ++attempt) {
     if (attempt > 1) port::clock::SleepMs(50);
-    opened = ReadWhole(file, data);
+    opened = ReadBmp(file, data);
   }
   if (!opened) return -1;
   return DecodeBmp(data.data(), data.size(), out) ? 0 : -2;
@@ -138,10 +170,15 @@ int LoadBmpFile(const char* path, BmpImage& out) {
 bool LoadPictureFile(const char* path, BmpImage& out) {
   if (!path) return false;
   const std::string file = port::ResolvePathCase(FilePath(path));
-  std::vector<std::uint8_t> data;
-  if (!ReadWhole(file, data) || data.size() < 2) return false;
-  if (data[0] == 0xFF && data[1] == 0xD8) return DecodeJpeg(data.data(), data.size(), out);
-  if (data[0] == 'B' && data[1] == 'M' && DecodeBmp(data.data(), data.size(), out)) return true;
+  const std::vector<std::uint8_t> signature = Signature(file);
+  if (signature.size() < 2) return false;
+  if (signature[0] == 0xFF && signature[1] == 0xD8) {
+    const std::vector<std::uint8_t> jpeg = qrv::jpeg::ReadJpegFile(file);
+    return !jpeg.empty() && DecodeJpeg(jpeg.data(), jpeg.size(), out);
+  }
+  std::vector<std::uint8_t> bmp;
+  if (signature[0] == 'B' && signature[1] == 'M' && ReadBmp(file, bmp) && DecodeBmp(bmp.data(), bmp.size(), out))
+    return true;
   return LoadWithQt(file, out);
 }
 

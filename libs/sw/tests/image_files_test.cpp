@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "bmp.h"
+#include "jpeg_codec.h"
+#include "jpeg_test_pictures.h"
 #include "library_fixture.h"
 #include "port/clock.h"
+#include "qrv_test/bytes_read.h"
 
 namespace qrv::sw::test {
 namespace {
@@ -185,6 +188,48 @@ TEST_F(ImageFiles, ExtensionChoosesTheFormat) {
   Bytes dst(24);
   EXPECT_EQ(OnLoadImage_JPG(PathOf("none.jpg").c_str(), dst.data(), &w, &h), 0);
   EXPECT_EQ(OnLoadImage_JPG_Ex(PathOf("none.jpg").c_str(), &w, &h), nullptr);
+}
+
+// Each picture padded with zeros to 1 GiB (a sparse file) and loaded as any picture. Headers that claim a
+// picture beyond the limit refuse the file after its first bytes; a picture within the limit still loads, and
+// nothing after its data is read.
+TEST_F(ImageFiles, PicturesAreReadNoFurtherThanTheirHeadersVouchFor) {
+  Load();
+  const Bytes frame = Frame(8, 4);
+  Bytes wideBmp = EncodeBmp(frame.data(), 8, 4);
+  for (const auto& [at, value] : {std::pair{18, 16384}, std::pair{22, 8193}})
+    for (int i = 0; i < 4; ++i) wideBmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  const std::vector<unsigned char> wideJpeg = qrv::jpeg::test::JpegClaiming(20000, 15000);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool loads;
+  } cases[] = {
+      {"claims_20000x15000.jpg", Bytes(wideJpeg.begin(), wideJpeg.end()), false},
+      {"claims_16384x8193.bmp", wideBmp, false},
+      {"picture.jpg", EncodeJpeg(frame.data(), 8, 4, 24, PixelLayout::Bgr), true},
+      {"picture.bmp", EncodeBmp(frame.data(), 8, 4), true},
+  };
+  constexpr long long kGiB = 1LL << 30;
+  // The readers take a file a megabyte at a time at most, and a stream's buffer besides.
+  constexpr long long kMostRead = (1LL << 20) + (64LL << 10);
+  for (const auto& c : cases) {
+    const std::string path = PathOf(c.name);
+    WriteFile(path, c.bytes);
+    std::filesystem::resize_file(path, kGiB);
+    int w = 0, h = 0;
+    const long long before = qrv::test::BytesReadSoFar();
+    unsigned char* picture = OnLoadImage_JPG_Ex(path.c_str(), &w, &h);
+    const long long read = qrv::test::BytesReadSoFar() - before;
+    delete[] picture;
+    EXPECT_EQ(picture != nullptr, c.loads) << c.name;
+    if (c.loads) {
+      EXPECT_EQ(std::pair(w, h), std::pair(8, 4)) << c.name;
+    }
+    EXPECT_GE(read, 2) << c.name;
+    EXPECT_LT(read, kMostRead) << c.name;
+    std::filesystem::remove(path);
+  }
 }
 
 TEST_F(ImageFiles, RawFileHoldsOneBytePerPixel) {
