@@ -211,7 +211,9 @@ TEST_F(HardwareFake, AStopSparesOnlyTheWaitsOfSuppliesAlreadyOff) {
         timed([&] { return step.powerUp ? T().PowerUpSequence(0, 0, 1) : T().PowerDownSequence(0, 0); });
     EXPECT_EQ(result, step.result) << step.what;
     EXPECT_EQ(seconds, step.seconds) << step.what;
-    if (!step.powerUp) EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"), lowered) << step.what;
+    if (!step.powerUp) {
+      EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"), lowered) << step.what;
+    }
   }
   record.SetStopButtonFlag(1);
   TakeSiteLines();
