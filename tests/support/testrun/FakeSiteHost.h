@@ -48,6 +48,16 @@ class FakeSiteHost : public SiteRunHost {
   std::string ErrorCodePath() override { return m_errorCodePath; }
   bool CheckSystemVersion(int) override { return systemVersionOk; }
   bool CheckLogDirectories() override { return logDirectoriesOk; }
+  // What RecordWriteFailure answers; "" for records that are written.
+  std::string recordWriteFailure;
+  std::string RecordWriteFailure() override {
+    std::lock_guard lock(m_lock);
+    return recordWriteFailure;
+  }
+  void SetRecordWriteFailure(std::string failure) {
+    std::lock_guard lock(m_lock);
+    recordWriteFailure = std::move(failure);
+  }
   // Runs on the site's thread before each row's item, with how many rows the site has started; null for none.
   std::function<void(int site, int itemsStarted)> beforeItem;
   void CheckDeviceInit(int site) override {
