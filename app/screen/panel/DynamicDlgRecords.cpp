@@ -198,7 +198,7 @@ void DynamicDlg::SayRecordWrites(const std::string& text) {
 }
 
 // Tried again at each start while they fail: the counts as they stand, which stores the runs the failed
-// writes missed, and a block beside the test logs.
+// writes missed, and a block beside the test logs (every site's log of the day lies in one folder).
 std::string DynamicDlg::RecordWriteFailure() {
   if (m_recordWrites.Failure().empty()) return {};
   m_recordWrites.Note(RecordWrites::Record::Counts, m_Layout.StoreAllCounts(),

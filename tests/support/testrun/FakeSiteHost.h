@@ -48,15 +48,14 @@ class FakeSiteHost : public SiteRunHost {
   std::string ErrorCodePath() override { return m_errorCodePath; }
   bool CheckSystemVersion(int) override { return systemVersionOk; }
   bool CheckLogDirectories() override { return logDirectoriesOk; }
-  // What RecordWriteFailure answers; "" for records that are written.
-  std::string recordWriteFailure;
   std::string RecordWriteFailure() override {
     std::lock_guard lock(m_lock);
-    return recordWriteFailure;
+    return m_recordWriteFailure;
   }
+  // What RecordWriteFailure answers from now on; "" for records that are written.
   void SetRecordWriteFailure(std::string failure) {
     std::lock_guard lock(m_lock);
-    recordWriteFailure = std::move(failure);
+    m_recordWriteFailure = std::move(failure);
   }
   // Runs on the site's thread before each row's item, with how many rows the site has started; null for none.
   std::function<void(int site, int itemsStarted)> beforeItem;
@@ -149,6 +148,7 @@ class FakeSiteHost : public SiteRunHost {
 
   std::string m_errorCodePath;
   std::mutex m_lock;
+  std::string m_recordWriteFailure;
   std::condition_variable m_changed;
   std::map<int, std::vector<std::pair<std::string, int>>> m_registration;
   std::map<int, SiteModel*> m_models;
