@@ -48,6 +48,15 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// A write that stops part-way (a full disk) is taken back, so the file ends in whole lines and blocks.
+bool AppendWhole(int fd, std::string_view bytes) {
+  struct stat before {};
+  if (::fstat(fd, &before) != 0) return false;
+  if (WriteAll(fd, bytes)) return true;
+  [[maybe_unused]] const int undone = ::ftruncate(fd, before.st_size);
+  return false;
+}
+
 }  // namespace
 
 bool AppendLine(const std::string& path, std::string_view line, const std::function<std::string()>& header) {
@@ -58,15 +67,15 @@ bool AppendLine(const std::string& path, std::string_view line, const std::funct
   if (header && ::fstat(file.get(), &info) == 0 && info.st_size == 0) {
     std::string whole = header();
     whole.append(line);
-    return WriteAll(file.get(), whole);
+    return AppendWhole(file.get(), whole);
   }
-  return WriteAll(file.get(), line);
+  return AppendWhole(file.get(), line);
 }
 
 bool AppendToExisting(const std::string& path, std::string_view text) {
   const std::lock_guard guard(FileLock(path));
   const Descriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  return file.get() >= 0 && WriteAll(file.get(), text);
+  return file.get() >= 0 && AppendWhole(file.get(), text);
 }
 
 std::string SafeFileNamePart(std::string_view text, std::size_t maxLength) {

@@ -1,6 +1,7 @@
 #pragma once
 // Appending whole lines to log files that several threads write at once: every line is one write(2)
-// on an O_APPEND descriptor under a lock per file, so lines never interleave and none is lost.
+// on an O_APPEND descriptor under a lock per file, so lines never interleave and none is lost. A write the
+// disk takes only in part is cut off again: a file never ends in half a line.
 #include <cstddef>
 #include <functional>
 #include <string>

@@ -1,5 +1,7 @@
 #include "QRVBaseApp.h"
 
+#include <signal.h>
+
 #include <QApplication>
 
 #include "ControllerIni.h"
@@ -28,6 +30,9 @@ CQRVBaseApp::CQRVBaseApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
 CQRVBaseApp::~CQRVBaseApp() = default;
 
 int CQRVBaseApp::InitInstance() {
+  // A file-size limit (ulimit -f) then fails a write as a full disk does, which the station reports, instead of
+  // ending it with its runs in flight.
+  signal(SIGXFSZ, SIG_IGN);
   ProgramFolder::SetRoot(port::ProgramFolder());
   PrepareDisplay();
   m_app = std::make_unique<QApplication>(m_argc, m_argv);

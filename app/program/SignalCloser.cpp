@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+// SIGHUP is a closed terminal or a lost session: the runs in flight still owe their handlers a result.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // One pair per process: [0] read by the UI thread, [1] written by the handler.
 int g_pipe[2] = {-1, -1};
 

@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM and SIGINT (a service manager, Ctrl-C) end the station the way closing its window does: the signal
+// SIGTERM, SIGINT and SIGHUP (a service manager, Ctrl-C, a closed terminal) end the station the way closing its window does: the signal
 // handler only writes to a pipe, and the UI thread, woken by it, runs the close it was given. The ordered
 // shutdown then stops the running sites, lets each send its result while its handler is still connected, stops
 // the handler servers and writes every log and count.

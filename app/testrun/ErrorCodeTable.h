@@ -14,14 +14,17 @@ enum ItemErrorCode : int {
   kCodeBoardInUse = -5,
   kCodeNoCallCount = -6,  // a cycle row whose call count is 0 or no number: its item was not called
   kCodeNoBoard = -7,      // a run refused because the station has no open board of the site's USB index
+  kCodeRecordWrite = -8,  // a run refused because the station's counts or test logs could not be written
 };
 
-// The texts of the station's own -5, -6 and -7 are set where those runs and rows fail: an item may return the
+// The texts of the station's own -5 to -8 are set where those runs and rows fail: an item may return the
 // same codes, and the table's texts for them are the item's.
 // The text of a run refused because the hardware setup dialog holds the site's board.
 inline constexpr const char* kBoardInUseText = "Board in use by the setup dialog";
 // The text of a run refused because the site's board is not there; the handler hears the same of the board.
 inline constexpr const char* kNoBoardText = "Hardware Open device Error";
+// The text of a run refused because the station's records could not be written (a full disk).
+inline constexpr const char* kRecordWriteText = "Record Write Error";
 // The text of a cycle row whose item was not called.
 inline constexpr const char* kNoCallCountText = "Define Counct FAIL";
 

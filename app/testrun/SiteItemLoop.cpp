@@ -84,6 +84,12 @@ bool CTestThread::PreChecks() {
     RefuseRun(kCodeDllPath, "Log Directory Error");
     return false;
   }
+  if (const std::string failure = m_owner.RecordWriteFailure(); !failure.empty()) {
+    Log("Platform System - %s: the test does not start", failure.c_str());
+    SetLabel(kRecordWriteText);
+    RefuseRun(kCodeRecordWrite, kRecordWriteText);
+    return false;
+  }
   return true;
 }
 

@@ -34,6 +34,9 @@ class SiteRunHost {
   // --- pre-checks and run start
   virtual bool CheckSystemVersion(int site) = 0;
   virtual bool CheckLogDirectories() = 0;
+  // "" while the station's records (counts, test logs) are written; else what could not be written, after
+  // trying those writes again.
+  virtual std::string RecordWriteFailure() = 0;
   virtual void CheckDeviceInit(int site) = 0;
   // Config.ini [PROTOCOL] ERROR_MSG of the current model.
   virtual void SetProtocolErrorMsg(const std::string& text) = 0;

@@ -13,11 +13,20 @@ namespace {
 // Failures are reported under the names of the test log page's operations, which service staff know.
 constexpr const char* kBodyFail = "Ploatform Log Body fail";
 constexpr const char* kEndFail = "Ploatform Log End ReadWrite fail";
+// As much as an end block or two: a disk that takes this takes the next run's log.
+constexpr std::size_t kProbeBytes = 4096;
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm when{};
+  localtime_r(&now, &when);
+  return when;
+}
 
 }  // namespace
 
-TestLogCsv::TestLogCsv(std::string siteName, std::function<TestLogPlace()> place)
-    : m_siteName(std::move(siteName)), m_place(std::move(place)) {}
+TestLogCsv::TestLogCsv(std::string siteName, std::function<TestLogPlace()> place, WriteWatch watch)
+    : m_siteName(std::move(siteName)), m_place(std::move(place)), m_watch(std::move(watch)) {}
 
 std::string TestLogCsv::FolderFor(const std::string& base, const std::tm& when) {
   return port::JoinPath(base, port::Format("Log/PlatformLog/%04d/%02d", when.tm_year + 1900, when.tm_mon + 1));
@@ -32,9 +41,7 @@ std::string TestLogCsv::FileFor(const std::string& folder, const std::tm& when, 
 
 bool TestLogCsv::SetLogHeader() {
   const TestLogPlace place = m_place();
-  const std::time_t now = std::time(nullptr);
-  std::tm when{};
-  localtime_r(&now, &when);
+  const std::tm when = LocalNow();
   const std::string folder = FolderFor(place.base, when);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -47,7 +54,9 @@ bool TestLogCsv::SetLogHeader() {
   const std::string header =
       port::Format("Line Name - %s\r\nMachine Name - %s\r\n\r\n", place.lineName.c_str(), place.machineName.c_str()) +
       ", Index, Item name, Code, Result, Message, reTryCount, Time(ms), Dll Name\r\n";
-  if (logfile::AppendLine(path, header)) return true;
+  const bool created = logfile::AppendLine(path, header);
+  Watch(created, path);
+  if (created) return true;
   LogPlatformError("%s [Line:%d] ERROR : Test log file create fail", "SiteLogCtrl::SetLogHeader", __LINE__);
   return false;
 }
@@ -121,6 +130,17 @@ bool TestLogCsv::SetLogErrorListEnd(const std::vector<ErrorListRow>& rows) {
   return Append(text, "SiteLogCtrl::SetLogErrorListEnd", __LINE__, kEndFail);
 }
 
+bool TestLogCsv::FolderTakesWrites() const {
+  const std::string folder = FolderFor(m_place().base, LocalNow());
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::string probe = port::JoinPath(folder, ".write_probe_" + logfile::SafeFileNamePart(m_siteName));
+  const bool written = logfile::AppendLine(probe, std::string(kProbeBytes, ' '));
+  std::filesystem::remove(probe, error);
+  Watch(written, folder);
+  return written;
+}
+
 std::string TestLogCsv::Path() const {
   const std::lock_guard lock(m_lock);
   return m_path;
@@ -143,7 +163,14 @@ void TestLogCsv::StartFileWhenMissing() {
 }
 
 bool TestLogCsv::Append(const std::string& text, const char* operation, int line, const char* failure) {
-  if (const std::string path = Path(); !path.empty() && logfile::AppendToExisting(path, text)) return true;
+  const std::string path = Path();
+  const bool written = !path.empty() && logfile::AppendToExisting(path, text);
+  Watch(written, path);
+  if (written) return true;
   LogPlatformError("%s [Line:%d] ERROR : %s", operation, line, failure);
   return false;
+}
+
+void TestLogCsv::Watch(bool written, const std::string& file) const {
+  if (m_watch) m_watch(written, file);
 }

@@ -38,7 +38,10 @@ struct TestLogPlace {
 
 class TestLogCsv {
  public:
-  TestLogCsv(std::string siteName, std::function<TestLogPlace()> place);
+  // Told of every write's outcome with the file it went to (the station's record of lost writes); may be empty.
+  using WriteWatch = std::function<void(bool written, const std::string& file)>;
+
+  TestLogCsv(std::string siteName, std::function<TestLogPlace()> place, WriteWatch watch = {});
 
   // "<base>/Log/PlatformLog/<yyyy>/<mm>" for the moment given.
   static std::string FolderFor(const std::string& base, const std::tm& when);
@@ -59,6 +62,10 @@ class TestLogCsv {
   bool SetLogYieldEnd(const YieldCounts& counts, const std::string& yieldText);
   bool SetLogErrorListEnd(const std::vector<ErrorListRow>& rows);
 
+  // Whether a block can be written beside the file of now, without adding to the file: what a start tries
+  // while writes are failing. Told to the watch like any write.
+  bool FolderTakesWrites() const;
+
   std::string Path() const;
   int ItemTimeMs() const;
   int CycleTimeMs() const;
@@ -66,9 +73,11 @@ class TestLogCsv {
  private:
   void StartFileWhenMissing();
   bool Append(const std::string& text, const char* operation, int line, const char* failure);
+  void Watch(bool written, const std::string& file) const;
 
   const std::string m_siteName;
   const std::function<TestLogPlace()> m_place;
+  const WriteWatch m_watch;
   mutable std::mutex m_lock;
   std::string m_path;
   int m_itemTimeMs = 0;

@@ -81,6 +81,8 @@ void StationProcess::Start(const std::string& station, const std::string& path,
     const int devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, STDOUT_FILENO);
     if (chdir(station.c_str()) != 0) _exit(126);
+    // A test run started under nohup would hand its ignored SIGHUP on; the station starts as from a terminal.
+    signal(SIGHUP, SIG_DFL);
     execve(path.c_str(), argv.data(), environment.data());
     _exit(127);
   }

@@ -43,7 +43,7 @@ constexpr int kModules = 30;
 constexpr char kLot[] = "LOT_E2E_1";
 constexpr char kNextLot[] = "LOT_E2E_2";
 
-// The model's items: site list rows 0 and 1, then the End cycle's one item.
+// The model's items of the site list, rows 0 and 1.
 struct Item {
   int number;  // for coded::Code
   const char* dll;
@@ -51,7 +51,6 @@ struct Item {
   const char* okText;
 };
 constexpr Item kItems[] = {{1, "CodedItemA.dll", "Focus", "Focus OK"}, {2, "CodedItemB.dll", "Current", "Current OK"}};
-constexpr Item kEndItem = {0, "CodedEnd.dll", "Power Off", "100"};
 
 struct Failure {
   int code;

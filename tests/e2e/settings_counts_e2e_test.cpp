@@ -10,8 +10,8 @@
 #include <functional>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -121,9 +121,20 @@ TEST(SettingsCountsE2eTest, SensorPictureSizeAtItsWorstFailsTheRunAndAnswersEver
             std::vector<std::string>());
 }
 
+// Digits with an optional sign and fraction, spaces around them. Not std::regex: GCC 12 warns inside <regex>
+// at -O1, and the build takes no warning.
 bool IsNumber(const std::string& text) {
-  static const std::regex number(R"(\s*[-+]?[0-9]+(\.[0-9]+)?\s*)");
-  return std::regex_match(text, number);
+  constexpr char kSpace[] = " \t\r\n\f\v";
+  const std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string::npos) return false;
+  const std::string_view value = std::string_view(text).substr(first, text.find_last_not_of(kSpace) + 1 - first);
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view magnitude = value.substr(value.front() == '-' || value.front() == '+' ? 1 : 0);
+  const std::size_t point = magnitude.find('.');
+  if (point == std::string_view::npos) return digits(magnitude);
+  return digits(magnitude.substr(0, point)) && digits(magnitude.substr(point + 1));
 }
 
 // Keys whose value is as long as the run may be, whatever the file says: the power delays are held at 10 s each.

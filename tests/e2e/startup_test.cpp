@@ -58,7 +58,7 @@ TEST_F(StartupTest, SecondCopyInTheSameFolderRefusesWhateverItsEnvironmentAndAno
   qrv::test::StationProcess running(first, {{"QRV_EXIT_AFTER_MS", "600000"}});
   ASSERT_TRUE(running.WaitForText("taskbar: state auto-hide", kStartTimeout)) << running.Errors();
 
-  for (const std::string& folder : {"other-runtime", "other-tmp"}) fs::create_directory(dir.File(folder));
+  for (const char* folder : {"other-runtime", "other-tmp"}) fs::create_directory(dir.File(folder));
   const std::map<std::string, std::string> environments[] = {
       {},
       {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", dir.File("other-tmp")}},

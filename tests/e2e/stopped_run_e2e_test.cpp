@@ -1,5 +1,5 @@
 // Runs that the station ends other than normally, on the simulated-module model through the handler link: a
-// start that the handler stops at once, and a close (SIGTERM) while every site tests, at the model's power
+// start that the handler stops at once, and a close (SIGTERM, SIGHUP) while every site tests, at the model's power
 // delays and at the longest ones. A stopped module is never counted or logged as good, every run the station
 // counts is a result the handler received, and the close ends in time for a service manager.
 #include <gtest/gtest.h>
@@ -488,17 +488,20 @@ struct CloseCase {
   const char* midRun;
   int resultsBefore;
   std::chrono::seconds closeLimit;
+  int signal;  // what asks for the close: a service manager's SIGTERM, a closed terminal's SIGHUP
 };
 
 void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
 
 class CloseWhileSitesTest : public StoppedRuns, public ::testing::WithParamInterface<CloseCase> {};
 
-// SIGTERM while eight sites test on four servers: each running site stops, its result (the stop code) reaches its
+// SIGTERM or SIGHUP while eight sites test on four servers: each running site stops, its result (the stop code) reaches its
 // handler before the servers close, and the lot counts hold exactly the results the handlers received.
 TEST_P(CloseWhileSitesTest, EveryCountedRunIsAResultTheHandlerReceived) {
   const CloseCase& c = GetParam();
-  if (c.powerDelayMs != nullptr) ASSERT_NO_FATAL_FAILURE(SetPowerDelays(c.powerDelayMs));
+  if (c.powerDelayMs != nullptr) {
+    ASSERT_NO_FATAL_FAILURE(SetPowerDelays(c.powerDelayMs));
+  }
   // Each module's set-up lasts a few seconds, so that the close is sure to come in the middle of every server's run.
   ASSERT_NO_FATAL_FAILURE(PauseSensorScript("3000"));
   const auto run = Start();
@@ -516,7 +519,7 @@ TEST_P(CloseWhileSitesTest, EveryCountedRunIsAResultTheHandlerReceived) {
       << run->Errors() << lineErrors << line.Ends();
 
   const auto signalled = std::chrono::steady_clock::now();
-  run->Signal(SIGTERM);
+  run->Signal(c.signal);
   const int exitCode = run->WaitForExit(qrv::test::kWaitLimit);
   const auto closeTime = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
   line.Join();
@@ -540,9 +543,11 @@ TEST_P(CloseWhileSitesTest, EveryCountedRunIsAResultTheHandlerReceived) {
 
 INSTANTIATE_TEST_SUITE_P(Delays, CloseWhileSitesTest,
                          ::testing::Values(CloseCase{"ModelDelays", nullptr, "Register Set Key :: [REGISTER]", kSites,
-                                                     kCloseAtModelDelays},
+                                                     kCloseAtModelDelays, SIGTERM},
                                            CloseCase{"LongestDelays", "10000", "[PowerUpSequence] ORDER: 2", 0,
-                                                     kCloseAtLongestDelays}),
+                                                     kCloseAtLongestDelays, SIGTERM},
+                                           CloseCase{"HangUp", nullptr, "Register Set Key :: [REGISTER]", kSites,
+                                                     kCloseAtModelDelays, SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

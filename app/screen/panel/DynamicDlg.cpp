@@ -56,7 +56,7 @@ DynamicDlg::DynamicDlg(QWidget* parent)
 DynamicDlg::~DynamicDlg() { OnDestroy(); }
 
 void DynamicDlg::CreateControls() {
-  auto named = [this](auto* control, int id) {
+  auto named = [](auto* control, int id) {
     control->setObjectName(QString::number(id));
     control->hide();
     return control;

@@ -30,6 +30,7 @@
 #include "MainScreenLayout.h"
 #include "PlatformLoadlibrary.h"
 #include "QRV_PlatformMemory.h"
+#include "RecordWrites.h"
 #include "SiteLogTab.h"
 #include "SiteModel.h"
 #include "SiteLots.h"
@@ -111,6 +112,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   bool CheckSystemVersion(int site) override;
   void CheckDeviceInit(int site) override;
   bool CheckLogDirectories() override;
+  std::string RecordWriteFailure() override;
   std::string ListLogFolder() override;
   // A lot text made safe to store in an ini value and to use in a file name, and bounded.
   static std::string SanitizeLotNumber(const std::string& text);
@@ -314,6 +316,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void CreateRecordWindows();
   std::string TestLogBase();
   bool TestLogFolderWritable();
+  static void SayRecordWrites(const std::string& text);
   void PostLogRow(int site, const QStringList& cells);
   void ShowErrorList();
   void WriteLotEndSummaries();
@@ -384,6 +387,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   mutable std::mutex m_runnerLock;
   std::vector<std::unique_ptr<CTestThread>> m_vecTestThread;
   // ---- what runs leave behind: one test log per site, the station's error list, the cycle lists
+  RecordWrites m_recordWrites{SayRecordWrites};
   std::vector<std::unique_ptr<TestLogCsv>> m_testLogs;
   std::unique_ptr<ErrorList> m_errorList;
   std::unique_ptr<SiteLots> m_siteLots;

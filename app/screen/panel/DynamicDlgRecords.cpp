@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QStringList>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -103,7 +104,9 @@ void DynamicDlg::CreateRecordWindows() {
   std::vector<QString> names;
   for (int site = 0; site < sites; ++site) {
     const std::string name = SiteNames::ReadSiteName(site);
-    m_testLogs.push_back(std::make_unique<TestLogCsv>(name, place));
+    m_testLogs.push_back(std::make_unique<TestLogCsv>(name, place, [this](bool written, const std::string& file) {
+      m_recordWrites.Note(RecordWrites::Record::TestLog, written, file);
+    }));
     names.push_back(QString::fromStdString(name));
   }
   m_pSiteLogTab = new SiteLogTab(this);
@@ -185,6 +188,23 @@ bool DynamicDlg::TestLogFolderWritable() {
   if (::access(folder.c_str(), W_OK) == 0) return true;
   LogPlatformError("%s [%d] ERROR : test log folder %s is not writable", __func__, __LINE__, folder.c_str());
   return false;
+}
+
+// The platform error view shows it; standard error too, which is what a headless station's operator reads,
+// and the platform error log's own file may be on the disk that failed.
+void DynamicDlg::SayRecordWrites(const std::string& text) {
+  LogPlatformError("%s", text.c_str());
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// Tried again at each start while they fail: the counts as they stand, which stores the runs the failed
+// writes missed, and a block beside the test logs (every site's log of the day lies in one folder).
+std::string DynamicDlg::RecordWriteFailure() {
+  if (m_recordWrites.Failure().empty()) return {};
+  m_recordWrites.Note(RecordWrites::Record::Counts, m_Layout.StoreAllCounts(),
+                      ProgramFilePath(ModelSettings::GetConfigIniPath()));
+  if (!m_testLogs.empty()) m_testLogs.front()->FolderTakesWrites();
+  return m_recordWrites.Failure();
 }
 
 void DynamicDlg::PostLogRow(int site, const QStringList& cells) {

@@ -59,7 +59,10 @@ void DynamicDlg::SetProtocolErrorMsg(const std::string& text) {
 std::vector<ItemRow> DynamicDlg::LoadSiteItems(int site) { return ItemRegistration::ReadSiteItems(site); }
 
 
-void DynamicDlg::UpdateYield(bool pass, int site) { m_Layout.UpdateYield(pass, site); }
+void DynamicDlg::UpdateYield(bool pass, int site) {
+  m_recordWrites.Note(RecordWrites::Record::Counts, m_Layout.UpdateYield(pass, site),
+                      ProgramFilePath(ModelSettings::GetConfigIniPath()));
+}
 
 void DynamicDlg::UpdateAverageTime(int site, const std::string& elapsedMs, bool reset) {
   m_Layout.UpdateAverageTime(site, elapsedMs, reset);

@@ -89,7 +89,10 @@ class MainScreenLayout {
   void LoadYieldCounts();
   // The site's counts, yield and time totals of the lot start again from 0, on screen and in the file.
   void ResetSiteCounts(int site);
-  void UpdateYield(bool pass, int site);
+  // False when the counts could not be stored (a full disk): they count on in memory.
+  [[nodiscard]] bool UpdateYield(bool pass, int site);
+  // Stores every site's counts as they stand, the runs that a failed store missed among them.
+  [[nodiscard]] bool StoreAllCounts();
   void UpdateAverageTime(int site, const std::string& elapsedMs, bool reset);
   void LoadErrorList(bool clear);
   // UI thread.
@@ -118,7 +121,7 @@ class MainScreenLayout {
   void CreateSiteLabels(std::vector<CFontStatic*>* list, int firstId);
   void CreateTimeCounters(const char* section);
   void StyleSiteLabels(std::vector<CFontStatic*>* list, const char* keyFormat, const char* section);
-  void StoreCounts(int site);
+  bool StoreCounts(int site);
   std::string ShownYield(int site, const YieldCounts& counts);
   void ShowAverages(int site);
 

@@ -32,16 +32,23 @@ std::string MainScreenLayout::FormatYield(int pass, int total) {
   return text + "%";
 }
 
-void MainScreenLayout::StoreCounts(int site) {
+bool MainScreenLayout::StoreCounts(int site) {
   const YieldCounts counts = m_models[static_cast<std::size_t>(site)]->Counts();
   const std::string config = ModelSettings::GetConfigIniPath();
   const std::string section = LotSection(site);
-  WriteIniStrings(section.c_str(),
+  return WriteIniStrings(section.c_str(),
                   {{"TOTAL", std::to_string(counts.total)},
                    {"PASS", std::to_string(counts.pass)},
                    {"FAIL", std::to_string(counts.fail)},
                    {"YIELD", FormatYield(counts.pass, counts.total)}},
-                  config);
+                  config) != 0;
+}
+
+bool MainScreenLayout::StoreAllCounts() {
+  const std::lock_guard lock(m_statsLock);
+  bool stored = true;
+  for (int site = 0; site < GetSiteCount(); ++site) stored = StoreCounts(site) && stored;
+  return stored;
 }
 
 void MainScreenLayout::LoadYieldCounts() {
@@ -80,12 +87,12 @@ void MainScreenLayout::ResetSiteCounts(int site) {
   ShowAverages(site);
 }
 
-void MainScreenLayout::UpdateYield(bool pass, int site) {
-  if (site < 0 || site >= GetSiteCount()) return;
+bool MainScreenLayout::UpdateYield(bool pass, int site) {
+  if (site < 0 || site >= GetSiteCount()) return true;
   const std::lock_guard lock(m_statsLock);
   m_models[static_cast<std::size_t>(site)]->AddYield(pass);
   m_loadedYield[static_cast<std::size_t>(site)].clear();
-  StoreCounts(site);
+  return StoreCounts(site);
 }
 
 std::string MainScreenLayout::ShownYield(int site, const YieldCounts& counts) {

@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QListView>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -21,6 +22,7 @@
 #include "FontStatic.h"
 #include "GridCtrl.h"
 #include "IntegratedLog.h"
+#include "PlatformLog.h"
 #include "QRVBaseDlg.h"
 #include "SiteLogCtrl.h"
 #include "SiteLogTab.h"
@@ -32,6 +34,7 @@
 #include "port/ui_thread.h"
 #include "port/window_message.h"
 #include "QRV_Messages.h"
+#include "qrv_test/file_size_limit.h"
 #include "qrv_test/file_text.h"
 #include "qrv_test/screenshot.h"
 
@@ -203,6 +206,47 @@ TEST(RunRecordsPanelTest, UnwritableTestLogFolderFailsThePreCheck) {
   EXPECT_EQ(itemA.TotalCalls(), 0) << "no item runs when its rows could not be kept";
   EXPECT_EQ(panel.Model(0)->Label(), "Log Directory Error");
   EXPECT_EQ(station.ReadConfig("PROTOCOL", "ERROR_MSG"), "Engineer/Product Log Directory Error");
+}
+
+// How many lines of the platform error window start with the text.
+int ErrorLines(const CQRVPlatformLog& window, const QString& start) {
+  int count = 0;
+  for (int row = 0; row < window.List()->count(); ++row) count += window.List()->item(row)->text().startsWith(start);
+  return count;
+}
+
+// The disk fills between two modules: the run in hand still reports, the platform error window says it once
+// however many starts follow, those starts are refused, and once the disk takes writes again the next start
+// stores the counts with the run the full disk missed.
+TEST(RunRecordsPanelTest, RecordsThatCannotBeWrittenAreSaidOnceAndRefuseStartsUntilWrittenAgain) {
+  SitePanelStation station("1", "1");
+  station.RegisterItems(1, {"TestItemA.dll"});
+  DynamicDlg& panel = station.StartPanel();
+  const CQRVPlatformLog errors;
+  const TestItemControl itemA(station.Root() + "/Dll/TestItemA.dll");
+  const auto test = [&](int starts) {
+    ASSERT_EQ(panel.StartSite(0, 0, 0), 0);
+    ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == starts; }));
+    ASSERT_TRUE(station.RunPostedCalls());
+  };
+  ASSERT_NO_FATAL_FAILURE(test(1));
+  {
+    const qrv::test::FileSizeLimit full(0);
+    ASSERT_TRUE(full.Holds());
+    for (int starts = 2; starts <= 4; ++starts) ASSERT_NO_FATAL_FAILURE(test(starts));
+    EXPECT_EQ(itemA.TotalCalls(), 2) << "the starts after the first lost write are refused";
+    EXPECT_EQ(panel.Model(0)->Label(), "Record Write Error");
+    EXPECT_EQ(panel.Runner(0)->LastResult(), -8);
+    EXPECT_EQ(station.ReadConfig("LOT_COUNT_0", "TOTAL"), "1");
+    EXPECT_EQ(ErrorLines(errors, "Station records are not written"), 1);
+    EXPECT_EQ(ErrorLines(errors, "Station records are written again"), 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(test(5));
+  EXPECT_EQ(itemA.TotalCalls(), 3);
+  EXPECT_EQ(panel.Model(0)->Label(), "PASS");
+  EXPECT_EQ(station.ReadConfig("LOT_COUNT_0", "TOTAL"), "3") << "the run on the full disk is counted";
+  EXPECT_EQ(ErrorLines(errors, "Station records are not written"), 1);
+  EXPECT_EQ(ErrorLines(errors, "Station records are written again"), 1);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "CycleIni.h"
 #include "CycleRunner.h"
@@ -130,6 +131,32 @@ TEST_F(TestLogCsvTest, UnwritableFolderFailsEveryWriteAndNamesNoFalseSuccess) {
   const std::string errorLog = platform_error_log::GetErrorLogPath(port::clock::NowLocal());
   EXPECT_TRUE(errorLog.starts_with(dir.path() + "/")) << errorLog;
   EXPECT_NE(ErrorLogText().find("SiteLogCtrl::SetLogHeader [Line:"), std::string::npos);
+}
+
+// The station learns of every write, so that a full disk is noticed at its first lost line and its end at the
+// first line written again; a start's probe of the folder adds nothing to it.
+TEST_F(TestLogCsvTest, EveryWriteIsToldToTheWatchAndTheProbeLeavesNothing) {
+  std::vector<std::pair<bool, std::string>> told;
+  const auto watch = [&](bool written, const std::string& file) { told.emplace_back(written, file); };
+  TestLogCsv log("A", PlaceOf(dir.path(), "L1", "", ""), watch);
+  ASSERT_TRUE(log.SetLogHeader());
+  ASSERT_TRUE(log.SetLogBody(0, 1, Row("Focus", "0", "PASS", "", "5")));
+  EXPECT_EQ(told, (std::vector<std::pair<bool, std::string>>{{true, log.Path()}, {true, log.Path()}}));
+  const std::string folder = fs::path(log.Path()).parent_path().string();
+  EXPECT_TRUE(log.FolderTakesWrites());
+  EXPECT_EQ(told.back(), std::make_pair(true, folder));
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().string());
+  EXPECT_EQ(files, std::vector<std::string>{log.Path()}) << "the probe is gone";
+
+  const std::string blocked = dir.File("blocked");
+  qrv::test::WriteFile(blocked, "a file where the folder should be");
+  TestLogCsv lost("B", PlaceOf(blocked, "L1", "", ""), watch);
+  told.clear();
+  EXPECT_FALSE(lost.SetLogBody(0, 1, Row("Focus", "0", "PASS", "", "5")));
+  EXPECT_FALSE(lost.FolderTakesWrites());
+  ASSERT_FALSE(told.empty());
+  for (const auto& [written, file] : told) EXPECT_FALSE(written) << file;
 }
 
 TEST_F(TestLogCsvTest, SiteAndLotCannotLeaveTheFolder) {

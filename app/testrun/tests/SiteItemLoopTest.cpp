@@ -369,9 +369,32 @@ TEST_F(SiteItemLoopRuns, AListReadAgainDuringARunServesTheNextRun) {
   EXPECT_EQ(model.Row(0).result, "PASS");
 }
 
+// While the station's records cannot be written, every start is refused and counted nowhere; once they can, the
+// next start tests again.
+TEST_F(SiteItemLoopRuns, StartsAreRefusedWhileRecordsCannotBeWritten) {
+  host.Register(0, {{"TestItemA.dll", 1}});
+  CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);
+  host.SetRecordWriteFailure("the test log could not be written to A.csv");
+  for (int run = 1; run <= 2; ++run) {
+    const Report refused = RunAgain(host, runner, run);
+    EXPECT_EQ(refused.code, kCodeRecordWrite);
+    EXPECT_EQ(refused.label, kRecordWriteText);
+  }
+  EXPECT_EQ(station.ItemA().Calls(0), 0);
+  EXPECT_EQ(model.Counts().total, 0) << "a refused start is no tested module";
+
+  host.SetRecordWriteFailure("");
+  station.ItemA().Script(0, {0});
+  const Report tested = RunAgain(host, runner, 3);
+  EXPECT_EQ(tested.code, 0);
+  EXPECT_EQ(tested.label, "PASS");
+  EXPECT_EQ(station.ItemA().Calls(0), 1);
+  EXPECT_EQ(model.Counts().total, 1);
+}
+
 // A refused start ends like a failed run: one failing result to the handler, the view and the picture in FAIL.
 TEST(SiteItemLoopRefusal, FailedPreCheckRefusesTheRunAndSendsOneFailingResult) {
-  enum Fault { kNotLoaded, kVersion, kLogFolders };
+  enum Fault { kNotLoaded, kVersion, kLogFolders, kRecords };
   const struct {
     Fault fault;
     const char* label;
@@ -379,7 +402,8 @@ TEST(SiteItemLoopRefusal, FailedPreCheckRefusesTheRunAndSendsOneFailingResult) {
     int code;
   } cases[] = {{kNotLoaded, "Load library Error", "draw -2 DLL Load error!!", -2},
                {kVersion, "System Version Error", "draw -1 System Version Error", -1},
-               {kLogFolders, "Log Directory Error", "draw -1 Log Directory Error", -1}};
+               {kLogFolders, "Log Directory Error", "draw -1 Log Directory Error", -1},
+               {kRecords, "Record Write Error", "draw -8 Record Write Error", -8}};
   for (const auto& c : cases) {
     TestStation station;
     station.LoadItem("TestItemA.dll");
@@ -388,6 +412,7 @@ TEST(SiteItemLoopRefusal, FailedPreCheckRefusesTheRunAndSendsOneFailingResult) {
     host.allLoaded = c.fault != kNotLoaded;
     host.systemVersionOk = c.fault != kVersion;
     host.logDirectoriesOk = c.fault != kLogFolders;
+    if (c.fault == kRecords) host.SetRecordWriteFailure("the lot counts could not be written to Config.ini");
     SiteModel model;
     host.SetModel(0, &model);
     CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);

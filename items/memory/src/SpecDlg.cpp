@@ -11,9 +11,10 @@ constexpr int kCloseId = 3;
 constexpr int kApplyId = 15000;
 }  // namespace
 
-CSpecDlg::CSpecDlg(CInterFace_SW* binder, HardwareFunctionTable* hardware, ProtocolFunctionTable* protocol,
+// The window takes the item's tables as its other windows do; it reads only the record.
+CSpecDlg::CSpecDlg(CInterFace_SW* /*binder*/, HardwareFunctionTable* /*hardware*/, ProtocolFunctionTable* /*protocol*/,
                    CQRV_LoadMemory* record)
-    : m_pInterFaceSW(binder), m_pHardware(hardware), m_pProtocol(protocol), m_pMemory(record) {
+    : m_pMemory(record) {
   if (m_pMemory != nullptr) m_strTestIniPath = port::JoinPath(m_pMemory->GetModelPath(), "Test.ini");
   setWindowTitle("QRV Init");
   auto* close = new QPushButton("CLOSE", this);

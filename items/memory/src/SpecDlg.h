@@ -16,9 +16,6 @@ class CSpecDlg : public QDialog {
  private:
   void OnInitDialog();
 
-  CInterFace_SW* m_pInterFaceSW;
-  HardwareFunctionTable* m_pHardware;
-  ProtocolFunctionTable* m_pProtocol;
   CQRV_LoadMemory* m_pMemory;
   std::string m_strTestIniPath;
   int m_nKey = 0;

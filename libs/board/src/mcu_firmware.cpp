@@ -144,7 +144,7 @@ class ReadyLineDownload {
     VKL_I2C_MCU_Set_Clock(board_, 4);
     DriveMcuRequest(board_, 0);
     VKL_MCU_PWR_On_Off(board_, 1);
-    EnterBoot([this] { SleepMs(10); });
+    EnterBoot([] { SleepMs(10); });
     if (!Start()) return 0;
     for (size_t at = 0; at < image_.size(); at += kPageBytes) {
       if (!Page(at)) return 0;

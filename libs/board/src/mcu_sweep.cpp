@@ -18,7 +18,6 @@ namespace {
 constexpr uint16_t kMaxSweepPoints = 6000;
 constexpr size_t kPatternChunkBytes = 5000;
 constexpr size_t kTableRecordBytes = 191;
-constexpr size_t kParamsRecordBytes = 51;
 
 struct ChunkPlan {
   int recordSize;  // s

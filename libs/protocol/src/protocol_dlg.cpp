@@ -206,7 +206,7 @@ QWidget* CProtocolDlg::BuildServerList() {
     }
   }
   // The port keeps digits only and the site code capitals, as they are typed.
-  connect(servers_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+  connect(servers_, &QTableWidget::itemChanged, this, [](QTableWidgetItem* item) {
     const QString text = item->text();
     const QString clean = item->column() == 2 ? QString::fromStdString(DigitsOnly(text)) : text.toUpper();
     if (clean != text) item->setText(clean);

@@ -538,8 +538,11 @@ TEST_F(ProtocolLink, DualStartWithOneSideRefusedStillEndsWithOneResultAndFreesTh
   auto sendResult = Resolve<void (*)(int, int, std::string)>("SendResultCode");
   auto sendStatus = Resolve<int (*)(int)>("SendStatus");
   const std::string pair = "@DUAL=1@DUAL_SITE_L=2@DUAL_SITE_R=3";
-  for (const auto& [leftEndsFirst, left] : {std::pair{false, kPass}, std::pair{true, kPass},
-                                             std::pair{false, kOverCurrent}, std::pair{true, kOverCurrent}}) {
+  for (const auto& order : {std::pair{false, kPass}, std::pair{true, kPass}, std::pair{false, kOverCurrent},
+                            std::pair{true, kOverCurrent}}) {
+    // Named, not bound: the lambdas below capture them, which clang 14 refuses for structured bindings.
+    const bool leftEndsFirst = order.first;
+    const auto& left = order.second;
     SCOPED_TRACE(leftEndsFirst ? "the left site ends before the right is refused" : "the left site ends later");
     SCOPED_TRACE(left.message);
     const std::string own = port::Format("@RET=%d@MSG=%s@BCD=BCD0001@VCM=VCM0001", left.code == 0 ? 1 : left.code,

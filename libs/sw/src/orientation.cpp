@@ -12,12 +12,6 @@ namespace {
 
 constexpr int kTile = 32;
 
-inline void CopyPixel(const std::uint8_t* s, std::uint8_t* d) {
-  d[0] = s[0];
-  d[1] = s[1];
-  d[2] = s[2];
-}
-
 inline void SwapPixel(const std::uint8_t* s, std::uint8_t* d) {
   d[0] = s[2];
   d[1] = s[1];

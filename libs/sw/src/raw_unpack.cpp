@@ -59,7 +59,8 @@ void UnpackRows(const std::uint8_t* src, std::uint16_t* word, std::uint8_t* byte
     // The 2-byte form is the little-endian word: the same vector loop writes it when no word is wanted.
     int g = Format::Unpack(in, kWord ? w : reinterpret_cast<std::uint16_t*>(b), fullGroups);
     if constexpr (kWord && kBytes) std::memcpy(b, w, 2 * kPixels * static_cast<std::size_t>(g));
-    const auto put = [w, b](int x, unsigned v) {
+    // By copy: each form of the loop uses one pointer or both.
+    const auto put = [=](int x, unsigned v) {
       if constexpr (kWord) w[x] = static_cast<std::uint16_t>(v);
       if constexpr (kBytes) {
         b[2 * x] = static_cast<std::uint8_t>(v);

@@ -8,7 +8,6 @@
 namespace velkarasim {
 namespace {
 
-constexpr uint32_t kStatusAccepted = 0;
 constexpr uint32_t kStatusRefused = 0x80000001;
 constexpr int kMaxSweepPoints = 6000;
 

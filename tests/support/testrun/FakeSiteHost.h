@@ -48,6 +48,15 @@ class FakeSiteHost : public SiteRunHost {
   std::string ErrorCodePath() override { return m_errorCodePath; }
   bool CheckSystemVersion(int) override { return systemVersionOk; }
   bool CheckLogDirectories() override { return logDirectoriesOk; }
+  std::string RecordWriteFailure() override {
+    std::lock_guard lock(m_lock);
+    return m_recordWriteFailure;
+  }
+  // What RecordWriteFailure answers from now on; "" for records that are written.
+  void SetRecordWriteFailure(std::string failure) {
+    std::lock_guard lock(m_lock);
+    m_recordWriteFailure = std::move(failure);
+  }
   // Runs on the site's thread before each row's item, with how many rows the site has started; null for none.
   std::function<void(int site, int itemsStarted)> beforeItem;
   void CheckDeviceInit(int site) override {
@@ -144,6 +153,7 @@ class FakeSiteHost : public SiteRunHost {
 
   std::string m_errorCodePath;
   std::mutex m_lock;
+  std::string m_recordWriteFailure;
   std::condition_variable m_changed;
   std::map<int, std::vector<std::pair<std::string, int>>> m_registration;
   std::map<int, SiteModel*> m_models;

@@ -169,7 +169,9 @@ TEST_P(PortHolders, APortIsHandedOutOnlyWhenNothingHoldsIt) {
   const Descriptor lock(c.lockFile ? ::open(dir.File(std::to_string(pool.first) + ".lock").c_str(),
                                             O_RDWR | O_CREAT | O_CLOEXEC, 0600)
                                    : -1);
-  if (c.lockFile) ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+  if (c.lockFile) {
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+  }
 
   EXPECT_EQ(ReservePorts(1, pool), c.free ? std::vector<int>{pool.first} : std::vector<int>{});
 }
