@@ -219,7 +219,6 @@ void CTestThread::CaptureItemImage(const std::string& item) {
 
 void CTestThread::ConcludeRun(RunState& run) {
   const std::vector<ItemRow> rows = m_model.Rows();
-  const int count = static_cast<int>(rows.size());
 
   // The run's result code.
   if (!run.handlerStop) {
@@ -232,37 +231,17 @@ void CTestThread::ConcludeRun(RunState& run) {
       break;
     }
   }
-  // Read once: every later decision of the run follows this one answer.
-  NoteStops(run);
-  run.stopped = run.stopAll || (run.siteStop && run.result == 0);
-  if (run.stopped) {
-    run.result = m_errorCodes.GetStopCode();
-    // The row the stop ended on is the stop's, unless the module failed there on its own: that keeps its text.
-    if (run.stopRow >= 0 && run.stopRow < count && CodeOf(rows[run.stopRow]) == 0)
-      m_model.SetRowResult(run.stopRow, kRowFail, "", "");
-  }
-  m_nLastResult.store(run.result);
-
-  // A module whose test a stop cut short was not found good: it fails, whatever the rows it ran gave.
-  int finalRow = -1;
-  for (int row = 0; row < count && finalRow < 0; ++row)
-    if (CodeOf(rows[row]) != 0) finalRow = row;
-  run.pass = finalRow < 0 && !run.stopped;
-  if (run.handlerStop && finalRow >= 0) {
-    const int firstFailed = finalRow;
-    for (int row = firstFailed; row < count; ++row)
-      if (rows[row].testBreak == "1") {
-        finalRow = row;
-        break;
-      }
-  }
-
+  const int ownResult = run.result;
+  // The stops are read again after the End cycle when it runs first: a stop that comes while it runs, before the
+  // result goes out, still ends the run.
+  int finalRow = DecideResult(run, rows, ownResult);
   if (m_owner.SendResultFirst()) {
     ShowFinalState(run, finalRow);
     m_owner.SendSiteResult(m_nSite, run.result);
     RunCycleEnd();
   } else {
     RunCycleEnd();
+    finalRow = DecideResult(run, rows, ownResult);
     ShowFinalState(run, finalRow);
     m_owner.SendSiteResult(m_nSite, run.result);
   }
@@ -292,6 +271,29 @@ void CTestThread::ConcludeRun(RunState& run) {
     m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), run.result, run.pass ? std::string() : finalText);
   }
   Log("Platform Thread END -> SITE : %d, USB : %d", m_nSite, m_nUsb.load());
+}
+
+// Every decision of the result follows one reading of the stops. Returns the final row, -1 when no row failed.
+int CTestThread::DecideResult(RunState& run, const std::vector<ItemRow>& rows, int ownResult) {
+  const int count = static_cast<int>(rows.size());
+  NoteStops(run);
+  run.stopped = run.stopAll || (run.siteStop && ownResult == 0);
+  run.result = run.stopped ? m_errorCodes.GetStopCode() : ownResult;
+  // The row the stop ended on is the stop's, unless the module failed there on its own: that keeps its text.
+  if (run.stopped && run.stopRow >= 0 && run.stopRow < count && CodeOf(rows[run.stopRow]) == 0)
+    m_model.SetRowResult(run.stopRow, kRowFail, "", "");
+  m_nLastResult.store(run.result);
+
+  // A module whose test a stop cut short was not found good: it fails, whatever the rows it ran gave.
+  int finalRow = -1;
+  for (int row = 0; row < count && finalRow < 0; ++row)
+    if (CodeOf(rows[row]) != 0) finalRow = row;
+  run.pass = finalRow < 0 && !run.stopped;
+  if (run.handlerStop && finalRow >= 0) {
+    for (int row = finalRow; row < count; ++row)
+      if (rows[row].testBreak == "1") return row;
+  }
+  return finalRow;
 }
 
 void CTestThread::ShowFinalState(const RunState& run, int finalRow) {

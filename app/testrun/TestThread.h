@@ -102,6 +102,7 @@ class CTestThread {
   // Looks at the stops once more; what it has seen stays seen.
   void NoteStops(RunState& run);
   void ConcludeRun(RunState& run);
+  int DecideResult(RunState& run, const std::vector<ItemRow>& rows, int ownResult);
   void Finish();
   void ShowFinalState(const RunState& run, int finalRow);
   void RunCycleEnd();

@@ -276,6 +276,28 @@ TEST_F(SiteItemLoopRuns, AStopRightAfterTheStartEndsThatRun) {
   EXPECT_EQ(report.label, "STOP");
 }
 
+// The run is under way until its result goes out. With the End cycle first, a stop that comes while the End
+// cycle runs still ends the run; once the result has gone, the End cycle's stop is the next run's business.
+TEST_F(SiteItemLoopRuns, AStopDuringTheEndCycleEndsTheRunWhoseResultIsStillToGo) {
+  struct Case {
+    bool sendResultFirst;
+    int code;
+    const char* label;
+  };
+  station.WriteErrorCodes(kErrorCodes);
+  host.Register(0, {{"TestItemA.dll", 1}});
+  station.ItemA().Script(0, {0});
+  host.duringCycleEnd = [&](int) { station.Record().SetStopButtonFlag(1); };
+  CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);
+  int runs = 0;
+  for (const Case c : {Case{false, 999, "STOP"}, Case{true, 0, "PASS"}}) {
+    host.sendResultFirst = c.sendResultFirst;
+    const Report report = RunAgain(host, runner, ++runs);
+    EXPECT_EQ(report.code, c.code) << "result first: " << c.sendResultFirst;
+    EXPECT_EQ(report.label, c.label) << "result first: " << c.sendResultFirst;
+  }
+}
+
 // The station's close stops the runner while an item runs: the run ends after that item as a stopped run, and
 // its result still goes out before the runner ends.
 TEST_F(SiteItemLoopRuns, ARunEndedByTheCloseReportsTheStop) {

@@ -103,8 +103,11 @@ class FakeSiteHost : public SiteRunHost {
     Record(site, "end " + std::to_string(end.resultCode) + " " + end.label + (end.pass ? " PASS" : " FAIL"));
   }
   void ReloadSiteCycleEnd(int) override {}
+  // Runs on the site's thread while its End cycle runs; null for none.
+  std::function<void(int site)> duringCycleEnd;
   int RunCycleEnd(int site, int, int, int) override {
     Record(site, "cycle end");
+    if (duringCycleEnd) duringCycleEnd(site);
     return 0;
   }
   void UpdateYield(bool pass, int site) override {
