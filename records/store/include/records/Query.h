@@ -4,10 +4,13 @@
 
 #include <QByteArray>
 #include <QSqlDatabase>
+#include <QVariantList>
 #include <QString>
 
 #include <optional>
 #include <vector>
+
+class QSqlQuery;
 
 namespace records {
 
@@ -78,6 +81,12 @@ class Query {
   QString Error() const;
 
  private:
+  bool Run(QSqlQuery& query, const QString& sql, const QVariantList& values) const;
+  std::optional<std::vector<YieldRow>> Grouped(const Span& span, const QString& key) const;
+  std::optional<std::vector<YieldRow>> ByItem(const Span& span) const;
+  std::optional<std::vector<YieldRow>> ByCode(const Span& span) const;
+  static ModuleRun ModuleRunOf(const QSqlQuery& query);
+
   QSqlDatabase m_db;
   bool m_line = false;  // PostgreSQL: the few dialect differences
   mutable QString m_error;
