@@ -48,7 +48,7 @@ QString GroupedSql(const QString& key, const QString& where) {
   // says nothing, as a stop says nothing of the module.
   return QStringLiteral(
       "SELECT k, COUNT(*), SUM(CASE WHEN passed = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN stopped = 1 THEN 1 ELSE 0 END),"
-      " SUM(CASE WHEN fp = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN fp = 1 AND stopped = 0 THEN 1 ELSE 0 END),"
+      " SUM(CASE WHEN fp = 1 AND stopped = 0 THEN 1 ELSE 0 END),"
       " SUM(CASE WHEN fp = 1 AND passed = 1 THEN 1 ELSE 0 END)"
       " FROM (SELECT %1 AS k, r.passed, r.stopped,"
       " CASE WHEN r.barcode IS NULL OR length(r.barcode) = 0 THEN 0"
@@ -147,7 +147,7 @@ std::optional<std::vector<YieldRow>> Query::Grouped(const Span& span, const QStr
     row.failed = row.runs - row.passed - row.stopped;
     row.yield = Share(row.passed, row.passed + row.failed);
     const qint64 firsts = query.value(4).toLongLong();
-    row.firstPassYield = firsts > 0 ? Share(query.value(6).toLongLong(), query.value(5).toLongLong()) : -1;
+    row.firstPassYield = firsts > 0 ? Share(query.value(5).toLongLong(), firsts) : -1;
     rows.push_back(row);
   }
   return rows;

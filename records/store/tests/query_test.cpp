@@ -73,14 +73,14 @@ TEST_F(Lot, YieldOfOneLotByEveryKey) {
     const char* expected;  // key runs/passed/failed/stopped, yield, first-pass yield
   };
   const std::vector<Case> cases = {
-      {By::Site, "A 2/1/1/0 y0.50 f0.50; B 3/1/1/1 y0.50 f0.00; "},
-      {By::Board, "0 2/1/1/0 y0.50 f0.50; 1 3/1/1/1 y0.50 f0.00; "},
+      {By::Site, "A 2/1/1/0 y0.50 f0.50; B 3/1/1/1 y0.50 f-1.00; "},
+      {By::Board, "0 2/1/1/0 y0.50 f0.50; 1 3/1/1/1 y0.50 f-1.00; "},
       // I1 ran five times: stopped once (the stopped run's last item), failed once; I2 ran three times.
       {By::Item, "I1 5/3/1/1 y0.75 f-1.00; I2 3/2/1/0 y0.67 f-1.00; "},
       {By::Code, "7 1/0/1/0 y0.00 f-1.00; 9 1/0/1/0 y0.00 f-1.00; "},
       {By::Lot, "L1 5/2/2/1 y0.50 f0.50; "},
       {By::Station, "ST-1 5/2/2/1 y0.50 f0.50; "},
-      {By::Hour, "2026-12-12 10:00 3/2/1/0 y0.67 f0.50; 2026-12-12 11:00 2/0/1/1 y0.00 f0.00; "},
+      {By::Hour, "2026-12-12 10:00 3/2/1/0 y0.67 f0.50; 2026-12-12 11:00 2/0/1/1 y0.00 f-1.00; "},
       {By::Day, "2026-12-12 5/2/2/1 y0.50 f0.50; "},
   };
   for (const Case& c : cases) {

@@ -29,6 +29,7 @@ struct YieldRow {
   qint64 runs = 0, passed = 0, failed = 0, stopped = 0;  // runs = passed + failed + stopped
   double yield = 0;            // passed / (passed + failed), 0 when none; a stop says nothing of a module
   double firstPassYield = -1;  // first run of each barcode in the span: its passed share; -1 when no barcode
+                               // (or only stopped first runs, which say nothing of a module)
 };
 // By::Item: one row per item: runs = runs that executed it, failed = runs where it failed (its code not 0),
 // passed = runs where it passed, stopped = runs stopped at it. By::Code: one row per handler code of failed
