@@ -89,6 +89,7 @@ void DynamicDlg::OnDestroy() {
   // A single-item test runs on its site's runner: it ends before the runner goes.
   for (CSiteCtrl* list : m_vecItemList) list->JoinSingleItem();
   JoinSiteRunners();
+  CloseStationRecords();
   StopHandlerServers();
 
   DeleteControls(m_vecItemList);
