@@ -151,6 +151,8 @@ TEST_F(RecordsKill, EveryCountedRunHasItsRecordAfterSixKills) {
     records::test::Connection db(QString::fromStdString(file));
     EXPECT_EQ(db.One("PRAGMA integrity_check"), "ok");
     const std::vector<SiteFigures> recorded = Recorded(db);
+    std::printf("[ kill %zu ] after %d results%s: %s runs recorded in all\n", k + 1, at.results,
+                at.midRun ? " and inside four runs" : "", db.One("SELECT COUNT(*) FROM runs").c_str());
     for (int site = 0; site < kSites; ++site) {
       const SiteFigures counted = Counted(site);
       const size_t s = static_cast<size_t>(site);
@@ -171,6 +173,15 @@ TEST_F(RecordsKill, EveryCountedRunHasItsRecordAfterSixKills) {
   }
   int total = 0;
   for (const SiteFigures& f : recordedBefore) total += f.total;
+  // Each record says where its start came from, as the handler sent it, and holds the items the run executed.
+  records::test::Connection db(QString::fromStdString(file));
+  EXPECT_EQ(db.One("SELECT COUNT(*) FROM runs WHERE source <> 'handler' OR barcode IS NULL"
+                   " OR json_extract(start_fields, '$.BCD') <> CAST(barcode AS TEXT)"
+                   " OR NOT EXISTS (SELECT 1 FROM run_items i WHERE i.run_no = runs.run_no AND i.item <> '')"),
+            "0");
+  std::string ports;
+  for (const int port : ports_) ports += (ports.empty() ? "" : ",") + std::to_string(port);
+  EXPECT_EQ(db.One("SELECT group_concat(port) FROM (SELECT DISTINCT port FROM runs ORDER BY port)"), ports);
   std::printf("[ records ] %d runs recorded over %zu kills\n", total, kills.size());
   EXPECT_GT(total, 0);
 }

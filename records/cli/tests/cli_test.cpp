@@ -34,7 +34,7 @@ Output RunCli(const QStringList& args) {
   return output;
 }
 
-class Cli : public ::testing::Test {
+class RecordsCli : public ::testing::Test {
  protected:
   // Lot L1: A passes M1, A fails M2 with code 7, B passes M2, B is stopped on M3.
   void SetUp() override {
@@ -56,7 +56,7 @@ class Cli : public ::testing::Test {
   qrv::test::TempDir dir;
 };
 
-TEST_F(Cli, YieldBySiteAsCsvJsonAndTable) {
+TEST_F(RecordsCli, YieldBySiteAsCsvJsonAndTable) {
   const Output csv = RunCli({"yield", "--db", db(), "--lot", "L1", "--by", "site", "--format", "csv"});
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
   EXPECT_EQ(csv.out,
@@ -79,7 +79,7 @@ TEST_F(Cli, YieldBySiteAsCsvJsonAndTable) {
   EXPECT_NE(table.out.find("Stopped runs (STOP) are counted apart"), std::string::npos) << table.out;
 }
 
-TEST_F(Cli, ModuleListsEveryRunOldestFirst) {
+TEST_F(RecordsCli, ModuleListsEveryRunOldestFirst) {
   const Output csv = RunCli({"module", "M2", "--db", db(), "--format", "csv"});
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
   EXPECT_EQ(csv.out,
@@ -91,7 +91,7 @@ TEST_F(Cli, ModuleListsEveryRunOldestFirst) {
   EXPECT_NE(none.out.find("0 run(s) of NOPE"), std::string::npos) << none.out;
 }
 
-TEST_F(Cli, WrongRequestsExitWithTheirCodeAndSayWhy) {
+TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
   const QString garbage = QString::fromStdString(dir.File("garbage.sqlite"));
   {
     QFile file(garbage);

@@ -24,7 +24,7 @@ Span SpanOf(QString lot, qint64 since = -1, qint64 until = -1, QString station =
   return span;
 }
 
-struct Lot : ::testing::Test {
+struct RecordsLot : ::testing::Test {
   // Lot L1: M1 passes first time on A; M2 fails on A (code 7) and passes on B; M3 is stopped at its first item
   // on B; a module without barcode fails on B (code 9). Lot L2: M4 passes on A, on another station.
   void SetUp() override {
@@ -65,7 +65,7 @@ std::string Text(const std::vector<YieldRow>& rows) {
   return text;
 }
 
-TEST_F(Lot, YieldOfOneLotByEveryKey) {
+TEST_F(RecordsLot, YieldOfOneLotByEveryKey) {
   const Query query(connection->db());
   const Span lot = SpanOf("L1");
   struct Case {
@@ -90,7 +90,7 @@ TEST_F(Lot, YieldOfOneLotByEveryKey) {
   }
 }
 
-TEST_F(Lot, SpansNarrowTheRuns) {
+TEST_F(RecordsLot, SpansNarrowTheRuns) {
   const Query query(connection->db());
   struct Case {
     Span span;
@@ -115,7 +115,7 @@ TEST_F(Lot, SpansNarrowTheRuns) {
   EXPECT_EQ(byStationId->runs, 6);
 }
 
-TEST_F(Lot, ModuleRunsOldestFirstWithTheirFailingItems) {
+TEST_F(RecordsLot, ModuleRunsOldestFirstWithTheirFailingItems) {
   const Query query(connection->db());
   const auto runs = query.Module("M2");
   ASSERT_TRUE(runs) << query.Error().toStdString();
@@ -133,7 +133,7 @@ TEST_F(Lot, ModuleRunsOldestFirstWithTheirFailingItems) {
   EXPECT_TRUE(none->empty());
 }
 
-TEST_F(Lot, RunTimesAndNewestRun) {
+TEST_F(RecordsLot, RunTimesAndNewestRun) {
   const Query query(connection->db());
   const auto spreads = query.RunTimeBySite(SpanOf("L1"));
   ASSERT_TRUE(spreads) << query.Error().toStdString();
