@@ -1,6 +1,5 @@
 #include "records/Query.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>

@@ -27,6 +27,13 @@ bool IsCorrupt(const QSqlError& error) {
   return code == kSqliteCorrupt || code == kSqliteNotADatabase;
 }
 
+// A failure whose error does not name damage may still come from it: SQLite's own check of the file says.
+bool Damaged(QSqlDatabase& db) {
+  QSqlQuery check(db);
+  if (!check.exec(QStringLiteral("PRAGMA quick_check"))) return IsCorrupt(check.lastError());
+  return !check.next() || check.value(0).toString() != QLatin1String("ok");
+}
+
 QString NextConnectionName() {
   static std::atomic<int> counter{0};
   return QStringLiteral("qrv_records_store_%1").arg(counter.fetch_add(1));
@@ -99,7 +106,10 @@ Store::OpenResult Store::OpenOnce(bool* corrupt) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
   db.setDatabaseName(Path());
   db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-  if (!db.open()) return Fail(QStringLiteral("cannot open %1").arg(Path()), db.lastError(), corrupt), OpenResult::Failed;
+  if (!db.open()) {
+    Fail(QStringLiteral("cannot open %1").arg(Path()), db.lastError(), corrupt);
+    return OpenResult::Failed;
+  }
   QSqlQuery pragma(db);
   // WAL: the command and the window read while the station writes; FULL: a commit survives a power cut.
   if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !pragma.next() ||
@@ -118,11 +128,16 @@ Store::OpenResult Store::OpenOnce(bool* corrupt) {
       m_error = QStringLiteral("%1: %2").arg(Path(), error);
       return OpenResult::TooNew;
     case MigrateResult::Failed:
-      return Fail(QStringLiteral("%1: %2").arg(Path(), error), db.lastError(), corrupt), OpenResult::Failed;
+      m_error = QStringLiteral("%1: %2").arg(Path(), error);
+      if (Damaged(db)) *corrupt = true;
+      return OpenResult::Failed;
     case MigrateResult::Ok:
       break;
   }
-  if (!EnsureStationRow() || !Prepare()) return OpenResult::Failed;
+  if (!EnsureStationRow() || !Prepare()) {
+    if (Damaged(db)) *corrupt = true;
+    return OpenResult::Failed;
+  }
   return OpenResult::Ok;
 }
 

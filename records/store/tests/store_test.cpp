@@ -90,33 +90,61 @@ TEST(RecordsStore, RunsAndItemsKeepEveryField) {
   EXPECT_EQ(c.One("PRAGMA journal_mode"), "wal");
 }
 
+// What a damage leaves of the file: all of it unreadable, or its pages past the first (the header and the
+// schema read well; the runs do not).
+struct Damage {
+  const char* name;
+  qint64 keepBytes;  // the file's first bytes kept as they were
+};
+
 TEST(RecordsStore, DamagedFileIsMovedAsideAndANewOneKeepsTheStationId) {
-  const qrv::test::TempDir dir;
-  const QString folder = QString::fromStdString(dir.path());
-  QString stationId, fileId;
-  {
+  for (const Damage damage : {Damage{"not a database", 0}, Damage{"damaged pages", 4096}}) {
+    SCOPED_TRACE(damage.name);
+    const qrv::test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    const QString path = QDir(folder).filePath("records.sqlite");
+    QString stationId, fileId;
+    {
+      Store store;
+      ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
+      stationId = store.StationId();
+      fileId = store.FileId();
+      std::vector<RunRecord> runs;
+      for (int i = 0; i < 300; ++i) runs.push_back(test::MakeRun(i % 8, "L", i, {0, 0, 0}));
+      std::vector<const RunRecord*> pointers;
+      for (const RunRecord& run : runs) pointers.push_back(&run);
+      ASSERT_TRUE(store.Write(pointers)) << store.Error().toStdString();
+      // The runs go from the journal into the file itself, where the damage will be.
+      test::Connection c(path);
+      ASSERT_EQ(c.One("PRAGMA wal_checkpoint(TRUNCATE)"), "0");
+    }
+    QByteArray damaged;
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      damaged = file.readAll();
+      ASSERT_GT(damaged.size(), damage.keepBytes + 4096);
+      for (qint64 i = damage.keepBytes; i < damaged.size(); ++i) damaged[i] = 'x';
+      file.seek(0);
+      file.write(damaged);
+    }
     Store store;
-    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
-    stationId = store.StationId();
-    fileId = store.FileId();
+    const Store::OpenResult opened = store.Open(folder);
+    const RunRecord run = test::MakeRun(0, "L", 1);
+    const bool written = opened == Store::OpenResult::Ok && store.Write({&run});
+    EXPECT_TRUE(written) << store.Error().toStdString();
+    ASSERT_FALSE(store.MovedAside().isEmpty());
+    EXPECT_TRUE(store.MovedAside().contains("records-corrupt-")) << store.MovedAside().toStdString();
+    QFile aside(store.MovedAside());
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << store.MovedAside().toStdString();
+    EXPECT_EQ(aside.readAll(), damaged) << "the damaged file must be kept as it was";
+    EXPECT_EQ(store.StationId(), stationId);
+    EXPECT_NE(store.FileId(), fileId) << "a new file must never reuse the old file's run keys";
+    store.Close();
+    test::Connection fresh(path);
+    EXPECT_EQ(fresh.One("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(fresh.One("SELECT COUNT(*) FROM runs"), "1");
   }
-  const QByteArray garbage(8192, 'x');
-  {
-    QFile file(QDir(folder).filePath("records.sqlite"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(garbage);
-  }
-  Store store;
-  ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
-  ASSERT_FALSE(store.MovedAside().isEmpty());
-  EXPECT_TRUE(store.MovedAside().contains("records-corrupt-")) << store.MovedAside().toStdString();
-  QFile aside(store.MovedAside());
-  ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << store.MovedAside().toStdString();
-  EXPECT_EQ(aside.readAll(), garbage) << "the damaged file must be kept as it was";
-  EXPECT_EQ(store.StationId(), stationId);
-  EXPECT_NE(store.FileId(), fileId) << "a new file must never reuse the old file's run keys";
-  const RunRecord run = test::MakeRun(0, "L", 1);
-  EXPECT_TRUE(store.Write({&run})) << store.Error().toStdString();
 }
 
 }  // namespace
