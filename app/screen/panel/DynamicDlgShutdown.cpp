@@ -89,8 +89,9 @@ void DynamicDlg::OnDestroy() {
   // A single-item test runs on its site's runner: it ends before the runner goes.
   for (CSiteCtrl* list : m_vecItemList) list->JoinSingleItem();
   JoinSiteRunners();
-  CloseStationRecords();
   StopHandlerServers();
+  // No run and no handler's start can reach the records any more.
+  CloseStationRecords();
 
   DeleteControls(m_vecItemList);
   m_Layout.DeleteYieldLists();
