@@ -1,5 +1,8 @@
 // The panel's side of the station's records: it opens them at start-up, tells them where each start came from
 // and what each counted run did, and closes them after the sites are joined.
+#include <cstdlib>
+#include <optional>
+
 #include "DynamicDlg.h"
 #include "ModelSettings.h"
 #include "PlatformErrorLog.h"
