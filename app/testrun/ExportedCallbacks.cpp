@@ -8,6 +8,7 @@
 #include "QRV_Exports.h"
 #include "QRV_InterFace_SW.h"
 #include "QRV_PlatformMemory.h"
+#include "QRV_StartFields.h"
 #include "SiteModel.h"
 #include "TestThread.h"
 #include "port/catch_all.h"
@@ -160,6 +161,13 @@ QRV_EXPORT int ExportPlatformStart(int site, int usbIndex, int server, int overr
   });
   return status;
 }
+
+QRV_EXPORT void ExportStartFields(int site, std::string fields) {
+  WithTarget([&](ExportTarget& target) {
+    if (CheckSite(target, site, kExportStartFieldsName)) target.NoteStartFields(site, fields);
+  });
+}
+[[maybe_unused]] constexpr ExportStartFields_Fn kExportStartFieldsChecked = &ExportStartFields;
 
 QRV_EXPORT void ExportPlatformStop(int) {
   WithTarget([](ExportTarget& target) {

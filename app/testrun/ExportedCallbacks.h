@@ -26,6 +26,8 @@ class ExportTarget {
   virtual void SetFinishAfterPass() = 0;
   virtual int GetFpsDraw() = 0;
   virtual void DrawSiteLabel(int site) = 0;
+  // A handler's start fields for the site's record, just before the start itself.
+  virtual void NoteStartFields(int, const std::string&) {}
 };
 
 // Registers (or with nullptr withdraws) the panel; withdrawing waits for exports that are running.

@@ -258,6 +258,8 @@ void CTestThread::ConcludeRun(RunState& run) {
   }
   end.para = m_nPara.load();
   m_owner.SetLogEnd(m_nSite, end);
+  // Recorded after the handler has the result and before it is counted: every counted run has its record.
+  m_owner.RecordRun(m_nSite, SiteRunHost::RunEnd{run.result, run.pass, run.stopped});
   m_owner.UpdateYield(run.pass, m_nSite);
   m_owner.UpdateErrorList(m_nSite, m_nUsb.load());
   m_bElapsedStop.store(1);

@@ -64,6 +64,16 @@ class SiteRunHost {
   // Powers the module down first with hardware type 20; returns the last item's result.
   virtual int RunCycleEnd(int site, int usb, int lotTotal, int server) = 0;
 
+  // --- the station's records
+  // A counted run's end, after its result went to the handler and before it is counted: returns once the
+  // run's record is committed (or recording is off or failing).
+  struct RunEnd {
+    int handlerCode = 0;
+    bool pass = false;
+    bool stopped = false;
+  };
+  virtual void RecordRun(int, const RunEnd&) {}
+
   // --- counts and views
   // Adds the run to the site's counts (SiteModel::AddYield) and stores them.
   virtual void UpdateYield(bool pass, int site) = 0;

@@ -1,6 +1,7 @@
 // Wall time per module with eight sites testing at once against one site alone, on the simulated-module
 // model (eight sites on four simulated boards). A station whose sites do not wait for each other shows a
-// ratio near 1: each site reaches the module on its own channel of its board.
+// ratio near 1: each site reaches the module on its own channel of its board. With the argument `records` it
+// sets eight sites with the station's records against eight sites without them instead.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -55,27 +56,19 @@ double SecondsPerModule(std::vector<handler::HandlerPeer>& peers, const std::map
   return std::chrono::duration<double>(Clock::now() - began).count() / kModules;
 }
 
-}  // namespace
+struct Timing {
+  double one = 0, eight = 0;
+};
 
-int main() {
-  // The station copy is made from the build this benchmark belongs to.
-  ::setenv("QRV_STATION_BUILD_DIR", QRV_STATION_DIR, 0);
-  ::setenv("QRV_STATION_TEMPLATE_DIR", QRV_STATION_TEMPLATE, 0);
-  qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
-  if (ports.size() != kServers || !qrv::test::PrepareSimModelStation(station, ports)) {
-    std::fprintf(stderr, "the built station or free ports are missing\n");
-    return 1;
-  }
-  qrv::test::StationProcess run(station,
-                                qrv::test::UserStartEnv(dir.File("home")),
-                                qrv::test::StationProcess::Program::Shipped);
+// A station started from the folder, one site alone and then eight at once; false when a start went unanswered.
+bool Measure(const std::string& station, const std::vector<int>& ports, const std::map<std::string, std::string>& env,
+             Timing* timing) {
+  qrv::test::StationProcess run(station, env, qrv::test::StationProcess::Program::Shipped);
   std::vector<handler::HandlerPeer> peers(kServers);
   for (int server = 0; server < kServers; ++server) {
     if (!peers[static_cast<std::size_t>(server)].Connect("127.0.0.1", ports[static_cast<std::size_t>(server)], 60000)) {
       std::fprintf(stderr, "no handler link on port %d\n", ports[static_cast<std::size_t>(server)]);
-      return 1;
+      return false;
     }
   }
   // The station's standard error is drained all along, so that a full pipe never holds it up.
@@ -86,17 +79,52 @@ int main() {
   bool ok = true;
   bool allOk = true;
   SecondsPerModule(peers, {{0, {0}}}, 0, &ok);  // the first module loads the item and brings the boards up
-  const double one = SecondsPerModule(peers, {{0, {0}}}, 1000, &ok);
-  const double eight =
-      SecondsPerModule(peers, {{0, {0, 4}}, {1, {1, 5}}, {2, {2, 6}}, {3, {3, 7}}}, 2000, &allOk);
+  timing->one = SecondsPerModule(peers, {{0, {0}}}, 1000, &ok);
+  timing->eight = SecondsPerModule(peers, {{0, {0, 4}}, {1, {1, 5}}, {2, {2, 6}}, {3, {3, 7}}}, 2000, &allOk);
   done = true;
   drain.join();
-  if (!ok || !allOk) {
-    std::fprintf(stderr, "a start was refused or went unanswered\n");
+  if (!ok || !allOk) std::fprintf(stderr, "a start was refused or went unanswered\n");
+  return ok && allOk;
+}
+
+// Eight sites with the station's records written against the same station with them off (QRV_RECORDS=0), twice
+// each in turn so that a drift of the machine's load falls on both.
+int CompareRecords(const std::string& station, const std::vector<int>& ports, const std::string& home) {
+  double on = 0, off = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const bool records : {true, false}) {
+      auto env = qrv::test::UserStartEnv(home);
+      if (!records) env["QRV_RECORDS"] = "0";
+      Timing timing;
+      if (!Measure(station, ports, env, &timing)) return 1;
+      (records ? on : off) += timing.eight;
+    }
+  }
+  std::printf("eight sites, records on:  %8.2f ms per module\n", on / 2 * 1000);
+  std::printf("eight sites, records off: %8.2f ms per module\n", off / 2 * 1000);
+  std::printf("records on / off wall time per module: %.3f\n", on / off);
+  return 0;
+}
+
+}  // namespace
+
+// bench_sites: eight sites against one; bench_sites records: eight sites with records against without.
+int main(int argc, char** argv) {
+  // The station copy is made from the build this benchmark belongs to.
+  ::setenv("QRV_STATION_BUILD_DIR", QRV_STATION_DIR, 0);
+  ::setenv("QRV_STATION_TEMPLATE_DIR", QRV_STATION_TEMPLATE, 0);
+  qrv::test::TempDir dir;
+  const std::string station = dir.File("station");
+  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
+  if (ports.size() != kServers || !qrv::test::PrepareSimModelStation(station, ports)) {
+    std::fprintf(stderr, "the built station or free ports are missing\n");
     return 1;
   }
-  std::printf("one site:    %8.2f ms per module\n", one * 1000);
-  std::printf("eight sites: %8.2f ms per module on each site\n", eight * 1000);
-  std::printf("eight sites / one site wall time per module: %.2f\n", eight / one);
+  if (argc > 1 && std::string(argv[1]) == "records") return CompareRecords(station, ports, dir.File("home"));
+  Timing timing;
+  if (!Measure(station, ports, qrv::test::UserStartEnv(dir.File("home")), &timing)) return 1;
+  std::printf("one site:    %8.2f ms per module\n", timing.one * 1000);
+  std::printf("eight sites: %8.2f ms per module on each site\n", timing.eight * 1000);
+  std::printf("eight sites / one site wall time per module: %.2f\n", timing.eight / timing.one);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "ProgramFolder.h"
 #include "SiteCtrl.h"
 #include "StaticImage.h"
+#include "StationRecords.h"
 #include "Util.h"
 #include "QRV_Messages.h"
 #include "port/message_box.h"

@@ -54,6 +54,7 @@ class QSlider;
 class QTabBar;
 class QTimer;
 class SiteSpecTabDlg;
+class StationRecords;
 class UIManagerDlg;
 
 class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, public ExportTarget,
@@ -130,6 +131,13 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void ReloadConfig();
   // After the Config dialog's Save: para, draw type, log folders and names of the current model.
   void ReadModelSettings();
+
+  // ---- the station's records (DynamicDlgRunRecords.cpp)
+  void CreateStationRecords();
+  // After the sites are joined: every run handed over is written first.
+  void CloseStationRecords();
+  void NoteStartFields(int site, const std::string& fields) override;
+  void RecordRun(int site, const RunEnd& end) override;
 
   // ---- handler and keypad commands (DynamicDlgCommands.cpp)
   std::intptr_t OnProtocolCommand(const char* text);
@@ -275,6 +283,10 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   CBaseDraw* View(int site) const;
 
   CTestThread* SiteRunner(int site) const;
+  // Where a start came from and where a run is, for its record (DynamicDlgRunRecords.cpp).
+  void NoteIdentityStart(int site, int server);
+  void NoteKeypadStart(int site);
+  void BeginRunRecord(int site);
   bool AnySiteRunningNow() const;
 
   // DynamicDlgLayoutEdit.cpp
@@ -381,6 +393,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
 
   // ---- sites: models outlive the runners that change them
   std::vector<std::unique_ptr<SiteModel>> m_models;
+  std::unique_ptr<StationRecords> m_records;
   std::array<std::atomic<bool>, kMaxSites> m_refreshQueued{};
   ItemLibraryMap m_items;
   // The vector keeps its size for the panel's life; a runner's slot is emptied under the lock when it goes.

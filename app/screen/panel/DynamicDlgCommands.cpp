@@ -94,6 +94,7 @@ bool DynamicDlg::PreTranslateKey(int virtualKey) {
   CTestThread* first = SiteRunner(0);
   if (command.empty() || first == nullptr) return false;
   if (command == "START") {
+    NoteKeypadStart(0);
     first->Start();
   } else if (command == "STOP") {
     StopAll();

@@ -23,6 +23,7 @@
 #include "SiteCtrl.h"
 #include "SiteLogTab.h"
 #include "SiteNames.h"
+#include "StationRecords.h"
 #include "TestLogCsv.h"
 #include "Util.h"
 #include "port/path.h"
@@ -115,6 +116,7 @@ void DynamicDlg::CreateRecordWindows() {
   lotHooks.close = [this](int site, const SiteLots::Ending& ending) { CloseSiteLot(site, ending); };
   lotHooks.open = [this](int site) { SetLogHeader(site); };
   m_siteLots = std::make_unique<SiteLots>(sites, *m_errorList, std::move(lotHooks));
+  CreateStationRecords();
   m_pSiteLogTab->SetHeaderHook([this](int site) { m_siteLots->Open(site); });
 
   m_cycles = std::make_unique<CycleRunner>(m_items, *this, [this] { return ErrorCodePath(); });
@@ -220,6 +222,7 @@ void DynamicDlg::SetLogHeader(int site) {
 
 void DynamicDlg::BeginLotRun(int site) {
   if (m_siteLots) m_siteLots->BeginRun(site);
+  BeginRunRecord(site);
 }
 
 void DynamicDlg::EndLotRun(int site) {
@@ -234,6 +237,7 @@ void DynamicDlg::ClearLog(int site) {
 }
 
 void DynamicDlg::SetLogBody(int site, int row, int attempts, const ItemRow& item) {
+  if (m_records) m_records->NoteItem(site, row, attempts, item);
   TestLogCsv* log = TestLog(site);
   if (log == nullptr) return;
   log->SetLogBody(row, attempts, item);
@@ -246,6 +250,7 @@ void DynamicDlg::SetLogBody(int site, int row, int attempts, const ItemRow& item
 }
 
 void DynamicDlg::SetLogEnd(int site, const TestLogEnd& end) {
+  if (m_records) m_records->NoteLogEnd(site, end.para, end.barcode);
   TestLogCsv* log = TestLog(site);
   if (log == nullptr) return;
   const int itemMs = log->ItemTimeMs();

@@ -90,6 +90,8 @@ void DynamicDlg::OnDestroy() {
   for (CSiteCtrl* list : m_vecItemList) list->JoinSingleItem();
   JoinSiteRunners();
   StopHandlerServers();
+  // No run and no handler's start can reach the records any more.
+  CloseStationRecords();
 
   DeleteControls(m_vecItemList);
   m_Layout.DeleteYieldLists();

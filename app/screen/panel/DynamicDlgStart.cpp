@@ -122,6 +122,7 @@ int DynamicDlg::StartSite(int site, int usb, int server) {
     Log(site, "Start refused: the test items are loading");
     return -1;
   }
+  NoteIdentityStart(site, server);
   runner->StartSite(usb, server);
   return 0;
 }

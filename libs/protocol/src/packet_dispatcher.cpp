@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "QRV_Exports.h"
+#include "QRV_StartFields.h"
 #include "answer_store.h"
 #include "clock_request.h"
 #include "port/clock.h"
@@ -152,6 +153,8 @@ bool PacketDispatcher::StartSite(int site, int usb, const ProtocolPacket& packet
   const int grr = line_->grrMode.load();
   line_->LogToSite(site, port::Format("[Protocol] Test START : Site %d, Usb %d, Server %d, GrrMode %d", site, usb,
                                       server, grr));
+  if (auto fields = reinterpret_cast<ExportStartFields_Fn>(port::FindProgramSymbol(kExportStartFieldsName)))
+    fields(site, std::string(packet.Data()));
   int status = 0;
   if (auto start = reinterpret_cast<ExportPlatformStart_Fn>(port::FindProgramSymbol("ExportPlatformStart"))) {
     status = start(site, usb, server, grr);

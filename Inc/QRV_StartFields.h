@@ -1,0 +1,8 @@
+#pragma once
+// The station keeps each run's start as the handler sent it. The handler-link library hands a start's '@'
+// fields to the main program through this export, looked up by name, before it starts the site; a program
+// without it is simply not told.
+#include <string>
+
+inline constexpr char kExportStartFieldsName[] = "ExportStartFields";
+using ExportStartFields_Fn = void (*)(int site, std::string fields);

@@ -1,0 +1,85 @@
+#pragma once
+// The station's records of its counted runs: where each start came from, what the run did, handed to the
+// records' writer as the run ends. Any thread; a site's calls come from its own runner, a start's from the
+// thread that takes it.
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SiteModel.h"
+#include "records/RunRecord.h"
+
+namespace records {
+class Recorder;
+}
+
+class StationRecords {
+ public:
+  // What the station is when a run begins.
+  struct RunPlace {
+    std::string lineName, machineName, model, version, lot;
+    int usb = 0, para = 0;
+  };
+  struct RunEnd {
+    int handlerCode = 0;
+    bool pass = false, stopped = false;
+    std::string label;
+    std::vector<ItemRow> rows;  // the site's rows as the run left them
+  };
+
+  // Records into <program folder>/Log/Records; report gets the lines for the platform error log.
+  StationRecords(const std::string& folder, int sites, std::function<void(const QString&)> report);
+  ~StationRecords();  // every run handed over is written first
+  StationRecords(const StationRecords&) = delete;
+  StationRecords& operator=(const StationRecords&) = delete;
+
+  // Off with QRV_Config.ini [RECORDS] ENABLE=0 or the environment's QRV_RECORDS=0.
+  static bool Enabled(const std::string& stationConfig);
+
+  // A handler's start packet, before the station takes the start for the site.
+  void NoteHandlerFields(int site, std::string_view data);
+  // A start that names its board and server was taken: the handler's when its fields came just before,
+  // else an exported call's.
+  void NoteIdentityStart(int site, int server, std::optional<int> port);
+  // A start from the keypad; any other start without identity is the operator's.
+  void NoteKeypadStart(int site);
+
+  void BeginRun(int site, const RunPlace& place);
+  void NoteItem(int site, int row, int attempts, const ItemRow& item);
+  // The test log's end: the run's para, and the barcode of the handler's TEST_DATA when its start had none.
+  void NoteLogEnd(int site, int para, const std::string& barcode);
+  // Returns once the run is committed, or given up for now.
+  void EndRun(int site, const RunEnd& end);
+
+  QString Problem() const;
+
+ private:
+  struct Origin {
+    QString source = QStringLiteral("start");
+    std::optional<int> server, port;
+    std::optional<QByteArray> barcode;
+    QString fields = QStringLiteral("{}");
+    std::optional<qint64> dualPair;
+  };
+  struct Site {
+    std::optional<Origin> handlerFields;  // noted, not yet taken by a start
+    Origin pending;                       // the next run's
+    Origin current;
+    records::RunRecord run;
+    std::vector<std::optional<records::ItemRecord>> items;
+    qint64 dualPair = 0;  // made by this site's last dual start as its left site
+  };
+  bool Valid(int site) const { return site >= 0 && site < static_cast<int>(m_sites.size()); }
+  static void AddItems(Site& site, const std::vector<ItemRow>& rows);
+
+  mutable std::mutex m_lock;
+  std::vector<Site> m_sites;
+  qint64 m_dualPairs = 0;
+  std::unique_ptr<records::Recorder> m_recorder;
+};

@@ -1,0 +1,137 @@
+// Where each recorded run's start came from: the handler's fields as sent, a dual pair, an exported call, the
+// keypad or the operator, and a start that comes during a run belonging to the next run, not to this one.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "RecordsFixture.h"
+#include "StationRecords.h"
+#include "qrv_test/temp_dir.h"
+
+namespace {
+
+ItemRow Row(const char* item, const char* code, const char* result) {
+  ItemRow row;
+  row.item = item;
+  row.dllName = std::string(item) + ".so";
+  row.code = code;
+  row.result = result;
+  row.tact = "12";
+  return row;
+}
+
+StationRecords::RunPlace Place() {
+  StationRecords::RunPlace place;
+  place.lineName = "LINE-1";
+  place.machineName = "ST-7";
+  place.model = "Sim_Model";
+  place.version = "1.0.0.1";
+  place.lot = "LOT-9";
+  place.usb = 1;
+  place.para = 1;
+  return place;
+}
+
+// One passing run of the site with one item.
+void PassingRun(StationRecords& records, int site) {
+  records.BeginRun(site, Place());
+  const ItemRow item = Row("I1", "0", "PASS");
+  records.NoteItem(site, 0, 1, item);
+  records.EndRun(site, {0, true, false, "PASS", {item}});
+}
+
+class StationRecordsTest : public ::testing::Test {
+ protected:
+  // Every row as "site source server port barcode dual_pair", oldest first; empty text for NULL.
+  std::vector<std::string> Rows() {
+    records::test::Connection c(QDir(folder()).filePath("records.sqlite"));
+    QSqlQuery query(c.db());
+    EXPECT_TRUE(query.exec("SELECT site, source, server, port, barcode, dual_pair IS NOT NULL FROM runs ORDER BY run_no"));
+    std::vector<std::string> rows;
+    while (query.next()) {
+      std::string row;
+      for (int i = 0; i < 6; ++i) row += (i ? " " : "") + query.value(i).toString().toStdString();
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  std::string One(const QString& sql) {
+    records::test::Connection c(QDir(folder()).filePath("records.sqlite"));
+    return c.One(sql);
+  }
+  QString folder() const { return QString::fromStdString(dir.path()); }
+  void Report(const QString& line) { reports.push_back(line.toStdString()); }
+
+  qrv::test::TempDir dir;
+  std::vector<std::string> reports;
+};
+
+TEST_F(StationRecordsTest, EachRunSaysWhereItsStartCameFrom) {
+  {
+    StationRecords records(dir.path(), 8, [this](const QString& line) { Report(line); });
+    records.NoteHandlerFields(1, "@Site=1@Usb=0@BCD=Q'\";x -- y@VCM=V1@TESTCNT=3@GrrMode=0");
+    records.NoteIdentityStart(1, 0, 7701);
+    PassingRun(records, 1);
+    records.NoteIdentityStart(2, 1, 7702);  // an exported call: no handler fields came before it
+    PassingRun(records, 2);
+    records.NoteKeypadStart(0);
+    PassingRun(records, 0);
+    PassingRun(records, 0);  // the operator's Start leaves no note
+    // A handler start the station refused leaves its fields unused: the operator's next start is not the handler's.
+    records.NoteHandlerFields(3, "@Site=3@BCD=REFUSED");
+    PassingRun(records, 3);
+  }
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"1 handler 0 7701 Q'\";x -- y 0", "2 export 1   0", "0 keypad    0",
+                                              "0 start    0", "3 start    0"}));
+  EXPECT_EQ(One("SELECT start_fields FROM runs WHERE site = 1"),
+            "{\"BCD\":\"Q'\\\";x -- y\",\"GrrMode\":\"0\",\"Site\":\"1\",\"TESTCNT\":\"3\",\"Usb\":\"0\",\"VCM\":\"V1\"}");
+  EXPECT_EQ(One("SELECT machine_name || '|' || lot || '|' || board || '|' || site_letter FROM runs WHERE site = 1"),
+            "ST-7|LOT-9|1|B");
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(StationRecordsTest, BothSitesOfADualStartShareTheirPairAndTheNextPairIsAnother) {
+  {
+    StationRecords records(dir.path(), 8, {});
+    for (int pair = 0; pair < 2; ++pair) {
+      const std::string fields = "@Site=2@DUAL=1@DUAL_SITE_L=2@DUAL_SITE_R=3@BCD=P" + std::to_string(pair);
+      records.NoteHandlerFields(2, fields);
+      records.NoteHandlerFields(3, fields);
+      records.NoteIdentityStart(2, 1, 7702);
+      records.NoteIdentityStart(3, 1, 7702);
+      PassingRun(records, 2);
+      PassingRun(records, 3);
+    }
+  }
+  EXPECT_EQ(One("SELECT COUNT(DISTINCT dual_pair) || '/' || COUNT(*) FROM runs WHERE dual_pair IS NOT NULL"), "2/4");
+  EXPECT_EQ(One("SELECT COUNT(*) FROM runs a JOIN runs b ON a.dual_pair = b.dual_pair AND a.site = 2 AND b.site = 3"
+                " AND a.barcode = b.barcode"),
+            "2");
+}
+
+TEST_F(StationRecordsTest, AStartDuringARunIsTheNextRunsAndTheStoppedRowIsKept) {
+  {
+    StationRecords records(dir.path(), 8, {});
+    records.NoteHandlerFields(0, "@Site=0@BCD=FIRST");
+    records.NoteIdentityStart(0, 0, 7701);
+    records.BeginRun(0, Place());
+    records.NoteItem(0, 0, 2, Row("I1", "0", "PASS"));
+    records.NoteItem(0, 1, 3, Row("I2", "17", "FAIL"));
+    records.NoteHandlerFields(0, "@Site=0@BCD=SECOND");  // the handler's next start, while the run goes on
+    records.NoteIdentityStart(0, 0, 7701);
+    // The run ends stopped at its third row, which it never logged.
+    records.EndRun(0, {999, false, true, "STOP",
+                       {Row("I1", "0", "PASS"), Row("I2", "17", "FAIL"), Row("I3", "", "FAIL"), Row("I4", "", "Ready")}});
+    PassingRun(records, 0);
+  }
+  EXPECT_EQ(One("SELECT group_concat(barcode, ',') FROM (SELECT barcode FROM runs ORDER BY run_no)"), "FIRST,SECOND");
+  EXPECT_EQ(One("SELECT result_code || '|' || handler_code || '|' || stopped || '|' || message FROM runs WHERE run_no = 1"),
+            "999|999|1|STOP");
+  EXPECT_EQ(One("SELECT group_concat(idx || ':' || item || ':' || result || ':' || attempts, ',') FROM"
+                " (SELECT * FROM run_items WHERE run_no = 1 ORDER BY idx)"),
+            "0:I1:PASS:2,1:I2:FAIL:3,2:I3:FAIL:1");
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// Where `--line CONNINFO` opens the line's server. The station-only build answers that it has no line
+// support; the line forwarder's library provides the real opening.
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+namespace records::cli {
+
+// Opens a connection named `connection` to the line's server; nullopt with `error` set when it cannot.
+std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QString& connection, QString* error);
+
+}  // namespace records::cli

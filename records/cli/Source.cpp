@@ -1,0 +1,59 @@
+#include "Source.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "Exit.h"
+#include "LineOpen.h"
+#include "records/Store.h"
+
+namespace records::cli {
+namespace {
+const QString kConnection = QStringLiteral("qrv_records_cli");
+}  // namespace
+
+Source::~Source() {
+  if (m_name.isEmpty()) return;
+  m_db.close();
+  m_db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(m_name);
+}
+
+QString Source::DefaultFile() {
+  return QDir(QCoreApplication::applicationDirPath())
+      .filePath(QStringLiteral("Log/Records/%1").arg(QLatin1String(kRecordsFileName)));
+}
+
+int Source::Open(const QString& file, const QString& conninfo) {
+  if (conninfo.isEmpty()) return OpenFile(file);
+  m_name = kConnection;
+  std::optional<QSqlDatabase> db = OpenLineDatabase(conninfo, m_name, &m_error);
+  if (!db) return kExitUnreachable;
+  m_db = *db;
+  return kExitOk;
+}
+
+// Read-only, so that asking never creates a file or takes the station's write lock.
+int Source::OpenFile(const QString& file) {
+  const QFileInfo info(file);
+  if (!info.isFile()) {
+    m_error = QStringLiteral("no records file at %1").arg(file);
+    return kExitNoDatabase;
+  }
+  m_name = kConnection;
+  m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+  m_db.setDatabaseName(info.absoluteFilePath());
+  m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+  QSqlQuery version(m_db);
+  if (!m_db.open() || !version.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !version.next()) {
+    m_error = QStringLiteral("%1 is not a records file: %2")
+                  .arg(file, m_db.isOpen() ? version.lastError().text() : m_db.lastError().text());
+    return kExitNoDatabase;
+  }
+  return kExitOk;
+}
+
+}  // namespace records::cli

@@ -1,0 +1,91 @@
+// yield: runs, passes, failures, stops and yields of the runs a span holds, grouped by one key.
+#include <map>
+
+#include "Commands.h"
+#include "Exit.h"
+#include "TimeArg.h"
+#include "records/Query.h"
+
+namespace records::cli {
+namespace {
+
+const std::map<QString, By>& Keys() {
+  static const std::map<QString, By> keys = {
+      {QStringLiteral("site"), By::Site},   {QStringLiteral("board"), By::Board},
+      {QStringLiteral("item"), By::Item},   {QStringLiteral("code"), By::Code},
+      {QStringLiteral("lot"), By::Lot},     {QStringLiteral("station"), By::Station},
+      {QStringLiteral("hour"), By::Hour},   {QStringLiteral("day"), By::Day}};
+  return keys;
+}
+
+std::optional<qint64> TimeOption(const Context& context, const QString& name, bool* bad) {
+  if (!context.parser.isSet(name)) return -1;
+  const auto ms = ParseTime(context.parser.value(name));
+  if (!ms) {
+    context.err << "qrv-records: --" << name << " '" << context.parser.value(name)
+                << "' is neither a date (2026-12-31, 2026-12-31T08:00) nor milliseconds\n";
+    *bad = true;
+  }
+  return ms;
+}
+
+QVariant Percent(double share) { return share < 0 ? QVariant() : QVariant(qRound(share * 10000.0) / 100.0); }
+
+QVariantList RowOf(const QString& key, qint64 runs, qint64 passed, qint64 failed, qint64 stopped, double yield,
+                   double firstPass) {
+  return {key, runs, passed, failed, stopped, Percent(yield), Percent(firstPass)};
+}
+
+Table TableOf(const QString& by, const std::vector<YieldRow>& rows, const Totals& total, Format format) {
+  Table table;
+  table.columns = {by, "runs", "passed", "failed", "stopped", "yield_pct", "first_pass_yield_pct"};
+  for (const YieldRow& r : rows)
+    table.rows.push_back(RowOf(r.key, r.runs, r.passed, r.failed, r.stopped, r.yield, r.firstPassYield));
+  if (format == Format::Table) {
+    table.rows.push_back(RowOf("total", total.runs, total.passed, total.failed, total.stopped, total.yield,
+                               total.firstPassYield));
+    table.notes << "Stopped runs (STOP) are counted apart: they are neither passes nor failures, and the yield"
+                   " is passed / (passed + failed)."
+                << "First-pass yield: the first run of each barcode in the span; empty where no run has a barcode.";
+    if (by == QLatin1String("item"))
+      table.notes << "By item: a run counts under every item it ran; a stopped run is stopped at its last item.";
+    if (by == QLatin1String("code")) table.notes << "By code: failed runs by the code the handler was sent.";
+  }
+  return table;
+}
+
+}  // namespace
+
+int RunYield(const Context& context) {
+  if (!context.args.isEmpty()) {
+    context.err << "qrv-records: yield takes no argument ('" << context.args.join(' ') << "')\n";
+    return kExitBadArgument;
+  }
+  const QString byName = context.parser.isSet("by") ? context.parser.value("by") : QStringLiteral("site");
+  const auto by = Keys().find(byName);
+  if (by == Keys().end()) {
+    context.err << "qrv-records: --by '" << byName << "' is none of site, board, item, code, lot, station, hour, day\n";
+    return kExitBadArgument;
+  }
+  bool bad = false;
+  Span span;
+  span.lot = context.parser.value("lot");
+  span.station = context.parser.value("station");
+  span.sinceUtcMs = TimeOption(context, "since", &bad).value_or(-1);
+  span.untilUtcMs = TimeOption(context, "until", &bad).value_or(-1);
+  if (bad) return kExitBadArgument;
+
+  QSqlDatabase* db = nullptr;
+  if (const int opened = context.open(db); opened != kExitOk) return opened;
+  const Query query(*db);
+  const auto rows = query.Yield(span, by->second);
+  const auto total = rows ? query.Total(span) : std::nullopt;
+  if (!rows || !total) {
+    context.err << "qrv-records: the yield query failed: " << query.Error() << '\n';
+    return kExitQueryFailed;
+  }
+  Write(context.out, TableOf(byName, *rows, *total, context.format), context.format);
+  return kExitOk;
+}
+
+}  // namespace records::cli

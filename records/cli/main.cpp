@@ -1,0 +1,103 @@
+// qrv-records: asks the station's records (or the line's) for yields and a module's history.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <vector>
+
+#include "Commands.h"
+#include "Exit.h"
+#include "Source.h"
+
+namespace {
+
+using records::cli::Command;
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"yield", "yield [--lot L] [--since T] [--until T] [--station S] [--by site|board|item|code|lot|station|hour|day]",
+       records::cli::RunYield},
+      {"module", "module BARCODE      every run of one module, oldest first, with its failing items",
+       records::cli::RunModule},
+  };
+  return commands;
+}
+
+QString Epilog() {
+  QString text = QStringLiteral("\nCommands:\n");
+  for (const Command& command : Commands()) text += QStringLiteral("  %1\n").arg(QLatin1String(command.synopsis));
+  text += QStringLiteral(
+      "\nWithout --db or --line the station's file beside this program is read (%1).\n"
+      "Times are UTC: 2026-12-31, 2026-12-31T08:00 or milliseconds since 1970.\n"
+      "Exit codes: 0 done, 1 bad argument, 2 records file missing or unreadable, 3 line server unreachable,\n"
+      "4 query failed.\n")
+              .arg(records::cli::Source::DefaultFile());
+  return text;
+}
+
+void AddOptions(QCommandLineParser& parser) {
+  parser.setApplicationDescription(QStringLiteral("Asks the station's records for yields and module histories."));
+  parser.addHelpOption();
+  parser.addOptions({
+      {"db", "The station's records file.", "FILE"},
+      {"line", "The line's PostgreSQL server (a libpq connection string).", "CONNINFO"},
+      {"format", "table (default), csv or json.", "FORMAT", "table"},
+      {"lot", "Only runs of this lot.", "LOT"},
+      {"since", "Only runs started at or after this time.", "TIME"},
+      {"until", "Only runs started before this time.", "TIME"},
+      {"station", "Only runs of this station (machine name or station id).", "STATION"},
+      {"by", "Group the yield by site, board, item, code, lot, station, hour or day (default site).", "KEY"},
+  });
+  parser.addPositionalArgument("command", "yield or module (see below).");
+}
+
+int Run(QTextStream& out, QTextStream& err) {
+  QCommandLineParser parser;
+  AddOptions(parser);
+  if (!parser.parse(QCoreApplication::arguments())) {
+    err << "qrv-records: " << parser.errorText() << "\nSee qrv-records --help.\n";
+    return records::cli::kExitBadArgument;
+  }
+  if (parser.isSet("help")) {
+    out << parser.helpText() << Epilog();
+    return records::cli::kExitOk;
+  }
+  const auto format = records::cli::FormatOf(parser.value("format"));
+  QStringList args = parser.positionalArguments();
+  if (!format || args.isEmpty() || (parser.isSet("db") && parser.isSet("line"))) {
+    err << "qrv-records: "
+        << (!format ? "--format is table, csv or json"
+                    : args.isEmpty() ? "no command given" : "--db and --line name two databases: give one")
+        << "\nSee qrv-records --help.\n";
+    return records::cli::kExitBadArgument;
+  }
+  const QString name = args.takeFirst();
+  for (const Command& command : Commands()) {
+    if (name != QLatin1String(command.name)) continue;
+    records::cli::Source source;
+    const auto open = [&](QSqlDatabase*& db) {
+      const QString file = parser.isSet("db") ? parser.value("db") : records::cli::Source::DefaultFile();
+      const int opened = source.Open(parser.isSet("line") ? QString() : file, parser.value("line"));
+      if (opened != records::cli::kExitOk) err << "qrv-records: " << source.Error() << '\n';
+      db = &source.Database();
+      return opened;
+    };
+    return command.run(records::cli::Context{parser, args, *format, out, err, open});
+  }
+  err << "qrv-records: unknown command '" << name << "'\nSee qrv-records --help.\n";
+  return records::cli::kExitBadArgument;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("qrv-records"));
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  const int code = Run(out, err);
+  out.flush();
+  err.flush();
+  return code;
+}

@@ -1,0 +1,132 @@
+// qrv-records as a line engineer runs it: the answers in each format, and a clear error with its exit code
+// for each wrong way of asking.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include "RecordsFixture.h"
+#include "qrv_test/temp_dir.h"
+#include "records/Store.h"
+
+namespace records {
+namespace {
+
+struct Output {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+Output RunCli(const QStringList& args) {
+  QProcess process;
+  process.start(QStringLiteral(QRV_RECORDS_CLI), args);
+  Output output;
+  if (!process.waitForFinished(120000)) {
+    output.err = "did not finish: " + process.errorString().toStdString();
+    return output;
+  }
+  output.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+  output.out = process.readAllStandardOutput().toStdString();
+  output.err = process.readAllStandardError().toStdString();
+  return output;
+}
+
+class RecordsCli : public ::testing::Test {
+ protected:
+  // Lot L1: A passes M1, A fails M2 with code 7, B passes M2, B is stopped on M3.
+  void SetUp() override {
+    Store store;
+    ASSERT_EQ(store.Open(QString::fromStdString(dir.path())), Store::OpenResult::Ok);
+    std::vector<RunRecord> runs = {Run(0, 1000, "M1", {0, 0}), Run(0, 2000, "M2", {0, 7}), Run(1, 3000, "M2", {0, 0}),
+                                   Run(1, 4000, "M3", {0})};
+    runs.back().passed = false;
+    runs.back().stopped = true;
+    runs[1].items[1].message = "Sensor, \"NAK\"";
+    for (const RunRecord& run : runs) ASSERT_TRUE(store.Write({&run}));
+  }
+  static RunRecord Run(int site, qint64 start, const char* barcode, const std::vector<int>& codes) {
+    RunRecord run = test::MakeRun(site, "L1", start, codes);
+    run.barcode = QByteArray(barcode);
+    return run;
+  }
+  QString db() const { return QString::fromStdString(dir.File("records.sqlite")); }
+  qrv::test::TempDir dir;
+};
+
+TEST_F(RecordsCli, YieldBySiteAsCsvJsonAndTable) {
+  const Output csv = RunCli({"yield", "--db", db(), "--lot", "L1", "--by", "site", "--format", "csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "site,runs,passed,failed,stopped,yield_pct,first_pass_yield_pct\n"
+            "A,2,1,1,0,50,50\n"
+            "B,2,1,0,1,100,\n");
+
+  const Output json = RunCli({"--format", "json", "yield", "--db", db(), "--by", "item"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array();
+  ASSERT_EQ(rows.size(), 2) << json.out;
+  EXPECT_EQ(rows[0].toObject()["item"].toString(), "I1");
+  EXPECT_EQ(rows[0].toObject()["stopped"].toInt(), 1) << json.out;
+  EXPECT_EQ(rows[1].toObject()["failed"].toInt(), 1) << json.out;
+  EXPECT_TRUE(rows[1].toObject()["first_pass_yield_pct"].isNull()) << json.out;
+
+  const Output table = RunCli({"yield", "--db", db()});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_NE(table.out.find("total     4       2       1        1      66.67                    50"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("Stopped runs (STOP) are counted apart"), std::string::npos) << table.out;
+}
+
+TEST_F(RecordsCli, ModuleListsEveryRunOldestFirst) {
+  const Output csv = RunCli({"module", "M2", "--db", db(), "--format", "csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "start_utc,station,site,board,lot,source,result,code,run_ms,message,failed_items\n"
+            "1970-01-01 00:00:02.000,ST-1,A,0,L1,handler,FAIL,7,400,,\"I2 (7: Sensor, \"\"NAK\"\")\"\n"
+            "1970-01-01 00:00:03.000,ST-1,B,1,L1,handler,PASS,0,400,,\n");
+  const Output none = RunCli({"module", "NOPE", "--db", db()});
+  ASSERT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_NE(none.out.find("0 run(s) of NOPE"), std::string::npos) << none.out;
+}
+
+TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
+  const QString garbage = QString::fromStdString(dir.File("garbage.sqlite"));
+  {
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'g'));
+  }
+  struct Case {
+    QStringList args;
+    int exitCode;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{}, 1, "no command given"},
+      {{"frobnicate", "--db", db()}, 1, "unknown command 'frobnicate'"},
+      {{"yield", "--db", db(), "--by", "colour"}, 1, "--by 'colour'"},
+      {{"yield", "--db", db(), "--since", "yesterday"}, 1, "--since 'yesterday'"},
+      {{"yield", "--db", db(), "--format", "xml"}, 1, "--format is table, csv or json"},
+      {{"yield", "--db", db(), "--no-such-option"}, 1, "no-such-option"},
+      {{"yield", "--db", db(), "--line", "host=127.0.0.1"}, 1, "give one"},
+      {{"module", "--db", db()}, 1, "one barcode"},
+      {{"module", "M1", "--db", db(), "--lot", "L1"}, 1, "--lot is not an option"},
+      {{"yield", "--db", QString::fromStdString(dir.File("missing.sqlite"))}, 2, "no records file"},
+      {{"yield", "--db", garbage}, 2, "not a records file"},
+      {{"yield", "--line", "host=127.0.0.1 port=1 connect_timeout=2"}, 3, "line"},
+  };
+  for (const Case& c : cases) {
+    const Output output = RunCli(c.args);
+    EXPECT_EQ(output.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << output.err;
+    EXPECT_NE(output.err.find(c.says), std::string::npos) << c.args.join(' ').toStdString() << "\n" << output.err;
+    EXPECT_TRUE(output.out.empty()) << output.out;
+  }
+  const Output help = RunCli({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("Exit codes: 0 done, 1 bad argument"), std::string::npos) << help.out;
+}
+
+}  // namespace
+}  // namespace records

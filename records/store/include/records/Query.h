@@ -1,0 +1,96 @@
+#pragma once
+// Read side of the records: the yield and module look-ups that the command, the Yield window and the report
+// share. Runs on the station's SQLite file and on the line's PostgreSQL alike (the same column names).
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QVariantList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QSqlQuery;
+
+namespace records {
+
+// Every field optional: empty or negative means not restricted.
+struct Span {
+  QString lot;
+  qint64 sinceUtcMs = -1;   // start_utc_ms >= since
+  qint64 untilUtcMs = -1;   // start_utc_ms < until
+  QString station;          // machine name or station id
+};
+
+enum class By { Site, Board, Item, Code, Lot, Station, Hour, Day };
+
+struct YieldRow {
+  QString key;  // site letter, board number, item name, code, lot, station, hour or day text (UTC)
+  qint64 runs = 0, passed = 0, failed = 0, stopped = 0;  // runs = passed + failed + stopped
+  double yield = 0;            // passed / (passed + failed), 0 when none; a stop says nothing of a module
+  double firstPassYield = -1;  // first run of each barcode in the span: its passed share; -1 when no barcode
+                               // (or only stopped first runs, which say nothing of a module)
+};
+// By::Item: one row per item: runs = runs that executed it, failed = runs where it failed (its code not 0),
+// passed = runs where it passed, stopped = runs stopped at it. By::Code: one row per handler code of failed
+// runs (passed and stopped are then 0).
+
+struct Totals {
+  qint64 runs = 0, passed = 0, failed = 0, stopped = 0;
+  double yield = 0, firstPassYield = -1;
+};
+
+struct TimeSpread {
+  QString key;  // site letter
+  qint64 count = 0;
+  double minMs = 0, q1Ms = 0, medianMs = 0, q3Ms = 0, maxMs = 0, meanMs = 0;
+};
+
+struct FailedItem {
+  int idx = 0;
+  QString item, library;
+  qint64 code = 0;
+  QString result, message;
+};
+
+struct ModuleRun {
+  qint64 runNo = 0;
+  QString fileId;        // empty on the station's own file, set on the line
+  QString stationId, lineName, machineName, hostName, model, lot;
+  int site = 0;
+  QString siteLetter;
+  int board = 0;
+  QString source;
+  qint64 startUtcMs = 0, endUtcMs = 0, runMs = 0;
+  qint64 resultCode = 0, handlerCode = 0;
+  QString message;
+  bool passed = false, stopped = false;
+  std::vector<FailedItem> failedItems;  // by index
+};
+
+class Query {
+ public:
+  explicit Query(QSqlDatabase db);  // an open connection (SQLite file or PostgreSQL line)
+
+  // nullopt on error; Error() says why.
+  std::optional<std::vector<YieldRow>> Yield(const Span& span, By by) const;
+  std::optional<Totals> Total(const Span& span) const;
+  std::optional<std::vector<TimeSpread>> RunTimeBySite(const Span& span) const;
+  std::optional<std::vector<ModuleRun>> Module(const QByteArray& barcode) const;  // oldest first
+  QString CurrentLot() const;  // the lot of the newest run; empty when none or on error
+  qint64 LastRunNo() const;    // to notice new runs cheaply; 0 when none, -1 on error
+  QString Error() const;
+
+ private:
+  bool Run(QSqlQuery& query, const QString& sql, const QVariantList& values) const;
+  std::optional<std::vector<YieldRow>> Grouped(const Span& span, const QString& key) const;
+  std::optional<std::vector<YieldRow>> ByItem(const Span& span) const;
+  std::optional<std::vector<YieldRow>> ByCode(const Span& span) const;
+  static ModuleRun ModuleRunOf(const QSqlQuery& query);
+
+  QSqlDatabase m_db;
+  bool m_line = false;  // PostgreSQL: the few dialect differences
+  mutable QString m_error;
+};
+
+}  // namespace records

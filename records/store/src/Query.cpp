@@ -1,0 +1,307 @@
+#include "records/Query.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "QueryDialect.h"
+#include "QuerySql.h"
+
+namespace records {
+namespace {
+
+// What one answer may hold before it is refused rather than read into memory.
+constexpr qint64 kModuleRunLimit = 100000;
+constexpr qint64 kModuleRowLimit = 1000000;
+constexpr qint64 kTimeSampleLimit = 5000000;
+
+}  // namespace
+
+Where WhereOf(const Span& span) {
+  Where where{QStringLiteral(" WHERE 1 = 1"), {}};
+  if (!span.lot.isEmpty()) {
+    where.sql += QStringLiteral(" AND r.lot = ?");
+    where.values << span.lot;
+  }
+  if (span.sinceUtcMs >= 0) {
+    where.sql += QStringLiteral(" AND r.start_utc_ms >= ?");
+    where.values << span.sinceUtcMs;
+  }
+  if (span.untilUtcMs >= 0) {
+    where.sql += QStringLiteral(" AND r.start_utc_ms < ?");
+    where.values << span.untilUtcMs;
+  }
+  if (!span.station.isEmpty()) {
+    where.sql += QStringLiteral(" AND (r.machine_name = ? OR r.station_id = ?)");
+    where.values << span.station << span.station;
+  }
+  return where;
+}
+
+QString GroupedSql(const QString& key, const QString& where) {
+  // A barcode's first run in the span says whether the module passed the first time; a stopped first run
+  // says nothing, as a stop says nothing of the module.
+  return QStringLiteral(
+      "SELECT k, COUNT(*), SUM(CASE WHEN passed = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN stopped = 1 THEN 1 ELSE 0 END),"
+      " SUM(CASE WHEN fp = 1 AND stopped = 0 THEN 1 ELSE 0 END),"
+      " SUM(CASE WHEN fp = 1 AND passed = 1 THEN 1 ELSE 0 END)"
+      " FROM (SELECT %1 AS k, r.passed, r.stopped,"
+      " CASE WHEN r.barcode IS NULL OR length(r.barcode) = 0 THEN 0"
+      " ELSE ROW_NUMBER() OVER (PARTITION BY r.barcode ORDER BY r.start_utc_ms, r.run_no) END AS fp"
+      " FROM runs r%2) s GROUP BY k").arg(key, where);
+}
+
+QString ModuleSql(bool line) {
+  return QStringLiteral(
+      "SELECT r.run_no, %1, r.station_id, r.line_name, r.machine_name, r.host_name, r.model, r.lot, r.site,"
+      " r.site_letter, r.board, r.source, r.start_utc_ms, r.end_utc_ms, r.run_ms, r.result_code, r.handler_code,"
+      " r.message, r.passed, r.stopped, i.idx, i.item, i.library, i.code, i.result, i.message"
+      " FROM runs r LEFT %2 AND i.code <> 0 WHERE r.barcode = ? ORDER BY r.start_utc_ms, %1, r.run_no, i.idx")
+      .arg(line ? QStringLiteral("r.file_id") : QStringLiteral("''"), dialect::ItemJoin(line));
+}
+
+namespace {
+
+double Share(qint64 part, qint64 whole) { return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0; }
+
+// Keys that are all whole numbers (boards, codes) sort as numbers, the rest as text.
+void SortRows(std::vector<YieldRow>& rows) {
+  const bool numeric = std::all_of(rows.begin(), rows.end(), [](const YieldRow& row) {
+    bool ok = false;
+    row.key.toLongLong(&ok);
+    return ok;
+  });
+  std::sort(rows.begin(), rows.end(), [numeric](const YieldRow& a, const YieldRow& b) {
+    return numeric ? a.key.toLongLong() < b.key.toLongLong() : a.key < b.key;
+  });
+}
+
+// Linear interpolation between the two nearest samples of a sorted list.
+double Quantile(const std::vector<double>& sorted, double q) {
+  const double at = q * static_cast<double>(sorted.size() - 1);
+  const auto low = static_cast<size_t>(std::floor(at));
+  const size_t high = std::min(low + 1, sorted.size() - 1);
+  return sorted[low] + (sorted[high] - sorted[low]) * (at - static_cast<double>(low));
+}
+
+TimeSpread SpreadOf(const QString& key, std::vector<double>& samples) {
+  std::sort(samples.begin(), samples.end());
+  double sum = 0;
+  for (const double value : samples) sum += value;
+  return TimeSpread{key,
+                    static_cast<qint64>(samples.size()),
+                    samples.front(),
+                    Quantile(samples, 0.25),
+                    Quantile(samples, 0.5),
+                    Quantile(samples, 0.75),
+                    samples.back(),
+                    sum / static_cast<double>(samples.size())};
+}
+
+}  // namespace
+
+Query::Query(QSqlDatabase db) : m_db(std::move(db)) {
+  m_line = m_db.driverName().startsWith(QLatin1String("QPSQL"));
+}
+
+QString Query::Error() const { return m_error; }
+
+bool Query::Run(QSqlQuery& query, const QString& sql, const QVariantList& values) const {
+  if (!m_db.isOpen()) {
+    m_error = QStringLiteral("the records database is not open");
+    return false;
+  }
+  query.setForwardOnly(true);
+  if (!query.prepare(sql)) {
+    m_error = query.lastError().text();
+    return false;
+  }
+  for (qsizetype i = 0; i < values.size(); ++i) query.bindValue(static_cast<int>(i), values[i]);
+  if (!query.exec()) {
+    m_error = query.lastError().text();
+    return false;
+  }
+  m_error.clear();
+  return true;
+}
+
+std::optional<std::vector<YieldRow>> Query::Grouped(const Span& span, const QString& key) const {
+  const Where where = WhereOf(span);
+  // A barcode's first run in the span says whether the module passed the first time; a stopped first run
+  // says nothing, as a stop says nothing of the module.
+  const QString sql = GroupedSql(key, where.sql);
+  QSqlQuery query(m_db);
+  if (!Run(query, sql, where.values)) return std::nullopt;
+  std::vector<YieldRow> rows;
+  while (query.next()) {
+    YieldRow row;
+    row.key = query.value(0).toString();
+    row.runs = query.value(1).toLongLong();
+    row.passed = query.value(2).toLongLong();
+    row.stopped = query.value(3).toLongLong();
+    row.failed = row.runs - row.passed - row.stopped;
+    row.yield = Share(row.passed, row.passed + row.failed);
+    const qint64 firsts = query.value(4).toLongLong();
+    row.firstPassYield = firsts > 0 ? Share(query.value(5).toLongLong(), firsts) : -1;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::optional<std::vector<YieldRow>> Query::ByItem(const Span& span) const {
+  const Where where = WhereOf(span);
+  // A stopped run stopped at its last item: that item neither passed nor failed there.
+  const QString sql = QStringLiteral(
+      "SELECT item, COUNT(*), SUM(CASE WHEN st = 0 AND code = 0 THEN 1 ELSE 0 END),"
+      " SUM(CASE WHEN st = 0 AND code <> 0 THEN 1 ELSE 0 END), SUM(st)"
+      " FROM (SELECT i.item, i.code, CASE WHEN r.stopped = 1 AND i.idx ="
+      " (SELECT MAX(m.idx) FROM run_items m WHERE m.run_no = i.run_no%1) THEN 1 ELSE 0 END AS st"
+      " FROM runs r %2%3) s GROUP BY item")
+                          .arg(m_line ? QStringLiteral(" AND m.file_id = i.file_id") : QString(),
+                               dialect::ItemJoin(m_line), where.sql);
+  QSqlQuery query(m_db);
+  if (!Run(query, sql, where.values)) return std::nullopt;
+  std::vector<YieldRow> rows;
+  while (query.next()) {
+    YieldRow row;
+    row.key = query.value(0).toString();
+    row.runs = query.value(1).toLongLong();
+    row.passed = query.value(2).toLongLong();
+    row.failed = query.value(3).toLongLong();
+    row.stopped = query.value(4).toLongLong();
+    row.yield = Share(row.passed, row.passed + row.failed);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::optional<std::vector<YieldRow>> Query::ByCode(const Span& span) const {
+  const Where where = WhereOf(span);
+  const QString sql = QStringLiteral(
+      "SELECT CAST(r.handler_code AS TEXT), COUNT(*) FROM runs r%1 AND r.passed = 0 AND r.stopped = 0"
+      " GROUP BY r.handler_code").arg(where.sql);
+  QSqlQuery query(m_db);
+  if (!Run(query, sql, where.values)) return std::nullopt;
+  std::vector<YieldRow> rows;
+  while (query.next()) {
+    YieldRow row;
+    row.key = query.value(0).toString();
+    row.runs = row.failed = query.value(1).toLongLong();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::optional<std::vector<YieldRow>> Query::Yield(const Span& span, By by) const {
+  std::optional<std::vector<YieldRow>> rows;
+  if (by == By::Item)
+    rows = ByItem(span);
+  else if (by == By::Code)
+    rows = ByCode(span);
+  else
+    rows = Grouped(span, dialect::KeyOf(by, m_line));
+  if (rows) SortRows(*rows);
+  return rows;
+}
+
+std::optional<Totals> Query::Total(const Span& span) const {
+  const auto rows = Grouped(span, QStringLiteral("'all'"));
+  if (!rows) return std::nullopt;
+  if (rows->empty()) return Totals{};
+  const YieldRow& row = rows->front();
+  return Totals{row.runs, row.passed, row.failed, row.stopped, row.yield, row.firstPassYield};
+}
+
+std::optional<std::vector<TimeSpread>> Query::RunTimeBySite(const Span& span) const {
+  const Where where = WhereOf(span);
+  QSqlQuery query(m_db);
+  // A stopped run's time is the stop's, not the module's.
+  if (!Run(query, QStringLiteral("SELECT r.site_letter, r.run_ms FROM runs r%1 AND r.stopped = 0").arg(where.sql),
+           where.values))
+    return std::nullopt;
+  std::map<QString, std::vector<double>> bySite;
+  qint64 samples = 0;
+  while (query.next()) {
+    if (++samples > kTimeSampleLimit) {
+      m_error = QStringLiteral("more than %1 runs in the span: narrow it").arg(kTimeSampleLimit);
+      return std::nullopt;
+    }
+    bySite[query.value(0).toString()].push_back(query.value(1).toDouble());
+  }
+  std::vector<TimeSpread> spreads;
+  for (auto& [site, values] : bySite) spreads.push_back(SpreadOf(site, values));
+  return spreads;
+}
+
+std::optional<std::vector<ModuleRun>> Query::Module(const QByteArray& barcode) const {
+  const QString sql = ModuleSql(m_line);
+  QSqlQuery query(m_db);
+  if (!Run(query, sql, {barcode})) return std::nullopt;
+  std::vector<ModuleRun> runs;
+  qint64 rowCount = 0;
+  while (query.next()) {
+    if (++rowCount > kModuleRowLimit) {
+      m_error = QStringLiteral("more than %1 failing items for one barcode").arg(kModuleRowLimit);
+      return std::nullopt;
+    }
+    const qint64 runNo = query.value(0).toLongLong();
+    const QString fileId = query.value(1).toString();
+    if (runs.empty() || runs.back().runNo != runNo || runs.back().fileId != fileId) {
+      if (static_cast<qint64>(runs.size()) >= kModuleRunLimit) {
+        m_error = QStringLiteral("more than %1 runs of one barcode").arg(kModuleRunLimit);
+        return std::nullopt;
+      }
+      runs.push_back(ModuleRunOf(query));
+    }
+    if (!query.value(20).isNull())
+      runs.back().failedItems.push_back(FailedItem{query.value(20).toInt(), query.value(21).toString(),
+                                                   query.value(22).toString(), query.value(23).toLongLong(),
+                                                   query.value(24).toString(), query.value(25).toString()});
+  }
+  return runs;
+}
+
+ModuleRun Query::ModuleRunOf(const QSqlQuery& q) {
+  ModuleRun run;
+  run.runNo = q.value(0).toLongLong();
+  run.fileId = q.value(1).toString();
+  run.stationId = q.value(2).toString();
+  run.lineName = q.value(3).toString();
+  run.machineName = q.value(4).toString();
+  run.hostName = q.value(5).toString();
+  run.model = q.value(6).toString();
+  run.lot = q.value(7).toString();
+  run.site = q.value(8).toInt();
+  run.siteLetter = q.value(9).toString();
+  run.board = q.value(10).toInt();
+  run.source = q.value(11).toString();
+  run.startUtcMs = q.value(12).toLongLong();
+  run.endUtcMs = q.value(13).toLongLong();
+  run.runMs = q.value(14).toLongLong();
+  run.resultCode = q.value(15).toLongLong();
+  run.handlerCode = q.value(16).toLongLong();
+  run.message = q.value(17).toString();
+  run.passed = q.value(18).toInt() == 1;
+  run.stopped = q.value(19).toInt() == 1;
+  return run;
+}
+
+QString Query::CurrentLot() const {
+  QSqlQuery query(m_db);
+  if (!Run(query, QStringLiteral("SELECT r.lot FROM runs r ORDER BY r.start_utc_ms DESC LIMIT 1"), {}) ||
+      !query.next())
+    return {};
+  return query.value(0).toString();
+}
+
+qint64 Query::LastRunNo() const {
+  QSqlQuery query(m_db);
+  if (!Run(query, QStringLiteral("SELECT MAX(r.run_no) FROM runs r"), {}) || !query.next()) return -1;
+  return query.value(0).isNull() ? 0 : query.value(0).toLongLong();
+}
+
+}  // namespace records

@@ -1,0 +1,268 @@
+#include "records/Store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+
+#include "StationId.h"
+#include "records/Schema.h"
+
+namespace records {
+namespace {
+
+// SQLite's primary result codes for a file that is damaged or is no database at all.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+// A site thread waits at most this long for a lock another connection holds (a reader never takes one in
+// WAL mode; only a writer outside the station would).
+constexpr int kBusyTimeoutMs = 500;
+
+bool IsCorrupt(const QSqlError& error) {
+  const int code = error.nativeErrorCode().toInt() & 0xff;
+  return code == kSqliteCorrupt || code == kSqliteNotADatabase;
+}
+
+// A failure whose error does not name damage may still come from it: SQLite's own check of the file says.
+bool Damaged(QSqlDatabase& db) {
+  QSqlQuery check(db);
+  if (!check.exec(QStringLiteral("PRAGMA quick_check"))) return IsCorrupt(check.lastError());
+  return !check.next() || check.value(0).toString() != QLatin1String("ok");
+}
+
+QString NextConnectionName() {
+  static std::atomic<int> counter{0};
+  return QStringLiteral("qrv_records_store_%1").arg(counter.fetch_add(1));
+}
+
+template <typename T>
+QVariant Optional(const std::optional<T>& value) {
+  return value ? QVariant::fromValue(*value) : QVariant(QMetaType::fromType<T>());
+}
+
+// An empty barcode the handler sent is an empty value, not a missing one: the driver binds a null array
+// as NULL.
+QVariant BarcodeOf(const std::optional<QByteArray>& barcode) {
+  if (barcode && barcode->isNull()) return QVariant(QByteArray("", 0));
+  return Optional(barcode);
+}
+
+}  // namespace
+
+struct Store::Statements {
+  QSqlQuery insertRun, insertItem;
+};
+
+Store::Store() = default;
+Store::~Store() { Close(); }
+
+QString Store::Path() const { return QDir(m_folder).filePath(QLatin1String(kRecordsFileName)); }
+bool Store::IsOpen() const { return m_statements != nullptr; }
+
+void Store::Close() {
+  delete m_statements;
+  m_statements = nullptr;
+  if (m_connection.isEmpty()) return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(m_connection);
+  m_connection.clear();
+}
+
+bool Store::Fail(const QString& what, const QSqlError& error, bool* corrupt) {
+  m_error = QStringLiteral("%1: %2").arg(what, error.text());
+  if (corrupt != nullptr && IsCorrupt(error)) *corrupt = true;
+  return false;
+}
+
+Store::OpenResult Store::Open(const QString& folder) {
+  Close();
+  m_folder = folder;
+  m_movedAside.clear();
+  if (!QDir().mkpath(folder)) {
+    m_error = QStringLiteral("cannot make the folder %1").arg(folder);
+    return OpenResult::Failed;
+  }
+  bool corrupt = false;
+  OpenResult result = OpenOnce(&corrupt);
+  if (result == OpenResult::Failed && corrupt) {
+    Close();
+    if (!MoveAside()) return OpenResult::Failed;
+    corrupt = false;
+    result = OpenOnce(&corrupt);
+  }
+  if (result != OpenResult::Ok) Close();
+  return result;
+}
+
+Store::OpenResult Store::OpenOnce(bool* corrupt) {
+  m_connection = NextConnectionName();
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+  db.setDatabaseName(Path());
+  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+  if (!db.open()) {
+    Fail(QStringLiteral("cannot open %1").arg(Path()), db.lastError(), corrupt);
+    return OpenResult::Failed;
+  }
+  QSqlQuery pragma(db);
+  // WAL: the command and the window read while the station writes; FULL: a commit survives a power cut.
+  if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !pragma.next() ||
+      pragma.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+    Fail(QStringLiteral("cannot use %1").arg(Path()), pragma.lastError(), corrupt);
+    return OpenResult::Failed;
+  }
+  if (!pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"))) {
+    Fail(QStringLiteral("cannot use %1").arg(Path()), pragma.lastError(), corrupt);
+    return OpenResult::Failed;
+  }
+  pragma.finish();
+  QString error;
+  switch (Migrate(db, Migrations(), &error)) {
+    case MigrateResult::TooNew:
+      m_error = QStringLiteral("%1: %2").arg(Path(), error);
+      return OpenResult::TooNew;
+    case MigrateResult::Failed:
+      m_error = QStringLiteral("%1: %2").arg(Path(), error);
+      if (Damaged(db)) *corrupt = true;
+      return OpenResult::Failed;
+    case MigrateResult::Ok:
+      break;
+  }
+  if (!EnsureStationRow() || !Prepare()) {
+    if (Damaged(db)) *corrupt = true;
+    return OpenResult::Failed;
+  }
+  return OpenResult::Ok;
+}
+
+bool Store::EnsureStationRow() {
+  QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+  QSqlQuery query(db);
+  if (!query.exec(QStringLiteral("SELECT station_id, file_id FROM station LIMIT 1")))
+    return Fail(QStringLiteral("cannot read the station of %1").arg(Path()), query.lastError());
+  if (query.next()) {
+    m_stationId = query.value(0).toString();
+    m_fileId = query.value(1).toString();
+    if (ReadStationId(m_folder) != m_stationId) WriteStationId(m_folder, m_stationId);
+    return true;
+  }
+  query.finish();
+  m_stationId = ReadStationId(m_folder);
+  if (m_stationId.isEmpty()) {
+    m_stationId = NewId();
+    if (!WriteStationId(m_folder, m_stationId)) {
+      m_error = QStringLiteral("cannot write the station id beside %1").arg(Path());
+      return false;
+    }
+  }
+  m_fileId = NewId();
+  query.prepare(QStringLiteral("INSERT INTO station(station_id, file_id, created_utc_ms) VALUES(?, ?, ?)"));
+  query.addBindValue(m_stationId);
+  query.addBindValue(m_fileId);
+  query.addBindValue(QDateTime::currentMSecsSinceEpoch());
+  if (!query.exec()) return Fail(QStringLiteral("cannot write the station of %1").arg(Path()), query.lastError());
+  return true;
+}
+
+bool Store::Prepare() {
+  QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+  auto statements = std::make_unique<Statements>(Statements{QSqlQuery(db), QSqlQuery(db)});
+  if (!statements->insertRun.prepare(QStringLiteral(
+          "INSERT INTO runs(station_id, line_name, machine_name, host_name, version, model, lot, site, site_letter,"
+          " board, para, source, server, port, barcode, start_fields, start_utc_ms, end_utc_ms, run_ms,"
+          " result_code, handler_code, message, passed, stopped, dual_pair)"
+          " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+    return Fail(QStringLiteral("cannot prepare the run's row"), statements->insertRun.lastError());
+  if (!statements->insertItem.prepare(QStringLiteral(
+          "INSERT INTO run_items(run_no, idx, item, library, code, result, message, attempts, time_ms)"
+          " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+    return Fail(QStringLiteral("cannot prepare the item's row"), statements->insertItem.lastError());
+  m_statements = statements.release();
+  return true;
+}
+
+bool Store::MoveAside() {
+  const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+  const QDir dir(m_folder);
+  QString base = QStringLiteral("records-corrupt-%1").arg(stamp);
+  for (int n = 2; QFile::exists(dir.filePath(base + QLatin1String(".sqlite"))); ++n)
+    base = QStringLiteral("records-corrupt-%1-%2").arg(stamp).arg(n);
+  // The journal files belong to the damaged file: they go with it, so the new file never replays them.
+  for (const QLatin1String suffix : {QLatin1String(""), QLatin1String("-wal"), QLatin1String("-shm")}) {
+    const QString from = Path() + suffix;
+    if (QFile::exists(from) && !QFile::rename(from, dir.filePath(base + QLatin1String(".sqlite") + suffix))) {
+      m_error = QStringLiteral("cannot move the damaged %1 aside").arg(from);
+      return false;
+    }
+  }
+  m_movedAside = dir.filePath(base + QLatin1String(".sqlite"));
+  return true;
+}
+
+bool Store::Write(const std::vector<const RunRecord*>& runs) {
+  if (!IsOpen()) {
+    m_error = QStringLiteral("the records file is not open");
+    return false;
+  }
+  bool corrupt = false;
+  if (WriteOnce(runs, &corrupt)) return true;
+  if (!corrupt) return false;
+  const QString why = m_error;
+  if (Open(m_folder) != OpenResult::Ok) return false;
+  m_error = why;
+  return WriteOnce(runs, &corrupt);
+}
+
+bool Store::WriteOnce(const std::vector<const RunRecord*>& runs, bool* corrupt) {
+  QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+  QSqlQuery control(db);
+  if (!control.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    return Fail(QStringLiteral("cannot write %1").arg(Path()), control.lastError(), corrupt);
+  for (const RunRecord* run : runs) {
+    QSqlError error;
+    if (!WriteRun(*run, &error)) {
+      control.exec(QStringLiteral("ROLLBACK"));
+      return Fail(QStringLiteral("cannot write a run to %1").arg(Path()), error, corrupt);
+    }
+  }
+  if (!control.exec(QStringLiteral("COMMIT"))) {
+    const QSqlError error = control.lastError();
+    control.exec(QStringLiteral("ROLLBACK"));
+    return Fail(QStringLiteral("cannot commit to %1").arg(Path()), error, corrupt);
+  }
+  return true;
+}
+
+bool Store::WriteRun(const RunRecord& run, QSqlError* error) {
+  QSqlQuery& q = m_statements->insertRun;
+  const QVariantList values = {
+      m_stationId, run.lineName, run.machineName, run.hostName, run.version, run.model, run.lot, run.site,
+      run.siteLetter, run.board, run.para, run.source, Optional(run.server), Optional(run.port),
+      BarcodeOf(run.barcode), run.startFields, run.startUtcMs, run.endUtcMs, run.runMs, run.resultCode,
+      run.handlerCode, run.message, run.passed ? 1 : 0, run.stopped ? 1 : 0, Optional(run.dualPair)};
+  for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(static_cast<int>(i), values[i]);
+  if (!q.exec()) {
+    *error = q.lastError();
+    return false;
+  }
+  const qint64 runNo = q.lastInsertId().toLongLong();
+  QSqlQuery& item = m_statements->insertItem;
+  for (const ItemRecord& row : run.items) {
+    const QVariantList itemValues = {runNo,       row.idx,     row.item,     row.library, row.code,
+                                     row.result,  row.message, row.attempts, row.timeMs};
+    for (qsizetype i = 0; i < itemValues.size(); ++i) item.bindValue(static_cast<int>(i), itemValues[i]);
+    if (!item.exec()) {
+      *error = item.lastError();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace records

@@ -1,0 +1,69 @@
+#include "RecordsFixture.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+
+namespace records::test {
+
+RunRecord MakeRun(int site, QString lot, qint64 startUtcMs, const std::vector<int>& itemCodes) {
+  RunRecord run;
+  run.lineName = QStringLiteral("LINE-1");
+  run.machineName = QStringLiteral("ST-1");
+  run.hostName = QStringLiteral("host");
+  run.version = QStringLiteral("1.0.0.1");
+  run.model = QStringLiteral("Sim_Model");
+  run.lot = std::move(lot);
+  run.site = site;
+  run.siteLetter = QString(QChar('A' + site));
+  run.board = site % 4;
+  run.source = QStringLiteral("handler");
+  run.server = site / 2;
+  run.port = 7701 + site / 2;
+  run.startFields = QStringLiteral("{}");
+  run.startUtcMs = startUtcMs;
+  run.endUtcMs = startUtcMs + 400;
+  run.runMs = 400;
+  run.passed = true;
+  for (size_t i = 0; i < itemCodes.size(); ++i) {
+    ItemRecord item;
+    item.idx = static_cast<int>(i);
+    item.item = QStringLiteral("I%1").arg(i + 1);
+    item.library = QStringLiteral("lib%1").arg(i + 1);
+    item.code = itemCodes[i];
+    item.result = itemCodes[i] == 0 ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+    item.attempts = 1;
+    item.timeMs = 50;
+    run.items.push_back(item);
+    if (itemCodes[i] != 0) {
+      run.passed = false;
+      run.resultCode = run.handlerCode = itemCodes[i];
+    }
+  }
+  return run;
+}
+
+Connection::Connection(const QString& path) {
+  static std::atomic<int> counter{0};
+  m_name = QStringLiteral("records_test_%1").arg(counter.fetch_add(1));
+  m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+  m_db.setDatabaseName(path);
+  m_db.open();
+}
+
+Connection::~Connection() {
+  m_db.close();
+  m_db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(m_name);
+}
+
+std::string Connection::One(const QString& sql) {
+  QSqlQuery query(m_db);
+  if (!query.exec(sql)) return "<error: " + query.lastError().text().toStdString() + ">";
+  if (!query.next()) return "<no row>";
+  return query.value(0).toString().toStdString();
+}
+
+}  // namespace records::test

@@ -1,0 +1,31 @@
+#pragma once
+// Records for tests: a run of a few fields, and a plain connection to a file to look at what was stored.
+#include <QSqlDatabase>
+#include <QString>
+
+#include <string>
+
+#include "records/RunRecord.h"
+
+namespace records::test {
+
+// A passing run of site `site` with one item per entry of `itemCodes` (the item "I<n>").
+RunRecord MakeRun(int site, QString lot, qint64 startUtcMs, const std::vector<int>& itemCodes = {0});
+
+// A connection of its own to `path`, removed with the object.
+class Connection {
+ public:
+  explicit Connection(const QString& path);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  QSqlDatabase& db() { return m_db; }
+  // The first column of the first row of `sql`, as text ("<error: ...>" when it fails).
+  std::string One(const QString& sql);
+
+ private:
+  QString m_name;
+  QSqlDatabase m_db;
+};
+
+}  // namespace records::test

@@ -1,0 +1,151 @@
+// The station's file: values from the handler come back as sent, and a damaged file is kept aside while a new
+// one carries on under the same station id.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "RecordsFixture.h"
+#include "qrv_test/temp_dir.h"
+#include "records/Query.h"
+#include "records/Store.h"
+
+namespace records {
+namespace {
+
+QByteArray AllBytes(int count) {
+  QByteArray bytes;
+  for (int i = 0; i < count; ++i) bytes.append(static_cast<char>(i * 37 + 11));
+  bytes[0] = '\0';  // a NUL first: no text reader stops short of the rest
+  return bytes;
+}
+
+struct Untrusted {
+  const char* name;
+  QByteArray barcode;
+  QString text;  // the lot and the message carry it too
+};
+
+TEST(RecordsStore, UntrustedHandlerValuesAreStoredAndReadBackAsSent) {
+  const std::vector<Untrusted> cases = {
+      {"quotes", QByteArray("O'Brien\"s \"module\" ''"), QStringLiteral("lot 'a' \"b\"")},
+      {"statement", QByteArray("x'); DROP TABLE runs; --"), QStringLiteral("'; DELETE FROM runs; --")},
+      {"semicolons", QByteArray(";;;a;b;"), QStringLiteral(";")},
+      {"binary", AllBytes(64), QString::fromUtf8("\xc3\xa9\xe2\x82\xac \t\n")},
+      {"empty", QByteArray("", 0), QString()},
+  };
+  const qrv::test::TempDir dir;
+  Store store;
+  ASSERT_EQ(store.Open(QString::fromStdString(dir.path())), Store::OpenResult::Ok) << store.Error().toStdString();
+  qint64 start = 1000;
+  for (const Untrusted& c : cases) {
+    RunRecord run = test::MakeRun(0, c.text, start++);
+    run.barcode = c.barcode;
+    run.message = c.text;
+    run.startFields = QStringLiteral("{\"BCD\":\"%1\"}").arg(c.text);
+    ASSERT_TRUE(store.Write({&run})) << c.name << ": " << store.Error().toStdString();
+  }
+  store.Close();
+
+  test::Connection connection(QDir(QString::fromStdString(dir.path())).filePath("records.sqlite"));
+  EXPECT_EQ(connection.One("SELECT COUNT(*) FROM runs"), std::to_string(cases.size()));
+  const Query query(connection.db());
+  for (const Untrusted& c : cases) {
+    const auto runs = query.Module(c.barcode);
+    ASSERT_TRUE(runs) << c.name << ": " << query.Error().toStdString();
+    ASSERT_EQ(runs->size(), 1u) << c.name;
+    EXPECT_EQ(runs->front().lot, c.text) << c.name;
+    EXPECT_EQ(runs->front().message, c.text) << c.name;
+    QSqlQuery raw(connection.db());
+    raw.prepare("SELECT barcode, typeof(barcode) FROM runs WHERE run_no = ?");
+    raw.addBindValue(runs->front().runNo);
+    ASSERT_TRUE(raw.exec() && raw.next()) << c.name;
+    EXPECT_EQ(raw.value(0).toByteArray(), c.barcode) << c.name;
+    // A blob even when empty: an empty field is a value the handler sent, not a missing one.
+    EXPECT_EQ(raw.value(1).toString(), "blob") << c.name;
+  }
+}
+
+TEST(RecordsStore, RunsAndItemsKeepEveryField) {
+  const qrv::test::TempDir dir;
+  Store store;
+  ASSERT_EQ(store.Open(QString::fromStdString(dir.path())), Store::OpenResult::Ok) << store.Error().toStdString();
+  RunRecord run = test::MakeRun(5, "LOT7", 1234, {0, 17});
+  run.dualPair = 42;
+  run.source = "handler";
+  run.stopped = false;
+  run.items[1].attempts = 3;
+  run.items[1].message = "Sensor NAK";
+  ASSERT_TRUE(store.Write({&run})) << store.Error().toStdString();
+  store.Close();
+  test::Connection c(QDir(QString::fromStdString(dir.path())).filePath("records.sqlite"));
+  EXPECT_EQ(c.One("SELECT site_letter || '|' || site || '|' || board || '|' || port || '|' || dual_pair || '|' ||"
+                  " passed || '|' || handler_code || '|' || (station_id = (SELECT station_id FROM station)) FROM runs"),
+            "F|5|1|7703|42|0|17|1");
+  EXPECT_EQ(c.One("SELECT group_concat(idx || ':' || item || ':' || code || ':' || attempts || ':' || ifnull(message, ''), ',')"
+                  " FROM (SELECT * FROM run_items ORDER BY idx)"),
+            "0:I1:0:1:,1:I2:17:3:Sensor NAK");
+  EXPECT_EQ(c.One("PRAGMA journal_mode"), "wal");
+}
+
+// What a damage leaves of the file: all of it unreadable, or its pages past the first (the header and the
+// schema read well; the runs do not).
+struct Damage {
+  const char* name;
+  qint64 keepBytes;  // the file's first bytes kept as they were
+};
+
+TEST(RecordsStore, DamagedFileIsMovedAsideAndANewOneKeepsTheStationId) {
+  for (const Damage damage : {Damage{"not a database", 0}, Damage{"damaged pages", 4096}}) {
+    SCOPED_TRACE(damage.name);
+    const qrv::test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    const QString path = QDir(folder).filePath("records.sqlite");
+    QString stationId, fileId;
+    {
+      Store store;
+      ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
+      stationId = store.StationId();
+      fileId = store.FileId();
+      std::vector<RunRecord> runs;
+      for (int i = 0; i < 300; ++i) runs.push_back(test::MakeRun(i % 8, "L", i, {0, 0, 0}));
+      std::vector<const RunRecord*> pointers;
+      for (const RunRecord& run : runs) pointers.push_back(&run);
+      ASSERT_TRUE(store.Write(pointers)) << store.Error().toStdString();
+      // The runs go from the journal into the file itself, where the damage will be.
+      test::Connection c(path);
+      ASSERT_EQ(c.One("PRAGMA wal_checkpoint(TRUNCATE)"), "0");
+    }
+    QByteArray damaged;
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      damaged = file.readAll();
+      ASSERT_GT(damaged.size(), damage.keepBytes + 4096);
+      for (qint64 i = damage.keepBytes; i < damaged.size(); ++i) damaged[i] = 'x';
+      file.seek(0);
+      file.write(damaged);
+    }
+    Store store;
+    const Store::OpenResult opened = store.Open(folder);
+    const RunRecord run = test::MakeRun(0, "L", 1);
+    const bool written = opened == Store::OpenResult::Ok && store.Write({&run});
+    EXPECT_TRUE(written) << store.Error().toStdString();
+    ASSERT_FALSE(store.MovedAside().isEmpty());
+    EXPECT_TRUE(store.MovedAside().contains("records-corrupt-")) << store.MovedAside().toStdString();
+    QFile aside(store.MovedAside());
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << store.MovedAside().toStdString();
+    EXPECT_EQ(aside.readAll(), damaged) << "the damaged file must be kept as it was";
+    EXPECT_EQ(store.StationId(), stationId);
+    EXPECT_NE(store.FileId(), fileId) << "a new file must never reuse the old file's run keys";
+    store.Close();
+    test::Connection fresh(path);
+    EXPECT_EQ(fresh.One("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(fresh.One("SELECT COUNT(*) FROM runs"), "1");
+  }
+}
+
+}  // namespace
+}  // namespace records

@@ -1,0 +1,189 @@
+// The station's records against a kill at any moment: eight sites test through the handler links and the
+// station is killed (SIGKILL, no close at all) six times at different points of its runs. After each kill every
+// run the lot counts hold has its record, a site has at most the one record beyond its count whose count the
+// kill cut off, passes and failures agree with the counts, and the file is whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordsFixture.h"
+#include "SimModelStation.h"
+#include "StationRun.h"
+#include "StationSetup.h"
+#include "handler/handler_peer.h"
+#include "port/ini.h"
+#include "port/text.h"
+#include "qrv_test/free_ports.h"
+#include "qrv_test/temp_dir.h"
+#include "qrv_test/wait.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using qrv::test::kConnectMs;
+using qrv::test::kResultMs;
+using qrv::test::kServers;
+using qrv::test::kSites;
+
+struct SiteFigures {
+  int total = 0, pass = 0, fail = 0;
+  bool operator==(const SiteFigures&) const = default;
+};
+
+void PrintTo(const SiteFigures& f, std::ostream* out) { *out << f.total << "/" << f.pass << "/" << f.fail; }
+
+// One handler per server testing its two sites in turn until the station goes.
+class Line {
+ public:
+  explicit Line(const std::vector<int>& ports) {
+    for (int server = 0; server < kServers; ++server)
+      handlers_.emplace_back([this, port = ports[static_cast<size_t>(server)], server] { Test(server, port); });
+  }
+  ~Line() {
+    for (std::thread& handler : handlers_) handler.join();
+  }
+  int Results() const { return results_.load(); }
+  int Connected() const { return connected_.load(); }
+
+ private:
+  void Test(int server, int port) {
+    handler::HandlerPeer peer;
+    if (!peer.Connect("127.0.0.1", port, kConnectMs)) return;
+    ++connected_;
+    for (int module = 0;; ++module) {
+      handler::StartOfTest start;
+      start.site = server + (module % 2) * kServers;
+      start.usb = server;
+      start.bcd = qrv::test::ModuleCode(start.site, module);
+      if (!peer.RunTest(start, kResultMs)) return;
+      ++results_;
+    }
+  }
+  std::atomic<int> results_{0}, connected_{0};
+  std::vector<std::thread> handlers_;
+};
+
+// Where a kill falls: after this many results of the station's life, and, when midRun is set, once every server's
+// site is inside a module again (its sensor set up) rather than between two.
+struct KillPoint {
+  int results;
+  bool midRun;
+};
+
+class RecordsKill : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ports_ = qrv::test::FreeLoopbackPorts(kServers);
+    ASSERT_EQ(ports_.size(), static_cast<size_t>(kServers));
+    ASSERT_TRUE(qrv::test::PrepareSimModelStation(station_, ports_)) << "the built station is missing";
+  }
+
+  SiteFigures Counted(int site) const {
+    const std::string config = station_ + "/Ref/" + qrv::test::kSimModel + "/Config.ini";
+    const auto read = [&](const char* key) {
+      return std::atoi(port::ini::ReadString(config, port::Format("LOT_COUNT_%d", site).c_str(), key, "0").c_str());
+    };
+    return {read("TOTAL"), read("PASS"), read("FAIL")};
+  }
+
+  std::vector<SiteFigures> Recorded(records::test::Connection& db) const {
+    std::vector<SiteFigures> figures(kSites);
+    QSqlQuery query(db.db());
+    EXPECT_TRUE(query.exec("SELECT site, COUNT(*), SUM(passed) FROM runs GROUP BY site"));
+    while (query.next()) {
+      const int site = query.value(0).toInt();
+      if (site < 0 || site >= kSites) continue;
+      figures[static_cast<size_t>(site)] = {query.value(1).toInt(), query.value(2).toInt(),
+                                            query.value(1).toInt() - query.value(2).toInt()};
+    }
+    return figures;
+  }
+
+  int ListLogLines(const std::string& text) const {
+    int count = 0;
+    for (int site = 0; site < kSites; ++site) count += qrv::test::ListLogCount(station_, static_cast<char>('A' + site), text);
+    return count;
+  }
+
+  qrv::test::TempDir dir_;
+  const std::string station_ = dir_.File("station");
+  const qrv::test::StationRegistry registry_{dir_};
+  std::vector<int> ports_;
+};
+
+TEST_F(RecordsKill, EveryCountedRunHasItsRecordAfterSixKills) {
+  const std::vector<KillPoint> kills = {{1, false}, {6, true}, {3, false}, {10, true}, {0, true}, {8, false}};
+  const std::string file = station_ + "/Log/Records/records.sqlite";
+  std::vector<SiteFigures> countedBefore(kSites), recordedBefore(kSites);
+  int midRunLinesBefore = 0;
+  for (size_t k = 0; k < kills.size(); ++k) {
+    SCOPED_TRACE("kill " + std::to_string(k + 1));
+    const KillPoint at = kills[k];
+    auto run = std::make_unique<qrv::test::StationProcess>(station_, qrv::test::HeadlessStationEnv(dir_));
+    ASSERT_TRUE(run->Started());
+    {
+      Line line(ports_);
+      const auto reached = [&] {
+        run->ReadErrors(5ms);
+        if (line.Results() < at.results) return false;
+        // Each server's next module has begun since the results counted: the kill falls inside four runs.
+        return !at.midRun || ListLogLines("Register Set Key :: [REGISTER]") - midRunLinesBefore >= line.Results() + kServers;
+      };
+      ASSERT_TRUE(qrv::test::WaitUntil(reached, [](bool seen) { return seen; }))
+          << "results " << line.Results() << ", connected " << line.Connected() << "\n" << run->Errors();
+      run->Signal(SIGKILL);
+      EXPECT_EQ(run->WaitForExit(qrv::test::kWaitLimit), 128 + SIGKILL);
+    }
+    midRunLinesBefore = ListLogLines("Register Set Key :: [REGISTER]");
+    run.reset();
+
+    records::test::Connection db(QString::fromStdString(file));
+    EXPECT_EQ(db.One("PRAGMA integrity_check"), "ok");
+    const std::vector<SiteFigures> recorded = Recorded(db);
+    std::printf("[ kill %zu ] after %d results%s: %s runs recorded in all\n", k + 1, at.results,
+                at.midRun ? " and inside four runs" : "", db.One("SELECT COUNT(*) FROM runs").c_str());
+    for (int site = 0; site < kSites; ++site) {
+      const SiteFigures counted = Counted(site);
+      const size_t s = static_cast<size_t>(site);
+      const SiteFigures newCounted{counted.total - countedBefore[s].total, counted.pass - countedBefore[s].pass,
+                                   counted.fail - countedBefore[s].fail};
+      const SiteFigures newRecorded{recorded[s].total - recordedBefore[s].total, recorded[s].pass - recordedBefore[s].pass,
+                                    recorded[s].fail - recordedBefore[s].fail};
+      const int beyond = newRecorded.total - newCounted.total;
+      EXPECT_TRUE(beyond == 0 || beyond == 1) << "site " << site << ": recorded " << ::testing::PrintToString(newRecorded)
+                                              << ", counted " << ::testing::PrintToString(newCounted);
+      EXPECT_TRUE(newRecorded.pass - newCounted.pass >= 0 && newRecorded.fail - newCounted.fail >= 0 &&
+                  (newRecorded.pass - newCounted.pass) + (newRecorded.fail - newCounted.fail) == beyond)
+          << "site " << site << ": recorded " << ::testing::PrintToString(newRecorded) << ", counted "
+          << ::testing::PrintToString(newCounted);
+      countedBefore[s] = counted;
+      recordedBefore[s] = recorded[s];
+    }
+  }
+  int total = 0;
+  for (const SiteFigures& f : recordedBefore) total += f.total;
+  // Each record says where its start came from, as the handler sent it, and holds the items the run executed.
+  records::test::Connection db(QString::fromStdString(file));
+  EXPECT_EQ(db.One("SELECT COUNT(*) FROM runs WHERE source <> 'handler' OR barcode IS NULL"
+                   " OR json_extract(start_fields, '$.BCD') <> CAST(barcode AS TEXT)"
+                   " OR NOT EXISTS (SELECT 1 FROM run_items i WHERE i.run_no = runs.run_no AND i.item <> '')"),
+            "0");
+  std::string ports;
+  for (const int port : ports_) ports += (ports.empty() ? "" : ",") + std::to_string(port);
+  EXPECT_EQ(db.One("SELECT group_concat(port) FROM (SELECT DISTINCT port FROM runs ORDER BY port)"), ports);
+  std::printf("[ records ] %d runs recorded over %zu kills\n", total, kills.size());
+  EXPECT_GT(total, 0);
+}
+
+}  // namespace
