@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QWindow>
+#include <cstdlib>
 #include <vector>
 
 #include "MenuTable.h"
@@ -30,6 +32,25 @@ void Click(QWidget& widget, QPoint pos, Qt::MouseButton button) {
 }
 
 void Click(QWidget& widget) { Click(widget, widget.rect().center()); }
+
+void Key(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  if (QWindow* handle = WindowOf(window)) QTest::keyClick(handle, key, modifiers);
+}
+
+void Type(QWidget& window, const char* text) {
+  if (QWindow* handle = WindowOf(window))
+    for (const char* c = text; *c != '\0'; ++c) QTest::keyClick(handle, *c);
+}
+
+bool ChooseEntry(QComboBox& box, int steps) {
+  const int before = box.currentIndex();
+  Click(box);
+  if (!ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; })) return false;
+  QWidget& list = *QApplication::activePopupWidget();
+  for (int step = 0; step < std::abs(steps); ++step) Key(list, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+  Key(list, Qt::Key_Return);
+  return ProcessEventsUntil([&] { return box.currentIndex() == before + steps; });
+}
 
 QWidget* ShownWindow(const QString& title) {
   for (QWidget* widget : QApplication::topLevelWidgets())

@@ -9,6 +9,7 @@
 
 class CQRVBaseDlg;
 class QAction;
+class QComboBox;
 class QMenu;
 class QMenuBar;
 
@@ -19,6 +20,12 @@ QWindow* WindowOf(QWidget& widget);
 QPoint InWindow(QWidget& widget, QPoint pos);
 void Click(QWidget& widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
 void Click(QWidget& widget);
+void Key(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+// The characters typed one by one into the window that has the focus.
+void Type(QWidget& window, const char* text);
+// A combo box's entry `steps` below the current one (above it when negative), chosen in its opened list with
+// the arrow keys.
+[[nodiscard]] bool ChooseEntry(QComboBox& box, int steps);
 
 // The visible top-level window with that title, or null.
 QWidget* ShownWindow(const QString& title);
