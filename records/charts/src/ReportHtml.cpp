@@ -69,7 +69,7 @@ QString Charts(const YieldFigures& figures) {
 }
 
 QString UtcText(qint64 utcMs) {
-  return QDateTime::fromMSecsSinceEpoch(utcMs, QTimeZone::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
+  return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
          QStringLiteral(" UTC");
 }
 

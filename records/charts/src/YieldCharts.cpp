@@ -60,6 +60,14 @@ QValueAxis* ValueAxis(const QString& title, double top, const ChartLook& look, c
   return axis;
 }
 
+// 0 to 110 % in steps of ten: room above a full bar or point for its label.
+QValueAxis* PercentAxis(const ChartLook& look) {
+  auto* axis = ValueAxis(QStringLiteral("yield %"), 110, look);
+  axis->setRange(0, 110);
+  axis->setTickCount(12);
+  return axis;
+}
+
 void Attach(QChart& chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y, Qt::Alignment yAt = Qt::AlignLeft) {
   chart.addSeries(series);
   if (chart.axes(Qt::Horizontal).isEmpty()) chart.addAxis(x, Qt::AlignBottom);
@@ -133,10 +141,7 @@ std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<Yi
   series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
   series->setLabelsFormat(QStringLiteral("@value %"));
   if (rows.size() > kFlatLabels) series->setLabelsAngle(-90);
-  // Room above a full bar for its label.
-  Attach(*chart, series, CategoryAxis(keys, look), ValueAxis(QStringLiteral("yield %"), 115, look));
-  chart->axes(Qt::Vertical).front()->setRange(0, 115);
-  static_cast<QValueAxis*>(chart->axes(Qt::Vertical).front())->setTickCount(6);
+  Attach(*chart, series, CategoryAxis(keys, look), PercentAxis(look));
   chart->legend()->hide();
   return chart;
 }
@@ -190,10 +195,7 @@ std::unique_ptr<QChart> HourlyYieldChart(const std::vector<YieldRow>& hours, con
   line->setPointLabelsFont(Font(look.labelPointSize));
   line->setPointLabelsFormat(QStringLiteral("@yPoint %"));
   line->setPointLabelsClipping(false);
-  auto* y = ValueAxis(QStringLiteral("yield %"), 100, look);
-  y->setRange(0, 110);
-  y->setTickCount(12);
-  Attach(*chart, line, CategoryAxis(keys, look), y);
+  Attach(*chart, line, CategoryAxis(keys, look), PercentAxis(look));
   chart->legend()->hide();
   return chart;
 }

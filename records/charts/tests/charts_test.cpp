@@ -78,7 +78,9 @@ TEST(ParetoOrderTest, MostFailuresFirstTiesByNameNoneLeftOutAndTheRestAsOthers) 
       EXPECT_DOUBLE_EQ(bar.cumulativeShare, static_cast<double>(running) / static_cast<double>(total))
           << c.name << " at " << bar.key.toStdString();
     }
-    if (!bars.empty()) EXPECT_DOUBLE_EQ(bars.back().cumulativeShare, 1.0) << c.name;
+    if (!bars.empty()) {
+      EXPECT_DOUBLE_EQ(bars.back().cumulativeShare, 1.0) << c.name;
+    }
   }
 }
 

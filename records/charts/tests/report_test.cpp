@@ -9,6 +9,7 @@
 #include "RecordsFixture.h"
 #include "records/charts/LotList.h"
 #include "records/charts/ReportHtml.h"
+#include "records/charts/YieldCharts.h"
 #include "qrv_test/test_application.h"
 #include "qrv_test/temp_dir.h"
 
@@ -70,8 +71,9 @@ TEST_F(ReportTest, ThePageHoldsEveryChartAndEachTableRowOfTheQueriesAndRefersToN
     for (const YieldRow& row : *rows)
       EXPECT_TRUE(table.contains(RowHtml(row))) << id << ": no row " << RowHtml(row).toStdString();
   }
-  // Nothing the browser would fetch: no address, script, linked style, imported font or picture.
-  static const QRegularExpression outside(QStringLiteral(R"((https?:|file:|//|<script|<link|<img|<iframe|@import|url\(|\ssrc=|\shref=))"),
+  // Nothing the browser would fetch: no address, script, linked style, imported font or picture (a drawing's
+  // fill may name a gradient of its own, url(#...)).
+  static const QRegularExpression outside(QStringLiteral(R"((https?:|file:|//|<script|<link|<img|<iframe|@import|url\((?!#)|\ssrc=|\shref=))"),
                                           QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch found = outside.match(html);
   EXPECT_FALSE(found.hasMatch()) << "\"" << found.captured(0).toStdString() << "\" at "
