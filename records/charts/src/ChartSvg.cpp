@@ -1,7 +1,7 @@
 #include "records/charts/ChartSvg.h"
 
 #include <QBuffer>
-#include <QChartView>
+#include <QGraphicsScene>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QRegularExpression>
@@ -21,12 +21,12 @@ QByteArray MakeInline(const QByteArray& document) {
 }
 
 QByteArray InlineSvg(std::unique_ptr<QChart> chart, QSize size) {
-  QChartView view(chart.release());
-  view.setFrameShape(QFrame::NoFrame);
-  view.setRenderHint(QPainter::Antialiasing);
-  view.setAttribute(Qt::WA_DontShowOnScreen);
-  view.resize(size);
-  view.show();
+  // Drawn from a scene of its own: no window is shown, so it needs no screen.
+  QGraphicsScene scene;
+  QChart* drawn = chart.release();
+  scene.addItem(drawn);
+  drawn->resize(size);
+  scene.setSceneRect(QRectF(QPointF(0, 0), size));
   // The chart lays its axes and labels out on the events its resize posts.
   QCoreApplication::processEvents();
   QBuffer buffer;
@@ -35,10 +35,11 @@ QByteArray InlineSvg(std::unique_ptr<QChart> chart, QSize size) {
   generator.setOutputDevice(&buffer);
   generator.setSize(size);
   generator.setViewBox(QRect(QPoint(0, 0), size));
-  generator.setTitle(view.chart()->title());
+  generator.setTitle(drawn->title());
   {
     QPainter painter(&generator);
-    view.render(&painter);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(QPointF(0, 0), size), scene.sceneRect());
   }
   return MakeInline(buffer.data());
 }

@@ -1,4 +1,4 @@
-// The report page of a records file opened in a real browser, headless, as any PC of the line opens it: the
+// The report page that `qrv-records report` writes of a records file, opened in a real browser, headless, as any PC of the line opens it: the
 // browser builds every chart and table, complains of nothing, asks for nothing outside the file, shows it
 // (a screenshot) and prints it on A4.
 #include <gtest/gtest.h>
@@ -9,12 +9,10 @@
 
 #include "ChartsFixture.h"
 #include "HeadlessBrowser.h"
-#include "RecordsFixture.h"
-#include "records/charts/ReportHtml.h"
+#include "RecordsCommand.h"
 #include "records/charts/YieldCharts.h"
 #include "qrv_test/screenshot.h"
 #include "qrv_test/temp_dir.h"
-#include "qrv_test/test_application.h"
 
 namespace records::charts {
 namespace {
@@ -23,21 +21,15 @@ namespace {
 constexpr int kA4Width = 595;
 constexpr int kA4Height = 842;
 
+// The page as the command writes it for the fixture's lot.
 QString WriteReport(const qrv::test::TempDir& dir, const QString& records) {
-  records::test::Connection connection(records);
-  Span span;
-  span.lot = QString::fromLatin1(test::kLot);
-  QString error;
-  const std::optional<YieldFigures> figures = ReadFigures(connection.db(), span, &error);
-  if (!figures) {
-    ADD_FAILURE() << error.toStdString();
-    return {};
-  }
   const QString page = QString::fromStdString(dir.File("report.html"));
-  QFile file(page);
-  if (!file.open(QIODevice::WriteOnly)) return {};
-  file.write(ReportHtml(*figures, {QStringLiteral("ST-1"), SpanText(span), QStringLiteral("2025-12-12 11:00 UTC")}).toUtf8());
-  return page;
+  QString output;
+  const int code = test::RunRecordsCommand({QStringLiteral("report"), QStringLiteral("--db"), records, QStringLiteral("--lot"),
+                                            QString::fromLatin1(test::kLot), QStringLiteral("--out"), page},
+                                           &output);
+  EXPECT_EQ(code, 0) << output.toStdString();
+  return code == 0 ? page : QString();
 }
 
 int TableRows(const QString& dom, const char* id) {
@@ -48,7 +40,6 @@ int TableRows(const QString& dom, const char* id) {
 
 TEST(ReportBrowserTest, ChromiumBuildsEveryChartAndTableWithoutAComplaintAndPrintsItOnA4) {
   if (test::ChromiumProgram().isEmpty()) GTEST_SKIP() << "chromium is not installed (scripts/deps installs it)";
-  qrv::test::TestApplication();
   const qrv::test::TempDir dir;
   const QString records = test::WriteFixtureRecords(dir);
   ASSERT_FALSE(records.isEmpty());
