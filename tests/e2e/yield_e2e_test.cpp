@@ -45,6 +45,7 @@
 #include "qrv_test/modal_driver.h"
 #include "qrv_test/screenshot.h"
 #include "qrv_test/temp_dir.h"
+#include "qrv_test/test_application.h"
 #include "records/Query.h"
 #include "records/charts/YieldCharts.h"
 
@@ -55,13 +56,11 @@ namespace {
 constexpr char kInStation[] = "QRV_YIELD_TEST_IN_STATION";
 constexpr char kFirstLot[] = "YIELD_LOT_1";
 constexpr char kSecondLot[] = "YIELD_LOT_2";
-constexpr int kFirstLotModules = 3;
-constexpr int kSecondLotModules = 2;
+constexpr int kFirstLotModules = 2;
+constexpr int kSecondLotModules = 1;
 constexpr auto kRunTimeout = 280s;
 // The station's full screen, on which the window is pictured.
 constexpr QSize kScreen(1920, 1080);
-// The engineer's password as a fresh station seeds it.
-constexpr char kEngineerPassword[] = "0";
 
 using qrv::test::ChooseEntry;
 using qrv::test::Child;
@@ -180,33 +179,46 @@ bool ChooseMain(CQRVBaseDlg& main, const char* popupTitle, int command) {
   return popup != nullptr && action != nullptr && qrv::test::ChooseMenu(*main.MenuBar(), *popup, *action);
 }
 
-// File > Login, the Engineer chosen, the password typed on the keyboard window the edit opens, then Login.
-std::string LoginAsEngineer(CQRVBaseDlg& main) {
+// File > Login, the Engineer chosen, the password typed on the keyboard window the edit opens, then Login. A
+// station that starts logged in shows LogOut instead: the engineer logs out first.
+std::string LoginAsEngineer(CQRVBaseDlg& main, bool* loggedOut) {
+  // The password a fresh station seeds the Engineer's with.
+  const std::string typed = port::ini::ReadString(port::ProgramFolder() + "/Config/QRV_Config.ini", "LOGIN", "INIT_Engineer", "0");
   std::string missed = "the login dialog did not open";
   const qrv::test::ModalWatch login([&](QDialog& dialog) {
     auto* user = Child<QComboBox>(&dialog, "User");
     auto* password = Child<QLineEdit>(&dialog, "Password");
     auto* button = Child<QWidget>(&dialog, "Login");
-    if (user == nullptr || password == nullptr || button == nullptr) return;
+    auto* logout = Child<QWidget>(&dialog, "LogOut");
+    if (user == nullptr || password == nullptr || button == nullptr || logout == nullptr) return;
+    if (!user->isEnabled()) {
+      Click(*logout);
+      *loggedOut = true;
+      missed.clear();
+      return;
+    }
     missed = "the Engineer entry was not chosen";
     if (!ChooseEntry(*user, 2 - user->currentIndex())) return;
-    const qrv::test::ModalWatch keyboard([](QDialog& keys) {
-      Type(keys, kEngineerPassword);
+    const qrv::test::ModalWatch keyboard([&](QDialog& keys) {
+      Type(keys, typed.c_str());
       Key(keys, Qt::Key_Return);
     });
     Click(*password);
     missed = "the password was not typed";
     if (!qrv::test::ProcessEventsUntil(
-            [&] { return password->text() == kEngineerPassword && QApplication::activeModalWidget() == &dialog; }))
+            [&] { return password->text() == QString::fromStdString(typed) && QApplication::activeModalWidget() == &dialog; }))
       return;
     Click(*button);
-    missed.clear();
+    missed = qrv::test::ProcessEventsUntil([&] { return !dialog.isVisible(); }) ? "" : "the login was refused";
   });
   if (!ChooseMain(main, "File", menu_table::kLogin)) return "File > Login was not chosen";
   if (!qrv::test::ProcessEventsUntil([&] { return login.Acted() && QApplication::activeModalWidget() == nullptr; }))
     return "the login dialog stayed";
-  if (!missed.empty()) return missed;
-  return main.SitePanel()->LoginLevel() == 2 ? std::string() : "logged in at level " + std::to_string(main.SitePanel()->LoginLevel());
+  return missed;
+}
+
+std::string Level(const DynamicDlg& panel) {
+  return "logged in " + std::to_string(panel.IsLoggedIn()) + " at level " + std::to_string(panel.LoginLevel());
 }
 
 // The lot combo's entry of that text chosen in its opened list.
@@ -252,9 +264,17 @@ void DriveYield() {
   const Records records;
   const records::Query query = records.Query();
 
+  // No right read yet, then the Operator's: the entry stays grey until the Engineer's rights are applied.
   QAction* entry = main->MenuBar()->Action(menu_table::kYield);
-  Report("greyed before a login", entry != nullptr && !entry->isEnabled() ? "" : "the Yield entry is not greyed");
-  Report("engineer logged in", LoginAsEngineer(*main));
+  std::string grey = entry != nullptr && !entry->isEnabled() ? "" : "the Yield entry is not greyed at the start; ";
+  bool loggedOut = false;
+  std::string login = LoginAsEngineer(*main, &loggedOut);
+  if (loggedOut) {
+    if (panel.IsLoggedIn() != 0 || entry == nullptr || entry->isEnabled()) grey += "logged out, " + Level(panel) + ", the entry is not grey";
+    login = LoginAsEngineer(*main, &loggedOut);
+  }
+  Report("greyed before a login", grey);
+  Report("engineer logged in", login.empty() && panel.IsLoggedIn() == 1 && panel.LoginLevel() == 2 ? login : login + "; " + Level(panel));
   Report("enabled for the engineer", entry != nullptr && entry->isEnabled() ? "" : "the Yield entry is greyed");
   Report("opened", ChooseMain(*main, "View", menu_table::kYield) &&
                            qrv::test::ProcessEventsUntil([&] { return main->YieldView() != nullptr && main->YieldView()->isVisible(); })
@@ -267,7 +287,9 @@ void DriveYield() {
   const auto onLot = [](const char* lot) { return [lot](const records::Span& s) { return s.lot == lot && s.sinceUtcMs < 0; }; };
   bool shown = qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, onLot(kSecondLot)); });
   Report("the current lot by default", shown ? WindowDiffers(*window, query) + ClippedLabels(*window) + Picture(*window, "yield_window_current_lot")
-                                             : "showed lot " + Text(window->Shown().span.lot) + " to run " + std::to_string(window->Shown().lastRunNo));
+                                             : "showed lot " + Text(window->Shown().span.lot) + " to run " + std::to_string(window->Shown().lastRunNo) +
+                                                   ", the records' last " + std::to_string(query.LastRunNo()) + ", status " +
+                                                   Text(Child<QLabel>(window, "status")->text()));
 
   // A module on every site while the window is open: it follows without a touch.
   const std::string tested = TestModules(1);
