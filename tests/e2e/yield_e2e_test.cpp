@@ -347,7 +347,9 @@ TEST(YieldE2eTest, TheEngineerOpensYieldOnAStationThatHasRunAndEveryFigureAgrees
     const std::string head = std::string(kStepHead) + step + "]: ";
     const std::size_t at = errors.find(head);
     ASSERT_NE(at, std::string::npos) << "the station ended before the step \"" << step << "\":\n" << errors;
-    EXPECT_EQ(errors.substr(at, errors.find('\n', at) - at), head + kPassed);
+    const std::string line = errors.substr(at, errors.find('\n', at) - at);
+    EXPECT_EQ(line, head + kPassed);
+    std::printf("%s\n", line.c_str());
   }
   const std::size_t follow = errors.find("yield follow: ");
   if (follow != std::string::npos) std::printf("%s\n", errors.substr(follow, errors.find('\n', follow) - follow).c_str());

@@ -129,7 +129,7 @@ std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<Yi
   auto* set = new QBarSet(QStringLiteral("Yield %"));
   set->setColor(kPassColour);
   set->setLabelColor(Qt::black);
-  set->setLabelFont(Font(look.labelPointSize, true));
+  set->setLabelFont(Font(look.labelPointSize));
   QStringList keys;
   for (const YieldRow& row : rows) {
     set->append(Rounded(row.yield * 100.0));
@@ -139,7 +139,8 @@ std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<Yi
   series->append(set);
   series->setLabelsVisible(true);
   series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-  series->setLabelsFormat(QStringLiteral("@value %"));
+  // The number alone: the axis says it is a percentage, and eight labels of "100 %" would touch each other.
+  series->setLabelsFormat(QStringLiteral("@value"));
   if (rows.size() > kFlatLabels) series->setLabelsAngle(-90);
   Attach(*chart, series, CategoryAxis(keys, look), PercentAxis(look));
   chart->legend()->hide();
