@@ -76,9 +76,9 @@ void Attach(QChart& chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractA
   series->attachAxis(y);
 }
 
-// An empty chart says so in its title rather than drawing axes around nothing.
-std::unique_ptr<QChart> EmptyChart(const QString& title, const ChartLook& look) {
-  auto chart = NewChart(title + QStringLiteral(": no runs"), look);
+// An empty chart says why in its title rather than drawing axes around nothing.
+std::unique_ptr<QChart> EmptyChart(const QString& title, const ChartLook& look, const QString& why = QStringLiteral("no runs")) {
+  auto chart = NewChart(title + QStringLiteral(": ") + why, look);
   chart->legend()->hide();
   return chart;
 }
@@ -149,7 +149,7 @@ std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<Yi
 
 std::unique_ptr<QChart> ParetoChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look) {
   const std::vector<ParetoBar> bars = ParetoOrder(rows);
-  if (bars.empty()) return EmptyChart(title, look);
+  if (bars.empty()) return EmptyChart(title, look, rows.empty() ? QStringLiteral("no runs") : QStringLiteral("none failed"));
   auto chart = NewChart(title, look);
   auto* set = new QBarSet(QStringLiteral("failures"));
   set->setColor(kFailColour);

@@ -132,6 +132,12 @@ TEST_F(ChartsTest, RunTimeBoxesHoldEachSitesSpreadInSeconds) {
   for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(a->at(at[i]), expected[i]) << i;
 }
 
+TEST_F(ChartsTest, AParetoOfRunsWithoutAFailureSaysNoneFailed) {
+  std::unique_ptr<QChart> chart = ParetoChart(QStringLiteral("Failing items"), {Row("I1", 30, 0), Row("I2", 29, 0, 1)}, look);
+  EXPECT_EQ(chart->title(), "Failing items: none failed");
+  EXPECT_TRUE(chart->series().isEmpty());
+}
+
 TEST_F(ChartsTest, AChartWithoutRunsSaysSoInsteadOfDrawingEmptyAxes) {
   const YieldFigures none;
   for (const FigureChart which : kFigureCharts) {
