@@ -38,6 +38,13 @@ T* Child(QWidget* window, const char* name) {
 // The popup's title clicked on the menu bar, then the command in the opened popup.
 [[nodiscard]] bool ChooseMenu(QMenuBar& bar, QMenu& popup, QAction& command);
 
+// The command chosen from the main window's menu bar, as ChooseMenu does.
+[[nodiscard]] bool ChooseMain(CQRVBaseDlg& main, const char* popupTitle, int command);
+// File > Login, the Engineer chosen, the station's Engineer password typed on the keyboard window the password's
+// edit opens, then Login; "" when done, else the step that did not happen. A station that is logged in shows
+// LogOut instead: it is clicked, *loggedOut set, and the caller logs in again.
+[[nodiscard]] std::string LoginAsEngineer(CQRVBaseDlg& main, bool* loggedOut);
+
 // The station's main window once it shows with its site panel; null before.
 CQRVBaseDlg* RunningMainWindow();
 

@@ -67,6 +67,8 @@ using qrv::test::Child;
 using qrv::test::Click;
 using qrv::test::Key;
 using qrv::test::Type;
+using qrv::test::ChooseMain;
+using qrv::test::LoginAsEngineer;
 
 // ---- what the station prints for the test outside: one line a step
 
@@ -172,50 +174,6 @@ std::string ChangeLot(DynamicDlg& panel, const char* lot) {
 }
 
 // ---- the engineer's hands
-
-bool ChooseMain(CQRVBaseDlg& main, const char* popupTitle, int command) {
-  QMenu* popup = main.MenuBar()->Popup(popupTitle);
-  QAction* action = main.MenuBar()->Action(command);
-  return popup != nullptr && action != nullptr && qrv::test::ChooseMenu(*main.MenuBar(), *popup, *action);
-}
-
-// File > Login, the Engineer chosen, the password typed on the keyboard window the edit opens, then Login. A
-// station that starts logged in shows LogOut instead: the engineer logs out first.
-std::string LoginAsEngineer(CQRVBaseDlg& main, bool* loggedOut) {
-  // The password a fresh station seeds the Engineer's with.
-  const std::string typed = port::ini::ReadString(port::ProgramFolder() + "/Config/QRV_Config.ini", "LOGIN", "INIT_Engineer", "0");
-  std::string missed = "the login dialog did not open";
-  const qrv::test::ModalWatch login([&](QDialog& dialog) {
-    auto* user = Child<QComboBox>(&dialog, "User");
-    auto* password = Child<QLineEdit>(&dialog, "Password");
-    auto* button = Child<QWidget>(&dialog, "Login");
-    auto* logout = Child<QWidget>(&dialog, "LogOut");
-    if (user == nullptr || password == nullptr || button == nullptr || logout == nullptr) return;
-    if (!user->isEnabled()) {
-      Click(*logout);
-      *loggedOut = true;
-      missed.clear();
-      return;
-    }
-    missed = "the Engineer entry was not chosen";
-    if (!ChooseEntry(*user, 2 - user->currentIndex())) return;
-    const qrv::test::ModalWatch keyboard([&](QDialog& keys) {
-      Type(keys, typed.c_str());
-      Key(keys, Qt::Key_Return);
-    });
-    Click(*password);
-    missed = "the password was not typed";
-    if (!qrv::test::ProcessEventsUntil(
-            [&] { return password->text() == QString::fromStdString(typed) && QApplication::activeModalWidget() == &dialog; }))
-      return;
-    Click(*button);
-    missed = qrv::test::ProcessEventsUntil([&] { return !dialog.isVisible(); }) ? "" : "the login was refused";
-  });
-  if (!ChooseMain(main, "File", menu_table::kLogin)) return "File > Login was not chosen";
-  if (!qrv::test::ProcessEventsUntil([&] { return login.Acted() && QApplication::activeModalWidget() == nullptr; }))
-    return "the login dialog stayed";
-  return missed;
-}
 
 std::string Level(const DynamicDlg& panel) {
   return "logged in " + std::to_string(panel.IsLoggedIn()) + " at level " + std::to_string(panel.LoginLevel());
