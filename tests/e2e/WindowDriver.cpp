@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "CommandMenuBar.h"
 #include "MenuTable.h"
 #include "QRVBaseApp.h"
 #include "QRVBaseDlg.h"
