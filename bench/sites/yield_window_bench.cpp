@@ -63,6 +63,8 @@ void Follow(CQRVBaseDlg& main) {
   } else if (want == kOpen && window != nullptr && window->ReadsShown() > 0) {
     WriteWord(StationFile(kDoneFile), kOpen);
   } else if (want == kClosed && window != nullptr) {
+    std::fprintf(stderr, "yield bench: the window drew %d reads, up to run %lld\n", window->ReadsShown(),
+                 static_cast<long long>(window->Shown().lastRunNo));
     window->close();
   } else if (want == kClosed) {
     WriteWord(StationFile(kDoneFile), kClosed);
@@ -120,7 +122,9 @@ int Compare(const std::string& station, const std::vector<int>& ports, const qrv
   std::thread drain([&] {
     while (!done) run.ReadErrors(100ms);
   });
-  bool ok = true;
+  // The engineer logs in before any site tests, as at the start of a shift.
+  bool ok = Answered(station, kClosed);
+  if (!ok) std::fprintf(stderr, "the station did not log the engineer in\n");
   eight(peers, 0, &ok);  // the first modules load the item and bring the boards up
   double open = 0, closed = 0;
   for (std::size_t pass = 0; pass < std::size(kPassOpen) && ok; ++pass) {
@@ -143,6 +147,9 @@ int Compare(const std::string& station, const std::vector<int>& ports, const qrv
     std::fprintf(stderr, "a pass failed:\n%s\n", run.Errors().c_str());
     return 1;
   }
+  for (std::size_t at = run.Errors().find("yield bench: the window drew"); at != std::string::npos;
+       at = run.Errors().find("yield bench: the window drew", at + 1))
+    std::printf("%s\n", run.Errors().substr(at, run.Errors().find('\n', at) - at).c_str());
   std::printf("eight sites, Yield window open and following: %8.2f ms per module\n", open / 4 * 1000);
   std::printf("eight sites, Yield window closed:             %8.2f ms per module\n", closed / 4 * 1000);
   std::printf("window open / closed wall time per module: %.3f\n", open / closed);

@@ -54,7 +54,9 @@ bool ChooseEntry(QComboBox& box, int steps) {
   QWidget& list = *QApplication::activePopupWidget();
   for (int step = 0; step < std::abs(steps); ++step) Key(list, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
   Key(list, Qt::Key_Return);
-  return ProcessEventsUntil([&] { return box.currentIndex() == before + steps; });
+  // The list closed too: a click while it is still up would only close it.
+  return ProcessEventsUntil(
+      [&] { return box.currentIndex() == before + steps && QApplication::activePopupWidget() == nullptr; });
 }
 
 QWidget* ShownWindow(const QString& title) {
@@ -100,11 +102,19 @@ std::string LoginAsEngineer(CQRVBaseDlg& main, bool* loggedOut) {
       Type(keys, typed.c_str());
       Key(keys, Qt::Key_Return);
     });
+    // The edit opens the keyboard when it takes the focus, which only the active window gives.
+    missed = "the login window never became active";
+    if (!ProcessEventsUntil([&] { return QApplication::activeWindow() == &dialog; })) return;
     Click(*password);
     missed = "the password was not typed";
-    if (!qrv::test::ProcessEventsUntil(
-            [&] { return password->text() == QString::fromStdString(typed) && QApplication::activeModalWidget() == &dialog; }))
+    if (!ProcessEventsUntil(
+            [&] { return password->text() == QString::fromStdString(typed) && QApplication::activeModalWidget() == &dialog; })) {
+      const QWidget* modal = QApplication::activeModalWidget();
+      missed += " (the keyboard " + std::string(keyboard.Acted() ? "came" : "never came") + ", " +
+                std::to_string(password->text().size()) + " characters typed, modal window " +
+                (modal != nullptr ? modal->windowTitle().toStdString() : std::string("none")) + ")";
       return;
+    }
     Click(*button);
     missed = qrv::test::ProcessEventsUntil([&] { return !dialog.isVisible(); }) ? "" : "the login was refused";
   });

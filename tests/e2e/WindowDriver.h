@@ -24,7 +24,7 @@ void Key(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 // The characters typed one by one into the window that has the focus.
 void Type(QWidget& window, const char* text);
 // A combo box's entry `steps` below the current one (above it when negative), chosen in its opened list with
-// the arrow keys.
+// the arrow keys; true once the entry is chosen and the list has closed.
 [[nodiscard]] bool ChooseEntry(QComboBox& box, int steps);
 
 // The visible top-level window with that title, or null.

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "records/charts/ReportHtml.h"
@@ -31,11 +32,6 @@ QLabel* Label(const QString& text, int points, bool bold = false) {
   font.setBold(bold);
   label->setFont(font);
   return label;
-}
-
-bool SameFigures(const records::charts::YieldFigures& a, const records::charts::YieldFigures& b) {
-  return a.lastRunNo == b.lastRunNo && a.span.lot == b.span.lot && a.span.sinceUtcMs == b.span.sinceUtcMs &&
-         a.span.untilUtcMs == b.span.untilUtcMs && a.span.station == b.span.station;
 }
 
 }  // namespace
@@ -151,16 +147,34 @@ void YieldWindow::OnRead(const YieldRead& read) {
     m_status->setText(read.error);
     return;
   }
-  m_currentLot = read.currentLot;
   m_lot->setItemText(0, QStringLiteral("Current lot (%1)").arg(read.currentLot.isEmpty() ? QStringLiteral("none") : read.currentLot));
-  const bool changed = m_readsShown == 0 || !SameFigures(read.figures, m_shown);
-  m_shown = read.figures;
-  ShowTotals(read.figures.totals);
-  if (changed) ShowCharts(read.figures);
+  m_drawing = read.figures;
+  m_nextChart = 0;
+  if (!m_drawStep) DrawNextChart();
+}
+
+// One chart a turn of the event loop, and only a chart whose figures changed: the sites' updates on the UI thread
+// never wait behind the whole window's redraw. The figures count as shown once every chart shows them.
+void YieldWindow::DrawNextChart() {
+  m_drawStep = false;
+  while (m_nextChart < m_charts.size()) {
+    const std::size_t i = m_nextChart++;
+    const QString data = records::charts::ChartData(kFigureCharts[i], m_drawing);
+    if (m_readsShown > 0 && data == m_chartData[i]) continue;
+    m_chartData[i] = data;
+    QChart* old = m_charts[i]->chart();
+    m_charts[i]->setChart(records::charts::MakeChart(kFigureCharts[i], m_drawing, kLook).release());
+    delete old;
+    m_drawStep = true;
+    QTimer::singleShot(0, this, [this] { DrawNextChart(); });
+    return;
+  }
+  m_shown = m_drawing;
+  ShowTotals(m_shown.totals);
   ++m_readsShown;
   m_status->setText(QStringLiteral("%1  ·  up to run %2  ·  read %3 UTC")
-                        .arg(records::charts::SpanText(read.figures.span))
-                        .arg(read.figures.lastRunNo)
+                        .arg(records::charts::SpanText(m_shown.span))
+                        .arg(m_shown.lastRunNo)
                         .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("HH:mm:ss"))));
 }
 
@@ -171,10 +185,3 @@ void YieldWindow::ShowTotals(const records::Totals& totals) {
   for (std::size_t i = 0; i < m_totals.size(); ++i) m_totals[i]->setText(texts[i]);
 }
 
-void YieldWindow::ShowCharts(const records::charts::YieldFigures& figures) {
-  for (std::size_t i = 0; i < m_charts.size(); ++i) {
-    QChart* old = m_charts[i]->chart();
-    m_charts[i]->setChart(records::charts::MakeChart(kFigureCharts[i], figures, kLook).release());
-    delete old;
-  }
-}

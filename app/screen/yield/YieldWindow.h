@@ -29,7 +29,8 @@ class YieldWindow : public QWidget {
   explicit YieldWindow(const QString& recordsFile, QWidget* parent = nullptr);
   ~YieldWindow() override;
 
-  // What the window last showed, for its checks; the newest run's number is 0 before the first read.
+  // What every chart and figure of the window shows, for its checks; the newest run's number is 0 before the
+  // first read.
   const records::charts::YieldFigures& Shown() const { return m_shown; }
   int ReadsShown() const { return m_readsShown; }
   QChartView* ChartView(records::charts::FigureChart which) const;
@@ -41,8 +42,8 @@ class YieldWindow : public QWidget {
   void OnRead(const YieldRead& read);
   void OnLots(const QStringList& lots);
   void SendPick();
+  void DrawNextChart();
   void ShowTotals(const records::Totals& totals);
-  void ShowCharts(const records::charts::YieldFigures& figures);
 
   QThread m_thread;
   YieldReader* m_reader = nullptr;
@@ -52,6 +53,10 @@ class YieldWindow : public QWidget {
   std::array<QChartView*, std::size(records::charts::kFigureCharts)> m_charts{};
   QLabel* m_status = nullptr;
   records::charts::YieldFigures m_shown;
-  QString m_currentLot;
   int m_readsShown = 0;
+  // The figures being drawn, the next chart to look at, and what each chart shows now.
+  records::charts::YieldFigures m_drawing;
+  std::size_t m_nextChart = 0;
+  bool m_drawStep = false;
+  std::array<QString, std::size(records::charts::kFigureCharts)> m_chartData{};
 };

@@ -235,4 +235,34 @@ std::unique_ptr<QChart> MakeChart(FigureChart which, const YieldFigures& figures
   return nullptr;
 }
 
+namespace {
+
+QString RowsData(const std::vector<YieldRow>& rows) {
+  QString text;
+  for (const YieldRow& row : rows)
+    text += QStringLiteral("%1|%2|%3|%4|%5;").arg(row.key).arg(row.runs).arg(row.passed).arg(row.failed).arg(row.stopped);
+  return text;
+}
+
+QString SpreadsData(const std::vector<TimeSpread>& spreads) {
+  QString text;
+  for (const TimeSpread& s : spreads)
+    text += QStringLiteral("%1|%2|%3|%4|%5|%6;").arg(s.key).arg(s.minMs).arg(s.q1Ms).arg(s.medianMs).arg(s.q3Ms).arg(s.maxMs);
+  return text;
+}
+
+}  // namespace
+
+QString ChartData(FigureChart which, const YieldFigures& figures) {
+  switch (which) {
+    case FigureChart::Site: return RowsData(figures.bySite);
+    case FigureChart::Board: return RowsData(figures.byBoard);
+    case FigureChart::Item: return RowsData(figures.byItem);
+    case FigureChart::Code: return RowsData(figures.byCode);
+    case FigureChart::Hour: return RowsData(figures.byHour);
+    case FigureChart::RunTime: return SpreadsData(figures.runTimes);
+  }
+  return {};
+}
+
 }  // namespace records::charts

@@ -148,6 +148,38 @@ TEST_F(ChartsTest, AChartWithoutRunsSaysSoInsteadOfDrawingEmptyAxes) {
   }
 }
 
+// A chart whose own figures are unchanged draws the same; one changed count of its own rows, or of its spread,
+// changes its data, and nothing of another chart's rows does.
+TEST(ChartDataTest, ChangesWithTheChartsOwnFiguresAlone) {
+  YieldFigures before;
+  before.bySite = {Row("A", 29, 1), Row("B", 30, 0)};
+  before.byBoard = {Row("0", 59, 1)};
+  before.byItem = {Row("I1", 58, 2)};
+  before.byCode = {Row("12", 0, 2)};
+  before.byHour = {Row("2026-12-12 08:00", 59, 1)};
+  before.runTimes = {{"A", 30, 400, 420, 450, 480, 900, 470}};
+  struct Case {
+    const char* name;
+    void (*change)(YieldFigures&);
+    FigureChart changed;
+  };
+  const Case cases[] = {
+      {"a site's pass", [](YieldFigures& f) { ++f.bySite[1].passed; }, FigureChart::Site},
+      {"a board's stop", [](YieldFigures& f) { ++f.byBoard[0].stopped; }, FigureChart::Board},
+      {"an item's failure", [](YieldFigures& f) { ++f.byItem[0].failed; }, FigureChart::Item},
+      {"a code's name", [](YieldFigures& f) { f.byCode[0].key = "13"; }, FigureChart::Code},
+      {"a new hour", [](YieldFigures& f) { f.byHour.push_back(Row("2026-12-12 09:00", 1, 0)); }, FigureChart::Hour},
+      {"a slower run", [](YieldFigures& f) { f.runTimes[0].maxMs = 950; }, FigureChart::RunTime},
+  };
+  for (const Case& c : cases) {
+    YieldFigures after = before;
+    c.change(after);
+    for (const FigureChart which : kFigureCharts)
+      EXPECT_EQ(ChartData(which, after) != ChartData(which, before), which == c.changed)
+          << c.name << ", chart " << static_cast<int>(which);
+  }
+}
+
 TEST_F(ChartsTest, InlineSvgIsTheBareElementSizedByItsViewBox) {
   const QByteArray svg = InlineSvg(YieldBarChart(QStringLiteral("Yield per site"), {Row("A", 29, 1)}, look), QSize(800, 400));
   ASSERT_TRUE(svg.startsWith("<svg")) << svg.left(200).toStdString();

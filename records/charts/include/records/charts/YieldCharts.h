@@ -43,6 +43,9 @@ enum class FigureChart { Site, Board, Item, Code, Hour, RunTime };
 inline constexpr FigureChart kFigureCharts[] = {FigureChart::Site, FigureChart::Board, FigureChart::Item,
                                                 FigureChart::Code, FigureChart::Hour,  FigureChart::RunTime};
 std::unique_ptr<QChart> MakeChart(FigureChart which, const YieldFigures& figures, const ChartLook& look);
+// Everything MakeChart draws of the figures, as text: equal texts draw the same chart, so a window redraws only
+// the charts whose text changed.
+QString ChartData(FigureChart which, const YieldFigures& figures);
 
 // The axis text of a row of yield bars: "A" over "230 / 238" (passed of passed and failed).
 QString BarCategory(const YieldRow& row);
