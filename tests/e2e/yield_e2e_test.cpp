@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChartView>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QTimer>
 #include <QWindow>
@@ -143,6 +146,53 @@ bool ShowsNewest(const YieldWindow& window, const records::Query& query, const s
   return window.ReadsShown() > 0 && window.Shown().lastRunNo == query.LastRunNo() && span(window.Shown().span);
 }
 
+// ---- the station's own command on the same records
+
+std::string Command(const QStringList& arguments, QString* output) {
+  QProcess command;
+  command.setProcessChannelMode(QProcess::MergedChannels);
+  command.start(QString::fromStdString(port::ProgramFolder() + "/qrv-records"), arguments);
+  const bool ended = command.waitForStarted() && command.waitForFinished(120'000);
+  *output = QString::fromUtf8(command.readAll());
+  if (!ended || command.exitCode() != 0) return "qrv-records " + Text(arguments.join(' ')) + " failed: " + Text(*output) + "; ";
+  return {};
+}
+
+// The window's site chart and totals, and the report's table by site, against `qrv-records yield --by site` of the
+// window's lot: the same runs, passes, failures and stops on every site, and the report up to the window's run.
+std::string AgreesWithTheCommand(const YieldWindow& window) {
+  const QString records = QString::fromStdString(port::ProgramFolder()) + QStringLiteral("/Log/Records/records.sqlite");
+  const QStringList span = {"--db", records, "--lot", window.Shown().span.lot};
+  QString csv, written;
+  const QString page = QString::fromStdString(port::ProgramFolder()) + QStringLiteral("/Log/Records/lot.html");
+  std::string differ = Command(QStringList{"yield", "--by", "site", "--format", "csv"} + span, &csv) +
+                       Command(QStringList{"report", "--out", page} + span, &written);
+  QFile file(page);
+  const QString html = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  QStringList categories;
+  QChartView* view = window.ChartView(records::charts::FigureChart::Site);
+  for (QAbstractAxis* axis : view->chart()->axes(Qt::Horizontal))
+    if (auto* bars = qobject_cast<QBarCategoryAxis*>(axis)) categories = bars->categories();
+  const QStringList lines = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  qint64 runs = 0;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QStringList c = lines[i].split(QLatin1Char(','));
+    if (c.size() < 5) continue;
+    runs += c[1].toLongLong();
+    const QString category = c[0] + QStringLiteral("<br>") + c[2] + QStringLiteral(" / ") + QString::number(c[2].toLongLong() + c[3].toLongLong());
+    if (!categories.contains(category)) differ += "the site chart has no " + Text(category) + "; ";
+    const QString row = QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>").arg(c[0], c[1], c[2], c[3], c[4]);
+    if (!html.contains(row)) differ += "the report has no row " + Text(row) + "; ";
+  }
+  if (categories.size() != lines.size() - 1) differ += "the site chart has " + std::to_string(categories.size()) + " sites; ";
+  const auto* shownRuns = Child<QLabel>(const_cast<YieldWindow*>(&window), "runs");
+  if (shownRuns == nullptr || shownRuns->text().toLongLong() != runs) differ += "the window shows other run counts; ";
+  if (!html.contains(QStringLiteral("up to run %1 ").arg(window.Shown().lastRunNo))) differ += "the report is not up to the window's run; ";
+  std::fprintf(stderr, "yield agreement: lot %s, %lld runs, up to run %lld\n", Text(window.Shown().span.lot).c_str(),
+               static_cast<long long>(runs), static_cast<long long>(window.Shown().lastRunNo));
+  return differ;
+}
+
 // ---- the handler's modules, tested while the UI thread serves its events
 
 std::string TestModules(int modules) {
@@ -260,6 +310,7 @@ void DriveYield() {
   shown = PickLot(*window, kFirstLot) && qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, onLot(kFirstLot)); });
   Report("a lot picked", shown ? WindowDiffers(*window, query) + ClippedLabels(*window) + Picture(*window, "yield_window_picked_lot")
                                : "the picked lot did not show");
+  Report("agrees with qrv-records", shown ? AgreesWithTheCommand(*window) : "the picked lot did not show");
 
   shown = PickSpan(*window, "Last hour") && qrv::test::ProcessEventsUntil([&] {
             return ShowsNewest(*window, query, [](const records::Span& s) { return s.lot == kFirstLot && s.sinceUtcMs > 0; });
@@ -279,7 +330,7 @@ void ScheduleYield() { QTimer::singleShot(0, DriveYield); }
 
 constexpr const char* kSteps[] = {"first lot tested",   "lot changed",                "second lot tested", "greyed before a login",
                                   "engineer logged in", "enabled for the engineer",   "opened",            "the current lot by default",
-                                  "follows new runs",   "a lot picked",               "a span picked",     "closed"};
+                                  "follows new runs",   "a lot picked",               "agrees with qrv-records", "a span picked",     "closed"};
 
 std::string CurrentTest() {
   const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
@@ -309,8 +360,9 @@ TEST(YieldE2eTest, TheEngineerOpensYieldOnAStationThatHasRunAndEveryFigureAgrees
     EXPECT_EQ(line, head + kPassed);
     std::printf("%s\n", line.c_str());
   }
-  const std::size_t follow = errors.find("yield follow: ");
-  if (follow != std::string::npos) std::printf("%s\n", errors.substr(follow, errors.find('\n', follow) - follow).c_str());
+  for (const char* seen : {"yield follow: ", "yield agreement: "})
+    if (const std::size_t at = errors.find(seen); at != std::string::npos)
+      std::printf("%s\n", errors.substr(at, errors.find('\n', at) - at).c_str());
 }
 
 }  // namespace
