@@ -52,4 +52,12 @@ std::vector<bool> Read(const char* prefix, const MenuPopup& group) {
   return flags;
 }
 
+bool ReadOwn(const char* prefix, const MenuCommand& command) {
+  const std::string key = std::string(prefix) + command.ownRightsKey;
+  const char* defaults = std::strcmp(prefix, "EN_") == 0 ? "1;" : "0;";
+  const std::string value = ReadIniString(kSection, key.c_str(), defaults, kSettingsFile);
+  WriteIniString(kSection, key.c_str(), value.c_str(), kSettingsFile);
+  return FieldEnables(ExtractField(value, 0, ';'));
+}
+
 }  // namespace menu_rights

@@ -28,4 +28,8 @@ bool FieldEnables(const std::string& field);
 // every key of the prefix exists after one read.
 std::vector<bool> Read(const char* prefix, const MenuPopup& group);
 
+// The right of a command with a key of its own (prefix + its key, one flag): by default the Engineer's alone.
+// It fails closed as the groups do, and the value read is written back.
+bool ReadOwn(const char* prefix, const MenuCommand& command);
+
 }  // namespace menu_rights

@@ -3,7 +3,7 @@
 std::vector<MenuCommand> MenuPopup::Commands() const {
   std::vector<MenuCommand> commands;
   for (const MenuCommand& item : items)
-    if (item.id != 0) commands.push_back(item);
+    if (item.id != 0 && item.ownRightsKey == nullptr) commands.push_back(item);
   return commands;
 }
 
@@ -26,7 +26,9 @@ const std::vector<MenuPopup>& MainMenu() {
        {{kUiManager, "UI_MANAGER"}, kSeparator, {kDllManager, "Dll Manager"}, {kItemSpec, "Item Spec"}, kSeparator,
         {kCycleManager, "Cycle Manager"}, {kCycleSpec, "Cycle Spec"}, kSeparator, {kTestLogInfo, "Test Log Info"},
         kSeparator, {kErrorCodeEdit, "Error Code Edit"}}},
-      {"View", "View", {{kImageFit, "Image Fit"}, kSeparator, {kShowListBox, "Show ListBox"}}},
+      {"View",
+       "View",
+       {{kImageFit, "Image Fit"}, kSeparator, {kShowListBox, "Show ListBox"}, kSeparator, {kYield, "Yield", false, "Yield"}}},
       {"Test Option", "TestOption", {{kCommunication, "Communication"}, kSeparator, {kTestMode, "Test Mode"}}},
       {"Folder Open",
        "FolderOpen",
@@ -40,6 +42,14 @@ const std::vector<MenuPopup>& MainMenu() {
       {"About", "About", {{kAbout, "Tarvesta System Information"}, {kPlatformLog, "QRV Platform Log"}}},
   };
   return menu;
+}
+
+std::vector<MenuCommand> OwnRightsCommands() {
+  std::vector<MenuCommand> commands;
+  for (const MenuPopup& popup : MainMenu())
+    for (const MenuCommand& item : popup.items)
+      if (item.ownRightsKey != nullptr) commands.push_back(item);
+  return commands;
 }
 
 const std::vector<MenuPopup>& PanelMenu() {

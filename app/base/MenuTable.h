@@ -10,6 +10,9 @@ struct MenuCommand {
   const char* text = "";
   // Enabled for the Operator when the station has no rights of its own yet.
   bool operatorDefault = false;
+  // A command with a rights key of its own ("EN_Yield") takes no place among its group's flags, so the
+  // group's keys read as they always have; it is greyed until a login's rights are applied.
+  const char* ownRightsKey = nullptr;
 };
 
 struct MenuPopup {
@@ -17,7 +20,7 @@ struct MenuPopup {
   const char* rightsKey;
   std::vector<MenuCommand> items;
 
-  // The commands without the separators, in rights order.
+  // The commands without the separators and without those that have a rights key of their own, in rights order.
   std::vector<MenuCommand> Commands() const;
 };
 
@@ -37,6 +40,7 @@ enum MainCommand {
   kDevmgmt = 32845, kExplorer = 32847, kOsk = 32862,
   kUserSpec = 32831,
   kAbout = 32787, kPlatformLog = 32809,
+  kYield = 32890,
 };
 
 // Command ids of the site panel's menu bar.
@@ -51,5 +55,7 @@ enum ItemListCommand { kSpec = 32872, kBeforeImage = 32824, kSiteTest = 32873, k
 const std::vector<MenuPopup>& MainMenu();
 const std::vector<MenuPopup>& PanelMenu();
 const MenuPopup& ItemListMenu();
+// The main menu's commands that have a rights key of their own.
+std::vector<MenuCommand> OwnRightsCommands();
 
 }  // namespace menu_table

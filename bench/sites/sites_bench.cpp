@@ -1,7 +1,8 @@
 // Wall time per module with eight sites testing at once against one site alone, on the simulated-module
 // model (eight sites on four simulated boards). A station whose sites do not wait for each other shows a
 // ratio near 1: each site reaches the module on its own channel of its board. With the argument `records` it
-// sets eight sites with the station's records against eight sites without them instead.
+// sets eight sites with the station's records against eight sites without them instead, and with `yield` eight
+// sites with the Yield window open and following against it closed.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "SimModelStation.h"
 #include "StationRun.h"
+#include "YieldWindowBench.h"
 #include "handler/handler_peer.h"
 #include "port/text.h"
 #include "qrv_test/free_ports.h"
@@ -26,6 +28,8 @@ namespace {
 constexpr int kServers = 4;
 constexpr int kModules = 20;
 constexpr int kTimeoutMs = 30000;
+// Every site at once: server i starts sites i and i + 4 by one dual start.
+const std::map<int, std::vector<int>> kEightSites = {{0, {0, 4}}, {1, {1, 5}}, {2, {2, 6}}, {3, {3, 7}}};
 
 // One handler link tests a module on each site it names: one site by a plain start, two by one dual start
 // (the link answers once both have ended). False when no result came.
@@ -80,7 +84,7 @@ bool Measure(const std::string& station, const std::vector<int>& ports, const st
   bool allOk = true;
   SecondsPerModule(peers, {{0, {0}}}, 0, &ok);  // the first module loads the item and brings the boards up
   timing->one = SecondsPerModule(peers, {{0, {0}}}, 1000, &ok);
-  timing->eight = SecondsPerModule(peers, {{0, {0, 4}}, {1, {1, 5}}, {2, {2, 6}}, {3, {3, 7}}}, 2000, &allOk);
+  timing->eight = SecondsPerModule(peers, kEightSites, 2000, &allOk);
   done = true;
   drain.join();
   if (!ok || !allOk) std::fprintf(stderr, "a start was refused or went unanswered\n");
@@ -108,8 +112,13 @@ int CompareRecords(const std::string& station, const std::vector<int>& ports, co
 
 }  // namespace
 
-// bench_sites: eight sites against one; bench_sites records: eight sites with records against without.
+// bench_sites: eight sites against one; bench_sites records: eight sites with records against without;
+// bench_sites yield: eight sites with the Yield window open and following against it closed.
 int main(int argc, char** argv) {
+  if (yield_window_bench::InStation()) {
+    yield_window_bench::RunStation();
+    return 0;
+  }
   // The station copy is made from the build this benchmark belongs to.
   ::setenv("QRV_STATION_BUILD_DIR", QRV_STATION_DIR, 0);
   ::setenv("QRV_STATION_TEMPLATE_DIR", QRV_STATION_TEMPLATE, 0);
@@ -121,6 +130,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc > 1 && std::string(argv[1]) == "records") return CompareRecords(station, ports, dir.File("home"));
+  if (argc > 1 && std::string(argv[1]) == "yield")
+    return yield_window_bench::Compare(station, ports, dir, [](std::vector<handler::HandlerPeer>& peers, int first, bool* ok) {
+      return SecondsPerModule(peers, kEightSites, first, ok);
+    });
   Timing timing;
   if (!Measure(station, ports, qrv::test::UserStartEnv(dir.File("home")), &timing)) return 1;
   std::printf("one site:    %8.2f ms per module\n", timing.one * 1000);

@@ -4,10 +4,12 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "Commands.h"
 #include "Exit.h"
+#include "ReportCommand.h"
 #include "Source.h"
 
 namespace {
@@ -20,6 +22,8 @@ const std::vector<Command>& Commands() {
        records::cli::RunYield},
       {"module", "module BARCODE      every run of one module, oldest first, with its failing items",
        records::cli::RunModule},
+      {"report", "report --out FILE.html [--lot L] [--since T] [--until T] [--station S]   the yield as one HTML page",
+       records::cli::RunReport},
   };
   return commands;
 }
@@ -48,6 +52,7 @@ void AddOptions(QCommandLineParser& parser) {
       {"until", "Only runs started before this time.", "TIME"},
       {"station", "Only runs of this station (machine name or station id).", "STATION"},
       {"by", "Group the yield by site, board, item, code, lot, station, hour or day (default site).", "KEY"},
+      {"out", "The report's HTML file.", "FILE"},
   });
   parser.addPositionalArgument("command", "yield or module (see below).");
 }
@@ -92,7 +97,7 @@ int Run(QTextStream& out, QTextStream& err) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = records::cli::MakeApplication(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("qrv-records"));
   QTextStream out(stdout);
   QTextStream err(stderr);

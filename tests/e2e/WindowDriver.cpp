@@ -3,17 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QWindow>
+#include <cstdlib>
 #include <vector>
 
+#include "CommandMenuBar.h"
 #include "MenuTable.h"
 #include "QRVBaseApp.h"
 #include "QRVBaseDlg.h"
 #include "port/ini.h"
+#include "port/module.h"
 #include "port/registry.h"
+#include "qrv_test/modal_driver.h"
 #include "qrv_test/test_application.h"
 
 namespace qrv::test {
@@ -31,6 +38,27 @@ void Click(QWidget& widget, QPoint pos, Qt::MouseButton button) {
 
 void Click(QWidget& widget) { Click(widget, widget.rect().center()); }
 
+void Key(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  if (QWindow* handle = WindowOf(window)) QTest::keyClick(handle, key, modifiers);
+}
+
+void Type(QWidget& window, const char* text) {
+  if (QWindow* handle = WindowOf(window))
+    for (const char* c = text; *c != '\0'; ++c) QTest::keyClick(handle, *c);
+}
+
+bool ChooseEntry(QComboBox& box, int steps) {
+  const int before = box.currentIndex();
+  Click(box);
+  if (!ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; })) return false;
+  QWidget& list = *QApplication::activePopupWidget();
+  for (int step = 0; step < std::abs(steps); ++step) Key(list, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+  Key(list, Qt::Key_Return);
+  // The list closed too: a click while it is still up would only close it.
+  return ProcessEventsUntil(
+      [&] { return box.currentIndex() == before + steps && QApplication::activePopupWidget() == nullptr; });
+}
+
 QWidget* ShownWindow(const QString& title) {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (widget->isVisible() && widget->windowTitle() == title) return widget;
@@ -42,6 +70,58 @@ bool ChooseMenu(QMenuBar& bar, QMenu& popup, QAction& command) {
   if (!ProcessEventsUntil([&] { return popup.isVisible(); })) return false;
   Click(popup, popup.actionGeometry(&command).center());
   return ProcessEventsUntil([&] { return !popup.isVisible(); });
+}
+
+bool ChooseMain(CQRVBaseDlg& main, const char* popupTitle, int command) {
+  QMenu* popup = main.MenuBar()->Popup(popupTitle);
+  QAction* action = main.MenuBar()->Action(command);
+  return popup != nullptr && action != nullptr && qrv::test::ChooseMenu(*main.MenuBar(), *popup, *action);
+}
+
+// File > Login, the Engineer chosen, the password typed on the keyboard window the edit opens, then Login. A
+// station that starts logged in shows LogOut instead: the engineer logs out first.
+std::string LoginAsEngineer(CQRVBaseDlg& main, bool* loggedOut) {
+  // The password a fresh station seeds the Engineer's with.
+  const std::string typed = port::ini::ReadString(port::ProgramFolder() + "/Config/QRV_Config.ini", "LOGIN", "INIT_Engineer", "0");
+  std::string missed = "the login dialog did not open";
+  const qrv::test::ModalWatch login([&](QDialog& dialog) {
+    auto* user = Child<QComboBox>(&dialog, "User");
+    auto* password = Child<QLineEdit>(&dialog, "Password");
+    auto* button = Child<QWidget>(&dialog, "Login");
+    auto* logout = Child<QWidget>(&dialog, "LogOut");
+    if (user == nullptr || password == nullptr || button == nullptr || logout == nullptr) return;
+    if (!user->isEnabled()) {
+      Click(*logout);
+      *loggedOut = true;
+      missed.clear();
+      return;
+    }
+    missed = "the Engineer entry was not chosen";
+    if (!ChooseEntry(*user, 2 - user->currentIndex())) return;
+    const qrv::test::ModalWatch keyboard([&](QDialog& keys) {
+      Type(keys, typed.c_str());
+      Key(keys, Qt::Key_Return);
+    });
+    // The edit opens the keyboard when it takes the focus, which only the active window gives.
+    missed = "the login window never became active";
+    if (!ProcessEventsUntil([&] { return QApplication::activeWindow() == &dialog; })) return;
+    Click(*password);
+    missed = "the password was not typed";
+    if (!ProcessEventsUntil(
+            [&] { return password->text() == QString::fromStdString(typed) && QApplication::activeModalWidget() == &dialog; })) {
+      const QWidget* modal = QApplication::activeModalWidget();
+      missed += " (the keyboard " + std::string(keyboard.Acted() ? "came" : "never came") + ", " +
+                std::to_string(password->text().size()) + " characters typed, modal window " +
+                (modal != nullptr ? modal->windowTitle().toStdString() : std::string("none")) + ")";
+      return;
+    }
+    Click(*button);
+    missed = qrv::test::ProcessEventsUntil([&] { return !dialog.isVisible(); }) ? "" : "the login was refused";
+  });
+  if (!ChooseMain(main, "File", menu_table::kLogin)) return "File > Login was not chosen";
+  if (!qrv::test::ProcessEventsUntil([&] { return login.Acted() && QApplication::activeModalWidget() == nullptr; }))
+    return "the login dialog stayed";
+  return missed;
 }
 
 CQRVBaseDlg* RunningMainWindow() {

@@ -9,6 +9,7 @@
 
 class CQRVBaseDlg;
 class QAction;
+class QComboBox;
 class QMenu;
 class QMenuBar;
 
@@ -19,6 +20,12 @@ QWindow* WindowOf(QWidget& widget);
 QPoint InWindow(QWidget& widget, QPoint pos);
 void Click(QWidget& widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
 void Click(QWidget& widget);
+void Key(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+// The characters typed one by one into the window that has the focus.
+void Type(QWidget& window, const char* text);
+// A combo box's entry `steps` below the current one (above it when negative), chosen in its opened list with
+// the arrow keys; true once the entry is chosen and the list has closed.
+[[nodiscard]] bool ChooseEntry(QComboBox& box, int steps);
 
 // The visible top-level window with that title, or null.
 QWidget* ShownWindow(const QString& title);
@@ -30,6 +37,13 @@ T* Child(QWidget* window, const char* name) {
 
 // The popup's title clicked on the menu bar, then the command in the opened popup.
 [[nodiscard]] bool ChooseMenu(QMenuBar& bar, QMenu& popup, QAction& command);
+
+// The command chosen from the main window's menu bar, as ChooseMenu does.
+[[nodiscard]] bool ChooseMain(CQRVBaseDlg& main, const char* popupTitle, int command);
+// File > Login, the Engineer chosen, the station's Engineer password typed on the keyboard window the password's
+// edit opens, then Login; "" when done, else the step that did not happen. A station that is logged in shows
+// LogOut instead: it is clicked, *loggedOut set, and the caller logs in again.
+[[nodiscard]] std::string LoginAsEngineer(CQRVBaseDlg& main, bool* loggedOut);
 
 // The station's main window once it shows with its site panel; null before.
 CQRVBaseDlg* RunningMainWindow();

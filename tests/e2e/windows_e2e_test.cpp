@@ -76,27 +76,12 @@ using qrv::test::InWindow;
 using qrv::test::ShownWindow;
 using qrv::test::WindowOf;
 
+using qrv::test::ChooseEntry;
+using qrv::test::Key;
+using qrv::test::Type;
+
 void DoubleClick(QWidget& widget, QPoint pos) {
   if (QWindow* window = WindowOf(widget)) QTest::mouseDClick(window, Qt::LeftButton, {}, InWindow(widget, pos));
-}
-void Key(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-  if (QWindow* handle = WindowOf(window)) QTest::keyClick(handle, key, modifiers);
-}
-void Type(QWidget& window, const char* text) {
-  if (QWindow* handle = WindowOf(window))
-    for (const char* c = text; *c != '\0'; ++c) QTest::keyClick(handle, *c);
-}
-
-// A combo box's entry `steps` below the current one (above it when negative), chosen in its opened list with
-// the arrow keys.
-[[nodiscard]] bool ChooseEntry(QComboBox& box, int steps) {
-  const int before = box.currentIndex();
-  Click(box);
-  if (!qrv::test::ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; })) return false;
-  QWidget& list = *QApplication::activePopupWidget();
-  for (int step = 0; step < std::abs(steps); ++step) Key(list, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
-  Key(list, Qt::Key_Return);
-  return qrv::test::ProcessEventsUntil([&] { return box.currentIndex() == before + steps; });
 }
 
 // The steps of a row's opening and input that did not happen. The row's outcome line names them: a row whose

@@ -27,8 +27,9 @@ SCREEN_ROOMS = {
     "settings": {"widgets"},
     "items": {"widgets"},
     "layout": {"widgets", "logs"},
+    "yield": {"widgets"},
     "panel": {"widgets"} | WINDOW_ROOMS,
-    "main": {"widgets", "panel"} | WINDOW_ROOMS,
+    "main": {"widgets", "panel", "yield"} | WINDOW_ROOMS,
 }
 
 

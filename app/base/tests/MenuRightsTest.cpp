@@ -135,4 +135,33 @@ TEST_F(MenuRightsTest, MissingEmptyOrGarbledFieldsGreyTheirCommands) {
   }
 }
 
+// A command with a key of its own (View > Yield) keeps out of its group's flags, so the View key reads as it
+// always has; its own key is the Engineer's alone by default, and a missing, empty or garbled value greys it.
+TEST_F(MenuRightsTest, AnOwnRightIsTheEngineersByDefaultFailsClosedAndLeavesItsGroupsFlagsAlone) {
+  const std::vector<MenuCommand> own = menu_table::OwnRightsCommands();
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own.front().id, menu_table::kYield);
+  EXPECT_STREQ(own.front().ownRightsKey, "Yield");
+  EXPECT_EQ(MainGroup("View").Commands().size(), 2u) << "View's flags stay Image Fit and Show ListBox";
+  EXPECT_EQ(menu_rights::DefaultFlags(MainGroup("View"), "EN_"), "1;1;");
+
+  struct Case {
+    const char* prefix;
+    const char* value;  // null: the key is missing
+    bool enabled;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"OP_", nullptr, false, "0;"}, {"MT_", nullptr, false, "0;"}, {"EN_", nullptr, true, "1;"},
+      {"EN_", "0;", false, "0;"},    {"EN_", "", false, ""},        {"EN_", "yes", false, "yes"},
+      {"EN_", ";1;", false, ";1;"}, {"MT_", "1;", true, "1;"},    {"OP_", "2", true, "2"},
+  };
+  for (const Case& c : cases) {
+    const std::string key = std::string(c.prefix) + "Yield";
+    port::ini::WriteString(root.File("Config/QRV_Config.ini"), "MENU_ENABLE", key.c_str(), c.value);
+    EXPECT_EQ(menu_rights::ReadOwn(c.prefix, own.front()), c.enabled) << key << "=" << (c.value ? c.value : "<missing>");
+    EXPECT_EQ(Stored(key), c.stored) << key;
+  }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 class CBaseDraw;
 class CommandMenuBar;
 class CQRVPlatformLog;
+class YieldWindow;
 class DynamicDlg;
 class QTimer;
 
@@ -58,6 +59,8 @@ class CQRVBaseDlg : public QDialog, public PanelOwner {
   // The client area below the menu bar, which the site views tile.
   QRect ImageArea() const;
   CQRVPlatformLog* PlatformLog() const;
+  // The Yield window while it is open; null before its first opening and after its close.
+  YieldWindow* YieldView() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -88,6 +91,7 @@ class CQRVBaseDlg : public QDialog, public PanelOwner {
   void OnMenuDcSave();
   void OnMenuImageFit();
   void OnMenuUserSpec();
+  void OnMenuYield();
   static std::string UserSpecLibraryName();
 
   bool m_bExitConfirmed = false;
@@ -103,6 +107,7 @@ class CQRVBaseDlg : public QDialog, public PanelOwner {
   std::array<QPointer<CBaseDraw>, kMaxSites> m_pSiteView{};
   std::unique_ptr<DynamicDlg> m_pSitePanel;
   QPointer<CQRVPlatformLog> m_pPlatformLog;
+  QPointer<YieldWindow> m_pYield;
   // Moves and resizes end when none came for a while: then the window's rectangle is stored.
   QTimer* m_sizeMoveEnd = nullptr;
   CommandMenuBar* m_menuBar = nullptr;

@@ -1,5 +1,6 @@
 // The main window's menu bar and what each of its commands does.
 #include <QMenu>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "BaseDraw.h"
@@ -12,6 +13,7 @@
 #include "QRVBaseDlg.h"
 #include "QRV_InterFace_SW.h"
 #include "UserSpecLibrary.h"
+#include "YieldWindow.h"
 #include "Util.h"
 #include "port/message_box.h"
 #include "port/module.h"
@@ -82,6 +84,7 @@ void CQRVBaseDlg::WireMenuCommands() {
 
   bar->SetHandler(kImageFit, [this] { OnMenuImageFit(); });
   bar->SetHandler(kShowListBox, [panel] { panel->ShowListLogWindow(); });
+  bar->SetHandler(kYield, [this] { OnMenuYield(); });
   bar->SetHandler(kTestMode, [panel] { panel->RunTestModeDialog(); });
 
   const std::pair<int, const char*> folders[] = {{kFolderRoot, ""},     {kFolderConfig, "Config"}, {kFolderRef, "Ref"},
@@ -147,3 +150,15 @@ void CQRVBaseDlg::OnMenuUserSpec() {
 }
 
 CQRVPlatformLog* CQRVBaseDlg::PlatformLog() const { return m_pPlatformLog.data(); }
+
+YieldWindow* CQRVBaseDlg::YieldView() const { return m_pYield.data(); }
+
+// One Yield window at a time, on the whole screen; its close ends its reader, so a closed window costs nothing.
+void CQRVBaseDlg::OnMenuYield() {
+  if (m_pYield.isNull()) {
+    m_pYield = new YieldWindow(QString::fromStdString(ProgramFilePath("Log/Records/records.sqlite")), this);
+    m_pYield->setAttribute(Qt::WA_DeleteOnClose);
+    if (const QScreen* screen = this->screen()) m_pYield->setGeometry(screen->availableGeometry());
+  }
+  Raise(m_pYield);
+}

@@ -1,4 +1,5 @@
 // The site panel's menu bar, the menu rights of both menu bars, the login and the test modes.
+#include <QAction>
 #include <QVBoxLayout>
 
 #include "CommandMenuBar.h"
@@ -52,6 +53,10 @@ void DynamicDlg::ApplyMenuRights() {
   for (const MenuPopup& group : menu_table::MainMenu()) {
     const std::vector<bool> flags = menu_rights::Read(prefix, group);
     if (mainMenu != nullptr) mainMenu->SetRights(group, flags);
+  }
+  for (const MenuCommand& command : menu_table::OwnRightsCommands()) {
+    const bool enabled = menu_rights::ReadOwn(prefix, command);
+    if (QAction* action = mainMenu != nullptr ? mainMenu->Action(command.id) : nullptr) action->setEnabled(enabled);
   }
   for (const MenuPopup& group : menu_table::PanelMenu()) m_menuBar->SetRights(group, menu_rights::Read(prefix, group));
 }

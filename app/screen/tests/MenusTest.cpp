@@ -191,6 +191,36 @@ TEST_F(MenusTest, GarbledRightsGreyTheirCommandsOnBothMenuBars) {
   }
 }
 
+// View > Yield has a rights key of its own: grey from the start until a login's rights are read, then the
+// Engineer's alone by default, and greyed for him too when his key holds no number.
+TEST_F(MenusTest, TheYieldEntryIsGreyUntilTheRightsAreReadThenFollowsItsOwnKey) {
+  CQRVBaseDlg window;
+  DynamicDlg& panel = *window.SitePanel();
+  CommandMenuBar& mainMenu = *window.MenuBar();
+  QAction* yield = mainMenu.Action(kYield);
+  ASSERT_NE(yield, nullptr);
+  EXPECT_TRUE(mainMenu.Popup("View")->actions().contains(yield)) << "the entry stands in the View menu";
+  EXPECT_FALSE(yield->isEnabled()) << "no right read yet";
+  const std::pair<int, std::string> logins[] = {{0, ""}, {1, "1111"}, {2, "2222"}};
+  for (const auto& [level, password] : logins) {
+    LoginThroughMenu(mainMenu, panel, level, password);
+    ASSERT_EQ(panel.LoginLevel(), level);
+    EXPECT_EQ(yield->isEnabled(), level == 2) << "level " << level;
+    ExpectRights(mainMenu, MainMenu(), level);
+  }
+  window.resize(1000, 700);
+  window.show();
+  QMenu* view = mainMenu.Popup("View");
+  view->popup(mainMenu.mapToGlobal(QPoint(0, mainMenu.height())));
+  SitePanelStation::ProcessEvents();
+  qrv::test::SaveScreenshot(*view, "menu_view_yield_engineer");
+  view->hide();
+  port::ini::WriteString(ConfigFile(), "MENU_ENABLE", "EN_Yield", "on");
+  LoginThroughMenu(mainMenu, panel, 2, "2222");
+  EXPECT_FALSE(yield->isEnabled()) << "EN_Yield=on is no number";
+  EXPECT_EQ(port::ini::ReadString(ConfigFile(), "MENU_ENABLE", "EN_Yield", "<missing>"), "on");
+}
+
 // The rights follow the login flag too: logged out, the Operator's apply whatever level the record holds; a
 // level of ten or more asks the timer to apply the rights of the level ten below.
 TEST_F(MenusTest, LoggingOutAppliesTheOperatorsRightsAndTheTimerReappliesOnRequest) {

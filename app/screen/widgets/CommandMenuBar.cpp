@@ -15,6 +15,8 @@ CommandMenuBar::CommandMenuBar(const std::vector<MenuPopup>& popups, QWidget* pa
       QAction* action = menu->addAction(QString::fromLatin1(command.text));
       action->setObjectName(QString::number(command.id));
       action->setData(command.id);
+      // Its own right alone enables it: it fails closed until that right is read.
+      if (command.ownRightsKey != nullptr) action->setEnabled(false);
       const int id = command.id;
       connect(action, &QAction::triggered, this, [this, id] {
         const auto entry = m_entries.find(id);

@@ -1,0 +1,82 @@
+#include "YieldReader.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QUuid>
+
+#include "records/charts/LotList.h"
+
+YieldReader::YieldReader(QString file, QObject* receiver, Sinks sinks)
+    : m_file(std::move(file)),
+      m_connection(QStringLiteral("yield-window-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_receiver(receiver),
+      m_sinks(std::move(sinks)) {}
+
+YieldReader::~YieldReader() {
+  if (!QSqlDatabase::contains(m_connection)) return;
+  QSqlDatabase::database(m_connection, false).close();
+  QSqlDatabase::removeDatabase(m_connection);
+}
+
+void YieldReader::Start() {
+  m_timer = new QTimer(this);
+  m_timer->setInterval(kPollMs);
+  connect(m_timer, &QTimer::timeout, this, &YieldReader::Poll);
+  m_timer->start();
+  Poll();
+}
+
+void YieldReader::SetPick(const YieldPick& pick) {
+  m_pick = pick;
+  Read();
+}
+
+// Read-only: the window never makes the station's file, and a file not made yet is looked for again later.
+bool YieldReader::Opened() {
+  if (QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen()) return true;
+  if (!QFileInfo::exists(m_file)) return false;
+  QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
+                                                         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+  db.setDatabaseName(m_file);
+  db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+  return db.open();
+}
+
+void YieldReader::Poll() {
+  if (!Opened()) {
+    YieldRead read;
+    read.error = QStringLiteral("No records yet: ") + m_file;
+    QMetaObject::invokeMethod(m_receiver, [sink = m_sinks.figures, read] { sink(read); }, Qt::QueuedConnection);
+    return;
+  }
+  const qint64 last = records::Query(QSqlDatabase::database(m_connection, false)).LastRunNo();
+  // A span of the last hours moves with the clock, so it is read again at every look.
+  if (last != m_seenRunNo || m_pick.lastSeconds > 0 || !m_lotsSent) Read();
+}
+
+void YieldReader::Read() {
+  if (!Opened()) return;
+  QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+  YieldRead read;
+  read.currentLot = records::Query(db).CurrentLot();
+  const records::Span span = m_pick.SpanAt(read.currentLot, QDateTime::currentMSecsSinceEpoch());
+  std::optional<records::charts::YieldFigures> figures = records::charts::ReadFigures(db, span, &read.error);
+  read.ok = figures.has_value();
+  if (figures) {
+    read.figures = std::move(*figures);
+    m_seenRunNo = read.figures.lastRunNo;
+  }
+  if (!m_lotsSent || read.currentLot != m_seenLot) SendLots();
+  m_seenLot = read.currentLot;
+  QMetaObject::invokeMethod(m_receiver, [sink = m_sinks.figures, read] { sink(read); }, Qt::QueuedConnection);
+}
+
+void YieldReader::SendLots() {
+  QString error;
+  std::optional<QStringList> lots = records::charts::LotList(QSqlDatabase::database(m_connection, false), &error);
+  if (!lots) return;
+  m_lotsSent = true;
+  QMetaObject::invokeMethod(m_receiver, [sink = m_sinks.lots, lots = *lots] { sink(lots); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The Yield window's reader: lives on a thread of its own with a connection of its own to the station's
+// records file, so neither the sites nor the UI thread ever wait on a query. It looks at the newest run's
+// number every second and reads the figures again when a run has ended or the pick has changed; each result
+// goes to the window as a queued call.
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+#include "YieldPick.h"
+#include "records/charts/YieldFigures.h"
+
+struct YieldRead {
+  bool ok = false;
+  QString error;  // when not ok: why, in words for the status line
+  QString currentLot;
+  records::charts::YieldFigures figures;
+};
+
+class YieldReader : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kPollMs = 1000;
+  struct Sinks {
+    std::function<void(const YieldRead&)> figures;
+    std::function<void(const QStringList&)> lots;
+  };
+
+  // `receiver` is the object whose thread the sinks run on; a result for a receiver already gone is dropped.
+  YieldReader(QString file, QObject* receiver, Sinks sinks);
+  ~YieldReader() override;
+
+  // Called on the reader's thread (queued): start looking, and a new pick.
+  void Start();
+  void SetPick(const YieldPick& pick);
+
+ private:
+  bool Opened();
+  void Poll();
+  void Read();
+  void SendLots();
+
+  QString m_file;
+  QString m_connection;
+  QObject* m_receiver;
+  Sinks m_sinks;
+  QTimer* m_timer = nullptr;
+  YieldPick m_pick;
+  qint64 m_seenRunNo = -1;
+  QString m_seenLot;
+  bool m_lotsSent = false;
+};

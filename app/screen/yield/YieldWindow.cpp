@@ -1,0 +1,187 @@
+#include "YieldWindow.h"
+
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "records/charts/ReportHtml.h"
+
+using records::charts::FigureChart;
+using records::charts::kFigureCharts;
+
+namespace {
+
+// Read from two metres on the station's screen.
+constexpr int kTextPoints = 16;
+constexpr int kFigurePoints = 26;
+const records::charts::ChartLook kLook{18, 14};
+constexpr const char* kTotalCaptions[] = {"Runs", "Passed", "Failed", "Stopped", "Yield", "First-pass yield"};
+constexpr const char* kSpanNames[] = {"Whole lot", "Last hour", "Last 8 hours", "Last 24 hours", "Last 7 days"};
+constexpr const char* kChartNames[] = {"chart_site", "chart_board", "chart_item", "chart_code", "chart_hour", "chart_runtime"};
+constexpr int kLotKindRole = Qt::UserRole;
+
+QLabel* Label(const QString& text, int points, bool bold = false) {
+  auto* label = new QLabel(text);
+  QFont font = label->font();
+  font.setPointSize(points);
+  font.setBold(bold);
+  label->setFont(font);
+  return label;
+}
+
+}  // namespace
+
+YieldWindow::YieldWindow(const QString& recordsFile, QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("YieldWindow"));
+  setWindowTitle(QLatin1String(kTitle));
+  QFont font = this->font();
+  font.setPointSize(kTextPoints);
+  setFont(font);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(MakePickRow());
+  layout->addWidget(MakeTotalsRow());
+  layout->addWidget(MakeCharts(), 1);
+  m_status = Label(QStringLiteral("Reading the records..."), kTextPoints);
+  m_status->setObjectName(QStringLiteral("status"));
+  layout->addWidget(m_status);
+
+  YieldReader::Sinks sinks{[this](const YieldRead& read) { OnRead(read); },
+                           [this](const QStringList& lots) { OnLots(lots); }};
+  m_reader = new YieldReader(recordsFile, this, std::move(sinks));
+  m_reader->moveToThread(&m_thread);
+  connect(&m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
+  m_thread.setObjectName(QStringLiteral("YieldReader"));
+  m_thread.start(QThread::LowPriority);
+  QMetaObject::invokeMethod(m_reader, &YieldReader::Start, Qt::QueuedConnection);
+}
+
+YieldWindow::~YieldWindow() {
+  m_thread.quit();
+  m_thread.wait();
+}
+
+QWidget* YieldWindow::MakePickRow() {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_lot = new QComboBox;
+  m_lot->setObjectName(QStringLiteral("lot"));
+  m_lot->addItem(QStringLiteral("Current lot"), 0);
+  m_lot->addItem(QStringLiteral("All lots"), 2);
+  m_lot->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  m_span = new QComboBox;
+  m_span->setObjectName(QStringLiteral("span"));
+  for (std::size_t i = 0; i < kSpans.size(); ++i) m_span->addItem(QLatin1String(kSpanNames[i]), kSpans[i]);
+  layout->addWidget(Label(QStringLiteral("Lot"), kTextPoints, true));
+  layout->addWidget(m_lot);
+  layout->addSpacing(24);
+  layout->addWidget(Label(QStringLiteral("Span"), kTextPoints, true));
+  layout->addWidget(m_span);
+  layout->addStretch(1);
+  connect(m_lot, &QComboBox::activated, this, [this] { SendPick(); });
+  connect(m_span, &QComboBox::activated, this, [this] { SendPick(); });
+  return row;
+}
+
+QWidget* YieldWindow::MakeTotalsRow() {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  for (std::size_t i = 0; i < kTotals.size(); ++i) {
+    auto* box = new QVBoxLayout;
+    box->addWidget(Label(QLatin1String(kTotalCaptions[i]), kTextPoints), 0, Qt::AlignHCenter);
+    m_totals[i] = Label(QStringLiteral("-"), kFigurePoints, true);
+    m_totals[i]->setObjectName(QLatin1String(kTotals[i]));
+    box->addWidget(m_totals[i], 0, Qt::AlignHCenter);
+    layout->addLayout(box, 1);
+  }
+  return row;
+}
+
+QWidget* YieldWindow::MakeCharts() {
+  auto* grid = new QWidget;
+  auto* layout = new QGridLayout(grid);
+  layout->setContentsMargins(0, 0, 0, 0);
+  for (std::size_t i = 0; i < m_charts.size(); ++i) {
+    m_charts[i] = new QChartView(new QChart);
+    m_charts[i]->setObjectName(QLatin1String(kChartNames[i]));
+    m_charts[i]->setRenderHint(QPainter::Antialiasing);
+    m_charts[i]->setMinimumSize(360, 240);
+    layout->addWidget(m_charts[i], static_cast<int>(i / 3), static_cast<int>(i % 3));
+  }
+  return grid;
+}
+
+QChartView* YieldWindow::ChartView(FigureChart which) const {
+  for (std::size_t i = 0; i < m_charts.size(); ++i)
+    if (kFigureCharts[i] == which) return m_charts[i];
+  return nullptr;
+}
+
+void YieldWindow::SendPick() {
+  YieldPick pick;
+  const int kind = m_lot->currentData(kLotKindRole).toInt();
+  pick.lot = kind == 0 ? YieldPick::Lot::Current : kind == 1 ? YieldPick::Lot::Named : YieldPick::Lot::All;
+  pick.lotName = kind == 1 ? m_lot->currentText() : QString();
+  pick.lastSeconds = m_span->currentData().toLongLong();
+  QMetaObject::invokeMethod(m_reader, [reader = m_reader, pick] { reader->SetPick(pick); }, Qt::QueuedConnection);
+}
+
+// The list between "Current lot" and "All lots" is replaced; the pick stays on the lot it was on.
+void YieldWindow::OnLots(const QStringList& lots) {
+  const QString picked = m_lot->currentData(kLotKindRole).toInt() == 1 ? m_lot->currentText() : QString();
+  const int kind = m_lot->currentData(kLotKindRole).toInt();
+  while (m_lot->count() > 2) m_lot->removeItem(1);
+  for (qsizetype i = 0; i < lots.size(); ++i) m_lot->insertItem(static_cast<int>(i) + 1, lots[i], 1);
+  const int back = kind == 1 ? m_lot->findText(picked) : kind == 0 ? 0 : m_lot->count() - 1;
+  m_lot->setCurrentIndex(back < 0 ? 0 : back);
+}
+
+void YieldWindow::OnRead(const YieldRead& read) {
+  if (!read.ok) {
+    m_status->setText(read.error);
+    return;
+  }
+  m_lot->setItemText(0, QStringLiteral("Current lot (%1)").arg(read.currentLot.isEmpty() ? QStringLiteral("none") : read.currentLot));
+  m_drawing = read.figures;
+  m_nextChart = 0;
+  if (!m_drawStep) DrawNextChart();
+}
+
+// One chart a turn of the event loop, and only a chart whose figures changed: the sites' updates on the UI thread
+// never wait behind the whole window's redraw. The figures count as shown once every chart shows them.
+void YieldWindow::DrawNextChart() {
+  m_drawStep = false;
+  while (m_nextChart < m_charts.size()) {
+    const std::size_t i = m_nextChart++;
+    const QString data = records::charts::ChartData(kFigureCharts[i], m_drawing);
+    if (m_readsShown > 0 && data == m_chartData[i]) continue;
+    m_chartData[i] = data;
+    QChart* old = m_charts[i]->chart();
+    m_charts[i]->setChart(records::charts::MakeChart(kFigureCharts[i], m_drawing, kLook).release());
+    delete old;
+    m_drawStep = true;
+    QTimer::singleShot(0, this, [this] { DrawNextChart(); });
+    return;
+  }
+  m_shown = m_drawing;
+  ShowTotals(m_shown.totals);
+  ++m_readsShown;
+  m_status->setText(QStringLiteral("%1  ·  up to run %2  ·  read %3 UTC")
+                        .arg(records::charts::SpanText(m_shown.span))
+                        .arg(m_shown.lastRunNo)
+                        .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("HH:mm:ss"))));
+}
+
+void YieldWindow::ShowTotals(const records::Totals& totals) {
+  const QString texts[] = {QString::number(totals.runs),          QString::number(totals.passed),
+                           QString::number(totals.failed),        QString::number(totals.stopped),
+                           records::charts::Percent(totals.yield), records::charts::Percent(totals.firstPassYield)};
+  for (std::size_t i = 0; i < m_totals.size(); ++i) m_totals[i]->setText(texts[i]);
+}
+

@@ -1,0 +1,30 @@
+#pragma once
+// Everything the Yield window and the report show of one span of the records, read in one go so that both
+// show the same figures of the same moment.
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "records/Query.h"
+
+namespace records::charts {
+
+struct YieldFigures {
+  Span span;
+  qint64 lastRunNo = 0;  // the newest run the figures include (0: none)
+  Totals totals;
+  std::vector<YieldRow> bySite, byBoard, byItem, byCode, byHour;
+  std::vector<TimeSpread> runTimes;  // by site
+};
+
+// Reads every table inside one read transaction, so the figures come from one snapshot of the file even while
+// the station adds runs. nullopt with `error` set when any query fails: half a picture would show figures that
+// do not add up.
+std::optional<YieldFigures> ReadFigures(QSqlDatabase db, const Span& span, QString* error);
+
+// "96.5 %", or "-" when there is nothing to take a share of (a negative first-pass yield).
+QString Percent(double share);
+
+}  // namespace records::charts

@@ -1,0 +1,268 @@
+#include "records/charts/YieldCharts.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QBoxPlotSeries>
+#include <QBoxSet>
+#include <QLineSeries>
+#include <QPen>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace records::charts {
+namespace {
+
+const QColor kPassColour(0x2e, 0x8b, 0x57);
+const QColor kFailColour(0xc0, 0x39, 0x2b);
+const QColor kLineColour(0x1f, 0x4e, 0x9a);
+const QColor kBoxColour(0x9e, 0xc5, 0xe8);
+// Past this many keys the axis text stands upright, so that neighbours never overlap.
+constexpr int kFlatLabels = 12;
+
+QFont Font(int pointSize, bool bold = false) {
+  QFont font;
+  font.setPointSize(pointSize);
+  font.setBold(bold);
+  return font;
+}
+
+std::unique_ptr<QChart> NewChart(const QString& title, const ChartLook& look) {
+  auto chart = std::make_unique<QChart>();
+  chart->setTitle(title);
+  chart->setTitleFont(Font(look.titlePointSize, true));
+  chart->setAnimationOptions(QChart::NoAnimation);
+  chart->setBackgroundRoundness(0);
+  chart->setMargins(QMargins(4, 4, 4, 4));
+  chart->legend()->setFont(Font(look.labelPointSize));
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  return chart;
+}
+
+QBarCategoryAxis* CategoryAxis(const QStringList& keys, const ChartLook& look) {
+  auto* axis = new QBarCategoryAxis;
+  axis->append(keys);
+  axis->setLabelsFont(Font(look.labelPointSize));
+  if (keys.size() > kFlatLabels) axis->setLabelsAngle(-90);
+  return axis;
+}
+
+QValueAxis* ValueAxis(const QString& title, double top, const ChartLook& look, const QString& format = "%d") {
+  auto* axis = new QValueAxis;
+  axis->setRange(0, top);
+  axis->setLabelFormat(format);
+  axis->setTitleText(title);
+  axis->setTitleFont(Font(look.labelPointSize));
+  axis->setLabelsFont(Font(look.labelPointSize));
+  axis->applyNiceNumbers();
+  return axis;
+}
+
+// 0 to 110 % in steps of ten: room above a full bar or point for its label.
+QValueAxis* PercentAxis(const ChartLook& look) {
+  auto* axis = ValueAxis(QStringLiteral("yield %"), 110, look);
+  axis->setRange(0, 110);
+  axis->setTickCount(12);
+  return axis;
+}
+
+void Attach(QChart& chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y, Qt::Alignment yAt = Qt::AlignLeft) {
+  chart.addSeries(series);
+  if (chart.axes(Qt::Horizontal).isEmpty()) chart.addAxis(x, Qt::AlignBottom);
+  chart.addAxis(y, yAt);
+  series->attachAxis(x);
+  series->attachAxis(y);
+}
+
+// An empty chart says why in its title rather than drawing axes around nothing.
+std::unique_ptr<QChart> EmptyChart(const QString& title, const ChartLook& look, const QString& why = QStringLiteral("no runs")) {
+  auto chart = NewChart(title + QStringLiteral(": ") + why, look);
+  chart->legend()->hide();
+  return chart;
+}
+
+double Rounded(double value) { return std::round(value * 10.0) / 10.0; }
+
+// The text after a date, for hour keys that carry one ("2026-12-12 19:00" shows as "19:00").
+QString HourLabel(const QString& key) {
+  const qsizetype cut = std::max(key.lastIndexOf(QLatin1Char(' ')), key.lastIndexOf(QLatin1Char('T')));
+  return cut >= 0 ? key.mid(cut + 1) : key;
+}
+
+}  // namespace
+
+std::vector<ParetoBar> ParetoOrder(const std::vector<YieldRow>& rows) {
+  std::vector<ParetoBar> bars;
+  qint64 total = 0;
+  for (const YieldRow& row : rows) {
+    if (row.failed <= 0) continue;
+    bars.push_back({row.key, row.failed, 0});
+    total += row.failed;
+  }
+  std::sort(bars.begin(), bars.end(), [](const ParetoBar& a, const ParetoBar& b) {
+    return a.failed != b.failed ? a.failed > b.failed : a.key < b.key;
+  });
+  if (bars.size() > kParetoBars) {
+    ParetoBar others{QStringLiteral("others"), 0, 0};
+    for (std::size_t i = kParetoBars - 1; i < bars.size(); ++i) others.failed += bars[i].failed;
+    bars.resize(kParetoBars - 1);
+    bars.push_back(others);
+  }
+  qint64 running = 0;
+  for (ParetoBar& bar : bars) {
+    running += bar.failed;
+    bar.cumulativeShare = static_cast<double>(running) / static_cast<double>(total);
+  }
+  return bars;
+}
+
+QString BarCategory(const YieldRow& row) {
+  return row.key + QStringLiteral("<br>") + QString::number(row.passed) + QStringLiteral(" / ") +
+         QString::number(row.passed + row.failed);
+}
+
+std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look) {
+  if (rows.empty()) return EmptyChart(title, look);
+  auto chart = NewChart(title, look);
+  auto* set = new QBarSet(QStringLiteral("Yield %"));
+  set->setColor(kPassColour);
+  set->setLabelColor(Qt::black);
+  set->setLabelFont(Font(look.labelPointSize));
+  QStringList keys;
+  for (const YieldRow& row : rows) {
+    set->append(Rounded(row.yield * 100.0));
+    keys << BarCategory(row);
+  }
+  auto* series = new QBarSeries;
+  series->append(set);
+  series->setLabelsVisible(true);
+  series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+  // The number alone: the axis says it is a percentage, and eight labels of "100 %" would touch each other.
+  series->setLabelsFormat(QStringLiteral("@value"));
+  if (rows.size() > kFlatLabels) series->setLabelsAngle(-90);
+  Attach(*chart, series, CategoryAxis(keys, look), PercentAxis(look));
+  chart->legend()->hide();
+  return chart;
+}
+
+std::unique_ptr<QChart> ParetoChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look) {
+  const std::vector<ParetoBar> bars = ParetoOrder(rows);
+  if (bars.empty()) return EmptyChart(title, look, rows.empty() ? QStringLiteral("no runs") : QStringLiteral("none failed"));
+  auto chart = NewChart(title, look);
+  auto* set = new QBarSet(QStringLiteral("failures"));
+  set->setColor(kFailColour);
+  set->setLabelColor(Qt::black);
+  set->setLabelFont(Font(look.labelPointSize, true));
+  auto* cumulative = new QLineSeries;
+  cumulative->setName(QStringLiteral("cumulative %"));
+  cumulative->setPen(QPen(kLineColour, 3));
+  cumulative->setPointsVisible(true);
+  QStringList keys;
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    set->append(static_cast<double>(bars[i].failed));
+    cumulative->append(static_cast<double>(i), bars[i].cumulativeShare * 100.0);
+    keys << bars[i].key;
+  }
+  auto* series = new QBarSeries;
+  series->append(set);
+  series->setLabelsVisible(true);
+  series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+  auto* x = CategoryAxis(keys, look);
+  // Room above the tallest bar, so the cumulative line's first point does not sit on its label.
+  Attach(*chart, series, x, ValueAxis(QStringLiteral("failures"), static_cast<double>(bars.front().failed) * 1.15, look));
+  auto* share = ValueAxis(QStringLiteral("cumulative %"), 100, look);
+  share->setRange(0, 100);
+  share->setTickCount(6);
+  Attach(*chart, cumulative, x, share, Qt::AlignRight);
+  return chart;
+}
+
+std::unique_ptr<QChart> HourlyYieldChart(const std::vector<YieldRow>& hours, const ChartLook& look) {
+  const QString title = QStringLiteral("Yield per hour");
+  if (hours.empty()) return EmptyChart(title, look);
+  auto chart = NewChart(title, look);
+  auto* line = new QLineSeries;
+  line->setName(QStringLiteral("yield %"));
+  line->setPen(QPen(kLineColour, 3));
+  line->setPointsVisible(true);
+  QStringList keys;
+  for (std::size_t i = 0; i < hours.size(); ++i) {
+    line->append(static_cast<double>(i), Rounded(hours[i].yield * 100.0));
+    keys << HourLabel(hours[i].key);
+  }
+  line->setPointLabelsVisible(hours.size() <= kFlatLabels);
+  line->setPointLabelsFont(Font(look.labelPointSize));
+  line->setPointLabelsFormat(QStringLiteral("@yPoint %"));
+  line->setPointLabelsClipping(false);
+  Attach(*chart, line, CategoryAxis(keys, look), PercentAxis(look));
+  chart->legend()->hide();
+  return chart;
+}
+
+std::unique_ptr<QChart> RunTimeChart(const std::vector<TimeSpread>& spreads, const ChartLook& look) {
+  const QString title = QStringLiteral("Test time per site (s)");
+  if (spreads.empty()) return EmptyChart(title, look);
+  auto chart = NewChart(title, look);
+  auto* series = new QBoxPlotSeries;
+  series->setBrush(kBoxColour);
+  series->setPen(QPen(kLineColour, 2));
+  QStringList keys;
+  double top = 0;
+  for (const TimeSpread& spread : spreads) {
+    auto* box = new QBoxSet(spread.minMs / 1000.0, spread.q1Ms / 1000.0, spread.medianMs / 1000.0,
+                            spread.q3Ms / 1000.0, spread.maxMs / 1000.0, spread.key);
+    series->append(box);
+    keys << spread.key;
+    top = std::max(top, spread.maxMs / 1000.0);
+  }
+  auto* y = ValueAxis(QStringLiteral("seconds"), top > 0 ? top * 1.1 : 1, look, QStringLiteral("%.2f"));
+  Attach(*chart, series, CategoryAxis(keys, look), y);
+  chart->legend()->hide();
+  return chart;
+}
+
+std::unique_ptr<QChart> MakeChart(FigureChart which, const YieldFigures& figures, const ChartLook& look) {
+  switch (which) {
+    case FigureChart::Site: return YieldBarChart(QStringLiteral("Yield per site"), figures.bySite, look);
+    case FigureChart::Board: return YieldBarChart(QStringLiteral("Yield per board"), figures.byBoard, look);
+    case FigureChart::Item: return ParetoChart(QStringLiteral("Failing items"), figures.byItem, look);
+    case FigureChart::Code: return ParetoChart(QStringLiteral("Error codes"), figures.byCode, look);
+    case FigureChart::Hour: return HourlyYieldChart(figures.byHour, look);
+    case FigureChart::RunTime: return RunTimeChart(figures.runTimes, look);
+  }
+  return nullptr;
+}
+
+namespace {
+
+QString RowsData(const std::vector<YieldRow>& rows) {
+  QString text;
+  for (const YieldRow& row : rows)
+    text += QStringLiteral("%1|%2|%3|%4|%5;").arg(row.key).arg(row.runs).arg(row.passed).arg(row.failed).arg(row.stopped);
+  return text;
+}
+
+QString SpreadsData(const std::vector<TimeSpread>& spreads) {
+  QString text;
+  for (const TimeSpread& s : spreads)
+    text += QStringLiteral("%1|%2|%3|%4|%5|%6;").arg(s.key).arg(s.minMs).arg(s.q1Ms).arg(s.medianMs).arg(s.q3Ms).arg(s.maxMs);
+  return text;
+}
+
+}  // namespace
+
+QString ChartData(FigureChart which, const YieldFigures& figures) {
+  switch (which) {
+    case FigureChart::Site: return RowsData(figures.bySite);
+    case FigureChart::Board: return RowsData(figures.byBoard);
+    case FigureChart::Item: return RowsData(figures.byItem);
+    case FigureChart::Code: return RowsData(figures.byCode);
+    case FigureChart::Hour: return RowsData(figures.byHour);
+    case FigureChart::RunTime: return SpreadsData(figures.runTimes);
+  }
+  return {};
+}
+
+}  // namespace records::charts

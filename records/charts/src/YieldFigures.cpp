@@ -1,0 +1,49 @@
+#include "records/charts/YieldFigures.h"
+
+namespace records::charts {
+namespace {
+
+template <typename T>
+bool Take(std::optional<T> read, T& into, const Query& query, QString* error) {
+  if (!read) {
+    *error = query.Error();
+    return false;
+  }
+  into = std::move(*read);
+  return true;
+}
+
+bool ReadAll(const Query& query, YieldFigures& figures, QString* error) {
+  figures.lastRunNo = query.LastRunNo();
+  if (figures.lastRunNo < 0) {
+    *error = query.Error();
+    return false;
+  }
+  const Span& span = figures.span;
+  if (!Take(query.Total(span), figures.totals, query, error)) return false;
+  const std::pair<By, std::vector<YieldRow>*> tables[] = {{By::Site, &figures.bySite},  {By::Board, &figures.byBoard},
+                                                          {By::Item, &figures.byItem},  {By::Code, &figures.byCode},
+                                                          {By::Hour, &figures.byHour}};
+  for (const auto& [by, rows] : tables)
+    if (!Take(query.Yield(span, by), *rows, query, error)) return false;
+  return Take(query.RunTimeBySite(span), figures.runTimes, query, error);
+}
+
+}  // namespace
+
+std::optional<YieldFigures> ReadFigures(QSqlDatabase db, const Span& span, QString* error) {
+  YieldFigures figures;
+  figures.span = span;
+  const bool inTransaction = db.transaction();
+  const bool read = ReadAll(Query(db), figures, error);
+  if (inTransaction) db.rollback();  // nothing was written: ending the snapshot is all that is left
+  if (!read) return std::nullopt;
+  return figures;
+}
+
+QString Percent(double share) {
+  if (share < 0) return QStringLiteral("-");
+  return QString::number(share * 100.0, 'f', 1) + QStringLiteral(" %");
+}
+
+}  // namespace records::charts

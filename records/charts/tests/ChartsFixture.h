@@ -1,0 +1,18 @@
+#pragma once
+// A records file with a lot whose figures the tests know: runs on four sites over three hours, failures at two
+// items with their codes, a stopped run, and a second lot beside it.
+#include <QString>
+
+#include "qrv_test/temp_dir.h"
+
+namespace records::charts::test {
+
+inline constexpr char kLot[] = "LOT-A";
+inline constexpr char kOtherLot[] = "LOT-B";
+inline constexpr qint64 kLotStartUtcMs = 1'765'526'400'000;  // 2025-12-12 08:00 UTC
+
+// Writes the file through the station's store into `dir`; the path of the file, empty on failure (with a
+// test failure saying why).
+QString WriteFixtureRecords(const qrv::test::TempDir& dir);
+
+}  // namespace records::charts::test
