@@ -1,0 +1,21 @@
+#pragma once
+// What the engineer sees of the link to the line's database: a copy taken under the forwarder's lock.
+#include <QString>
+
+namespace records {
+
+struct LineState {
+  bool connected = false;     // the server answered and its schema is at this build's version
+  qint64 waiting = 0;         // committed runs of the station's file not yet on the server
+  QString lastError;          // empty while the link works
+  qint64 errorSinceUtcMs = 0; // when the current outage began; 0 while the link works
+};
+
+// How much the forwarder has offered the server, and how much of that was new there.
+struct LineCounters {
+  qint64 offered = 0;   // runs sent in committed batches
+  qint64 inserted = 0;  // of those, runs the server did not have yet
+  qint64 failures = 0;  // attempts that failed (each outage retries until the server answers)
+};
+
+}  // namespace records

@@ -1,0 +1,41 @@
+#pragma once
+// The forwarder's thread: both connections live and die on it.
+#include <QSqlDatabase>
+#include <QString>
+
+#include "records/LineConnInfo.h"
+#include "records/LineForwarder.h"
+
+namespace records {
+
+class LineForwarder::Worker {
+ public:
+  Worker(const LineForwarderOptions& options, std::shared_ptr<Shared> shared, LineConnInfo line, QString tag);
+  void Run();
+
+ private:
+  enum class Step { Busy, Idle, Failed, End };
+
+  Step Once();
+  bool OpenStationSide();
+  bool OpenLineSide();
+  void CloseLineSide();
+  void CloseAll();
+  Step Forward();
+  void Failed(const QString& error);
+  void Working(qint64 waiting);
+  bool Stopping() const;
+  void Wait(std::chrono::milliseconds period) const;
+
+  const LineForwarderOptions& m_options;
+  std::shared_ptr<Shared> m_shared;
+  const LineConnInfo m_line;
+  const QString m_stationName, m_lineName;
+  QSqlDatabase m_stationDb, m_lineDb;
+  QString m_fileId;
+  qint64 m_upto = 0;         // every run up to here is on the server
+  bool m_lineReady = false;  // connected, schema at this build's version, resume point known
+  bool m_outageSaid = false;
+};
+
+}  // namespace records

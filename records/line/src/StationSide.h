@@ -1,0 +1,36 @@
+#pragma once
+// The forwarder's side of the station's records file: its own connection reads committed runs while the
+// sites write (WAL), and keeps the mark of what the line's server has committed.
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+namespace records {
+
+// Most item rows one batch carries; a batch whose runs hold more ends at an earlier run.
+inline constexpr qint64 kMaxItemsPerBatch = 200000;
+
+struct Batch {
+  qint64 firstRunNo = 0;
+  qint64 lastRunNo = 0;  // the batch covers every committed run after the previous mark up to this one
+  qint64 runs = 0;
+  qint64 items = 0;
+  QByteArray runsJson;   // a JSON array of row objects keyed by column name, file_id added
+  QByteArray itemsJson;
+};
+
+// Opens the file on a connection of the calling thread named `connection`.
+bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connection, QString* error);
+// The file's own id (a file started anew has a new one); empty with `error` set on failure.
+QString StationFileId(QSqlDatabase& db, QString* error);
+// The last run the server is known to have committed; 0 when none; -1 on error.
+qint64 ReadMark(QSqlDatabase& db, QString* error);
+bool WriteMark(QSqlDatabase& db, qint64 upto, QString* error);
+// Runs committed after `after`; -1 on error.
+qint64 CountAfter(QSqlDatabase& db, qint64 after, QString* error);
+// Up to `maxRuns` runs after `after` with all their items; runs == 0 when none waits.
+std::optional<Batch> ReadBatch(QSqlDatabase& db, const QString& fileId, qint64 after, qint64 maxRuns, QString* error);
+
+}  // namespace records

@@ -1,0 +1,188 @@
+// The forwarder against a real server of the test's own: every run arrives exactly once through outages,
+// kills, restarts and several stations.
+#include <QSqlDatabase>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "LineTestFixture.h"
+#include "qrv_test/station_records_file.h"
+#include "qrv_test/wait.h"
+
+namespace qrv::test {
+namespace {
+
+bool Connected(const records::LineState& state) { return state.connected && state.lastError.isEmpty(); }
+
+TEST_F(LineTest, EveryRunArrivesOnceWithItsFieldsIntact) {
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.Ready() && file.AddRuns(23, 3)) << file.Error().toStdString();
+  LogLines log;
+  records::LineForwarderOptions options;
+  options.recordsFile = file.Path();
+  options.conninfo = QString::fromStdString(m_server.ConnInfo(PostgresServer::kOwner)) + " password=hunter2";
+  options.log = log.Sink();
+  options.batchRuns = 10;
+  options.poll = std::chrono::milliseconds(20);
+  records::LineForwarder forwarder(std::move(options));
+  QString error;
+  ASSERT_TRUE(forwarder.Start(&error)) << error.toStdString();
+
+  EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(file.FileId()); }, 23LL));
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{23}));
+  EXPECT_TRUE(WaitUntil([&] { return forwarder.State(); }, [](const auto& s) { return Connected(s) && s.waiting == 0; }));
+  EXPECT_EQ(ServerItems(file.FileId()), 69);
+  const records::LineCounters counters = forwarder.Counters();
+  EXPECT_EQ(counters.offered, 23);
+  EXPECT_EQ(counters.inserted, 23);
+
+  // Run 5 failed: bytes with a zero, quotes, a ';', a backslash and nulls pass through unchanged.
+  const std::pair<const char*, std::string> fields[] = {
+      {"barcode", "\\x00ff1035"},
+      {"message", "Fail 'quoted' ; text"},
+      {"start_fields", "{\"BCD\":\"it's \\\\ 5\"}"},
+      {"result_code", "-3"},
+      {"passed", "0"},
+      {"site_letter", "F"},
+      {"station_id", file.StationId().toStdString()},
+      {"port", "7701"},
+      {"start_utc_ms", "1700000005000"},
+      {"dual_pair", "(null)"},
+      {"line_name", "(null)"},
+  };
+  for (const auto& [column, expected] : fields) {
+    const auto seen = m_server.Text(std::string("SELECT ") + column + "::text FROM runs WHERE run_no = 5");
+    EXPECT_EQ(seen.value_or(m_server.Error()), expected) << column;
+  }
+  EXPECT_EQ(m_server.Text("SELECT string_agg(item || '/' || time_ms, ',' ORDER BY idx) FROM run_items WHERE run_no = 5"),
+            "Item0/10,Item1/11,Item2/12");
+
+  // The password in the key is dropped and said so, and never written.
+  const QStringList lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains("password")) << lines[0].toStdString();
+  EXPECT_FALSE(lines.join('\n').contains("hunter2"));
+}
+
+TEST_F(LineTest, ServerDownAtStartIsSaidOnceAndEveryRunArrivesWhenItComes) {
+  m_server.Stop();
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.Ready() && file.AddRuns(20, 2)) << file.Error().toStdString();
+  LogLines log;
+  const auto forwarder = Forwarder(file.Path(), PostgresServer::kOwner, &log, 7);
+
+  ASSERT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) {
+    return !s.connected && s.waiting == 20 && s.lastError.contains("cannot reach") && s.errorSinceUtcMs > 0;
+  }));
+  const qint64 since = forwarder->State().errorSinceUtcMs;
+  // Several tries fail, and the outage is said once, with its time kept from the first.
+  ASSERT_TRUE(WaitUntil([&] { return forwarder->Counters().failures; }, [](qint64 n) { return n >= 3; }));
+  EXPECT_EQ(forwarder->State().errorSinceUtcMs, since);
+  EXPECT_EQ(log.Lines().size(), 1) << log.Lines().join('\n').toStdString();
+
+  ASSERT_TRUE(m_server.Start()) << m_server.Error();
+  EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(file.FileId()); }, 20LL));
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) { return Connected(s) && s.waiting == 0; }));
+  EXPECT_EQ(ServerItems(file.FileId()), 40);
+  EXPECT_EQ(forwarder->Counters().inserted, 20);
+  const QStringList lines = log.Lines();
+  ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains("cannot reach")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("takes runs again")) << lines[1].toStdString();
+}
+
+TEST_F(LineTest, ServerKilledWhileRunsFlowLosesAndRepeatsNothing) {
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.Ready()) << file.Error().toStdString();
+  const auto forwarder = Forwarder(file.Path(), PostgresServer::kOwner, nullptr, 5);
+  constexpr int kRuns = 300;
+  std::atomic<int> written{0};
+  QString writerError;
+  std::thread writer([&] {
+    StationRecordsFile station(File("station"));
+    for (int i = 0; i < kRuns && station.AddRuns(1, 2); ++i) ++written;
+    writerError = station.Error();
+  });
+  ASSERT_TRUE(WaitUntil([&] { return ServerRuns(file.FileId()); }, [](long long n) { return n > 0; }));
+  m_server.Kill();
+  const bool sawOutage = WaitUntil([&] { return forwarder->State(); }, [](const auto& s) { return !s.connected; });
+  const int writtenAtKill = written;
+  ASSERT_TRUE(m_server.Start()) << m_server.Error();
+  writer.join();
+  ASSERT_EQ(written, kRuns) << writerError.toStdString();
+  EXPECT_TRUE(sawOutage);
+
+  EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(file.FileId()); }, static_cast<long long>(kRuns)));
+  EXPECT_EQ(ServerItems(file.FileId()), 2 * kRuns);
+  EXPECT_EQ(m_server.Number("SELECT count(DISTINCT run_no) FROM runs"), kRuns);
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{kRuns}));
+  EXPECT_EQ(forwarder->Counters().inserted, kRuns);
+  std::cout << "runs written when the server was killed: " << writtenAtKill << " of " << kRuns << "\n";
+}
+
+TEST_F(LineTest, TwoStationsStartingTogetherOnAnEmptyServerFillItOnce) {
+  StationRecordsFile first(File("a"));
+  StationRecordsFile second(File("b"));
+  ASSERT_TRUE(first.AddRuns(40, 2) && second.AddRuns(35, 4)) << first.Error().toStdString() << second.Error().toStdString();
+  // Both find no schema and race to make it: one makes it, the other waits for it.
+  const auto a = Forwarder(first.Path(), PostgresServer::kOwner, nullptr, 9);
+  const auto b = Forwarder(second.Path(), PostgresServer::kOwner, nullptr, 9);
+
+  EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(first.FileId()); }, 40LL));
+  EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(second.FileId()); }, 35LL));
+  EXPECT_EQ(ServerItems(first.FileId()), 80);
+  EXPECT_EQ(ServerItems(second.FileId()), 140);
+  EXPECT_EQ(m_server.Number("SELECT count(DISTINCT station_id) FROM runs"), 2);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM schema_version"), 1);
+  EXPECT_EQ(a->Counters().inserted + b->Counters().inserted, 75);
+}
+
+TEST_F(LineTest, ForwarderEndedBetweenCommitAndMarkResumesWithoutResending) {
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(30, 1)) << file.Error().toStdString();
+  std::atomic<qint64> endedAt{-1};
+  {
+    const auto ended = Forwarder(file.Path(), PostgresServer::kOwner, nullptr, 10, [&](qint64 upto) {
+      endedAt = upto;
+      return false;
+    });
+    ASSERT_TRUE(WaitUntilEq([&] { return endedAt.load(); }, qint64{10}));
+  }
+  EXPECT_EQ(ServerRuns(file.FileId()), 10);
+  EXPECT_EQ(file.Mark(), 0) << "the mark was written after all";
+
+  const auto resumed = Forwarder(file.Path(), PostgresServer::kOwner, nullptr, 10);
+  EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(file.FileId()); }, 30LL));
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{30}));
+  // It began after the server's newest run, not after the older mark.
+  const records::LineCounters counters = resumed->Counters();
+  EXPECT_EQ(counters.offered, 20);
+  EXPECT_EQ(counters.inserted, 20);
+}
+
+TEST_F(LineTest, FileStartedAnewAfterADamagedOneKeepsBothFilesRuns) {
+  QString oldId;
+  {
+    StationRecordsFile old(File("station"));
+    ASSERT_TRUE(old.AddRuns(12, 1)) << old.Error().toStdString();
+    oldId = old.FileId();
+    const auto forwarder = Forwarder(old.Path(), PostgresServer::kOwner);
+    ASSERT_TRUE(WaitUntilEq([&] { return ServerRuns(oldId); }, 12LL));
+  }
+  // Moved aside as the store does with a damaged file: the new file numbers its runs from 1 again under an
+  // id of its own, for the same station.
+  ASSERT_EQ(std::rename(m_dir.File("station/records.sqlite").c_str(), m_dir.File("station/aside.sqlite").c_str()), 0);
+  StationRecordsFile anew(File("station"));
+  ASSERT_TRUE(anew.AddRuns(5, 1)) << anew.Error().toStdString();
+  ASSERT_NE(anew.FileId(), oldId);
+  const auto forwarder = Forwarder(anew.Path(), PostgresServer::kOwner);
+  EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(anew.FileId()); }, 5LL));
+  EXPECT_EQ(ServerRuns(oldId), 12);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE run_no <= 5"), 10);
+  EXPECT_EQ(m_server.Number("SELECT count(DISTINCT station_id) FROM runs"), 1);
+}
+
+}  // namespace
+}  // namespace qrv::test

@@ -1,0 +1,40 @@
+#include "LineTestFixture.h"
+
+#include <ostream>
+
+namespace qrv::test {
+
+void LineTest::SetUp() { ASSERT_TRUE(m_server.Init()) << m_server.Error(); }
+
+long long LineTest::ServerRuns(const QString& fileId) {
+  return m_server.Number("SELECT count(*) FROM runs WHERE file_id = '" + fileId.toStdString() + "'").value_or(-1);
+}
+
+long long LineTest::ServerItems(const QString& fileId) {
+  return m_server.Number("SELECT count(*) FROM run_items WHERE file_id = '" + fileId.toStdString() + "'").value_or(-1);
+}
+
+std::unique_ptr<records::LineForwarder> LineTest::Forwarder(const QString& file, const std::string& user, LogLines* log,
+                                                            qint64 batchRuns, std::function<bool(qint64)> afterCommit) {
+  records::LineForwarderOptions options;
+  options.recordsFile = file;
+  options.conninfo = QString::fromStdString(m_server.ConnInfo(user));
+  if (log) options.log = log->Sink();
+  options.poll = std::chrono::milliseconds(20);
+  options.retry = std::chrono::milliseconds(50);
+  options.batchRuns = batchRuns;
+  options.afterServerCommit = std::move(afterCommit);
+  auto forwarder = std::make_unique<records::LineForwarder>(std::move(options));
+  QString error;
+  EXPECT_TRUE(forwarder->Start(&error)) << error.toStdString();
+  return forwarder;
+}
+
+}  // namespace qrv::test
+
+namespace records {
+void PrintTo(const LineState& state, std::ostream* out) {
+  *out << "{connected " << state.connected << ", waiting " << state.waiting << ", error \""
+       << state.lastError.toStdString() << "\" since " << state.errorSinceUtcMs << "}";
+}
+}  // namespace records

@@ -1,0 +1,58 @@
+#pragma once
+// A line server of the test's own, started fresh for each test, and what the tests ask of it.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+#include "qrv_test/postgres_server.h"
+#include "qrv_test/temp_dir.h"
+#include "records/LineForwarder.h"
+
+namespace qrv::test {
+
+// The platform error log's lines, as a forwarder's thread says them.
+class LogLines {
+ public:
+  std::function<void(const QString&)> Sink() {
+    return [this](const QString& line) {
+      const std::lock_guard lock(m_mutex);
+      m_lines << line;
+    };
+  }
+  QStringList Lines() const {
+    const std::lock_guard lock(m_mutex);
+    return m_lines;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  QStringList m_lines;
+};
+
+class LineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // Runs of `fileId` on the server, counted by key and in all; -1 on error.
+  long long ServerRuns(const QString& fileId);
+  long long ServerItems(const QString& fileId);
+  // A forwarder of `file` into the server as `user`, quick to retry, started.
+  std::unique_ptr<records::LineForwarder> Forwarder(const QString& file, const std::string& user,
+                                                    LogLines* log = nullptr, qint64 batchRuns = 50,
+                                                    std::function<bool(qint64)> afterCommit = {});
+  QString File(const char* name) const { return QString::fromStdString(m_dir.File(name)); }
+
+  TempDir m_dir;
+  PostgresServer m_server{m_dir.path()};
+};
+
+}  // namespace qrv::test
+
+// Lets the waits print what they saw of the link.
+namespace records {
+void PrintTo(const LineState& state, std::ostream* out);
+}

@@ -1,0 +1,68 @@
+#include "qrv_test/station_records_file.h"
+
+#include <QSqlQuery>
+
+#include <vector>
+
+namespace qrv::test {
+namespace {
+
+records::RunRecord MakeRun(qint64 n, int items) {
+  records::RunRecord run;
+  run.machineName = QStringLiteral("M1");
+  run.model = QStringLiteral("Sim_Model");
+  run.lot = QStringLiteral("LOT-1");
+  run.site = static_cast<int>(n % 8);
+  run.siteLetter = QString(QChar(static_cast<char16_t>(u'A' + n % 8)));
+  run.board = static_cast<int>(n % 4);
+  run.source = QStringLiteral("handler");
+  run.server = 1;
+  run.port = 7701;
+  run.barcode = QByteArray::fromHex("00ff10") + QByteArray::number(n);  // bytes, a zero among them
+  run.startFields = QStringLiteral("{\"BCD\":\"it's \\\\ %1\"}").arg(n);
+  run.startUtcMs = 1700000000000 + n * 1000;
+  run.endUtcMs = run.startUtcMs + 450;
+  run.runMs = 450;
+  const bool failed = n % 5 == 0;
+  run.resultCode = failed ? -3 : 0;
+  run.handlerCode = failed ? 0 : 1;
+  run.message = failed ? QStringLiteral("Fail 'quoted' ; text") : QStringLiteral("PASS");
+  run.passed = !failed;
+  for (int idx = 0; idx < items; ++idx)
+    run.items.push_back({idx, QStringLiteral("Item%1").arg(idx), QStringLiteral("Lib.dll"), 0, QStringLiteral("PASS"),
+                         QString(), 1, 10 + idx});
+  return run;
+}
+
+}  // namespace
+
+StationRecordsFile::StationRecordsFile(const QString& folder) { m_store.Open(folder); }
+
+StationRecordsFile::~StationRecordsFile() { m_store.Close(); }
+
+bool StationRecordsFile::AddRuns(int count, int items, int perCommit) {
+  for (int done = 0; done < count;) {
+    std::vector<records::RunRecord> runs;
+    for (; done < count && static_cast<int>(runs.size()) < perCommit; ++done) runs.push_back(MakeRun(++m_added, items));
+    std::vector<const records::RunRecord*> pointers;
+    for (const records::RunRecord& run : runs) pointers.push_back(&run);
+    if (!m_store.Write(pointers)) return false;
+  }
+  return true;
+}
+
+qint64 StationRecordsFile::Mark() {
+  qint64 mark = -1;
+  const QString name = QStringLiteral("station_mark_%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(Path());
+    QSqlQuery query(db);
+    if (db.open() && query.exec(QStringLiteral("SELECT COALESCE(MAX(forwarded_upto), 0) FROM line_mark")) && query.next())
+      mark = query.value(0).toLongLong();
+  }
+  QSqlDatabase::removeDatabase(name);
+  return mark;
+}
+
+}  // namespace qrv::test

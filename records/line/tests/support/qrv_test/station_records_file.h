@@ -1,0 +1,35 @@
+#pragma once
+// A station's records file made for a test by the station's own store, in a folder of the test's, with runs
+// and their items. Each object is one connection of the thread that made it; a second object on the same
+// folder adds to the same file.
+#include <QSqlDatabase>
+#include <QString>
+
+#include "records/Store.h"
+
+namespace qrv::test {
+
+class StationRecordsFile {
+ public:
+  explicit StationRecordsFile(const QString& folder);
+  ~StationRecordsFile();
+  StationRecordsFile(const StationRecordsFile&) = delete;
+  StationRecordsFile& operator=(const StationRecordsFile&) = delete;
+
+  bool Ready() const { return m_store.IsOpen(); }
+  QString Error() const { return m_store.Error(); }
+  QString Path() const { return m_store.Path(); }
+  QString FileId() const { return m_store.FileId(); }
+  QString StationId() const { return m_store.StationId(); }
+
+  // Adds `count` runs of `items` items each, `perCommit` runs a transaction; false (Error() says why) when
+  // the store refuses one. Run n is a failure when n is a multiple of 5.
+  bool AddRuns(int count, int items, int perCommit = 1);
+  qint64 Mark();  // line_mark's value; 0 when none; -1 on error
+
+ private:
+  records::Store m_store;
+  qint64 m_added = 0;
+};
+
+}  // namespace qrv::test
