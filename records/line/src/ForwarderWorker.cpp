@@ -31,24 +31,30 @@ void LineForwarder::Worker::Run() {
 }
 
 LineForwarder::Worker::Step LineForwarder::Worker::Once() {
-  if (!m_stationDb.isOpen() && !OpenStationSide()) return Step::Failed;
+  if (!m_stationDb.isOpen()) {
+    const Step opened = OpenStationSide();
+    if (opened != Step::Busy) return opened;
+  }
   if (!m_lineReady && !OpenLineSide()) return Step::Failed;
+  if (!m_resumed && !Resume()) return Step::Failed;
   return Forward();
 }
 
-bool LineForwarder::Worker::OpenStationSide() {
+// Idle, without a word, while the store has not made the file or written its id yet.
+LineForwarder::Worker::Step LineForwarder::Worker::OpenStationSide() {
+  m_fileIdentity = FileIdentity(m_options.recordsFile);
+  if (m_fileIdentity == 0) return Step::Idle;
   QString error;
-  if (!m_stationDb.isValid() && !OpenStation(m_stationDb, m_options.recordsFile, m_stationName, &error))
-    return Failed(error), false;
-  if (!m_stationDb.isOpen() && !m_stationDb.open()) return Failed(m_stationDb.lastError().text()), false;
+  if (!OpenStation(m_stationDb, m_options.recordsFile, m_stationName, &error)) return Failed(error), Step::Failed;
   m_fileId = StationFileId(m_stationDb, &error);
   const qint64 mark = m_fileId.isEmpty() ? -1 : ReadMark(m_stationDb, &error);
   if (mark < 0) {
-    m_stationDb.close();
-    return Failed(error), false;
+    CloseStationSide();
+    return error.isEmpty() ? Step::Idle : (Failed(error), Step::Failed);
   }
-  m_upto = std::max(m_upto, mark);
-  return true;
+  m_upto = mark;
+  m_resumed = false;
+  return Step::Busy;
 }
 
 bool LineForwarder::Worker::OpenLineSide() {
@@ -61,16 +67,29 @@ bool LineForwarder::Worker::OpenLineSide() {
     error = QStringLiteral("[RECORDS] cannot reach the line's database (%1): %2")
                 .arg(m_line.shown, m_lineDb.lastError().text().trimmed());
   } else if (PrepareLineSchema(m_lineDb, &error)) {
-    if (const std::optional<qint64> server = ServerUpto(m_lineDb, m_fileId, &error)) {
-      m_upto = std::max(m_upto, *server);
-      m_lineReady = true;
-      return true;
-    }
+    m_lineReady = true;
+    m_resumed = false;
+    return true;
   }
   CloseLineSide();
   Failed(error);
   return false;
 }
+
+// After an outage, a restart or a commit whose answer was lost: on from the server's newest run of the file.
+bool LineForwarder::Worker::Resume() {
+  QString error;
+  const std::optional<qint64> server = ServerUpto(m_lineDb, m_fileId, &error);
+  if (!server) {
+    CloseLineSide();
+    return Failed(error), false;
+  }
+  m_upto = std::max(m_upto, *server);
+  m_resumed = true;
+  return true;
+}
+
+void LineForwarder::Worker::CloseStationSide() { m_stationDb.close(); }
 
 void LineForwarder::Worker::CloseLineSide() {
   m_lineReady = false;
@@ -90,7 +109,11 @@ LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
   QString error;
   const std::optional<Batch> batch = ReadBatch(m_stationDb, m_fileId, m_upto, m_options.batchRuns, &error);
   if (!batch) return Failed(error), Step::Failed;
-  if (batch->runs == 0) return Working(0), Step::Idle;
+  if (batch->runs == 0) {
+    // A damaged file moved aside leaves a new one, with its own id, at the path: read that one from now on.
+    if (FileIdentity(m_options.recordsFile) != m_fileIdentity) return CloseStationSide(), Step::Busy;
+    return Working(0), Step::Idle;
+  }
   qint64 inserted = 0;
   if (!SendBatch(m_lineDb, *batch, &inserted, &error)) {
     // Whether a commit whose answer was lost went through is read back from the server when it answers again.

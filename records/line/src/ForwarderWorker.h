@@ -17,8 +17,10 @@ class LineForwarder::Worker {
   enum class Step { Busy, Idle, Failed, End };
 
   Step Once();
-  bool OpenStationSide();
+  Step OpenStationSide();
   bool OpenLineSide();
+  bool Resume();
+  void CloseStationSide();
   void CloseLineSide();
   void CloseAll();
   Step Forward();
@@ -33,8 +35,10 @@ class LineForwarder::Worker {
   const QString m_stationName, m_lineName;
   QSqlDatabase m_stationDb, m_lineDb;
   QString m_fileId;
-  qint64 m_upto = 0;         // every run up to here is on the server
-  bool m_lineReady = false;  // connected, schema at this build's version, resume point known
+  quint64 m_fileIdentity = 0;  // the file the station connection reads
+  qint64 m_upto = 0;           // every run of the file up to here is on the server
+  bool m_lineReady = false;    // connected, schema at this build's version
+  bool m_resumed = false;      // m_upto counts the server's newest run of this file
   bool m_outageSaid = false;
 };
 

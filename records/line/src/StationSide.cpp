@@ -1,11 +1,15 @@
 #include "StationSide.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 
 #include <limits>
 
@@ -95,9 +99,10 @@ std::optional<qint64> ReadItems(QSqlDatabase& db, const QString& fileId, Batch* 
 }  // namespace
 
 bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connection, QString* error) {
-  db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-  db.setDatabaseName(file);
-  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+  if (!db.isValid()) db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+  // mode=rw: the store makes the file; an empty one of ours in its place would be a file without an id.
+  db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+  db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
   if (!db.open()) {
     *error = QStringLiteral("[RECORDS] cannot open the station's records file %1: %2")
                  .arg(file, db.lastError().text().trimmed());
@@ -112,12 +117,14 @@ bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connectio
 
 QString StationFileId(QSqlDatabase& db, QString* error) {
   QSqlQuery query(db);
+  if (!db.tables().contains(QStringLiteral("station"))) return {};
   if (!query.exec(QStringLiteral("SELECT file_id FROM station"))) return Fail(query, "reading its id", error), QString();
-  if (!query.next() || query.value(0).toString().isEmpty()) {
-    *error = QStringLiteral("[RECORDS] the station's records file has no file id yet");
-    return {};
-  }
-  return query.value(0).toString();
+  return query.next() ? query.value(0).toString() : QString();
+}
+
+quint64 FileIdentity(const QString& path) {
+  struct stat status {};
+  return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? static_cast<quint64>(status.st_ino) : 0;
 }
 
 qint64 ReadMark(QSqlDatabase& db, QString* error) {

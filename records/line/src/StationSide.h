@@ -21,10 +21,14 @@ struct Batch {
   QByteArray itemsJson;
 };
 
-// Opens the file on a connection of the calling thread named `connection`.
+// Opens the file, never making it, on a connection of the calling thread named `connection`.
 bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connection, QString* error);
-// The file's own id (a file started anew has a new one); empty with `error` set on failure.
+// The file's own id (a file started anew has a new one); empty when the store has not written it yet or on
+// an error (`error` set then).
 QString StationFileId(QSqlDatabase& db, QString* error);
+// Which file a path names now (its inode): a damaged file moved aside leaves a new file at the same path.
+// 0 when there is none.
+quint64 FileIdentity(const QString& path);
 // The last run the server is known to have committed; 0 when none; -1 on error.
 qint64 ReadMark(QSqlDatabase& db, QString* error);
 bool WriteMark(QSqlDatabase& db, qint64 upto, QString* error);

@@ -162,13 +162,15 @@ TEST_F(LineTest, ForwarderEndedBetweenCommitAndMarkResumesWithoutResending) {
   EXPECT_EQ(counters.inserted, 20);
 }
 
-TEST_F(LineTest, FileStartedAnewAfterADamagedOneKeepsBothFilesRuns) {
+TEST_F(LineTest, FileStartedAnewUnderARunningForwarderIsSentUnderItsOwnId) {
+  // Started before the store made its file: it waits for it without a word.
+  LogLines log;
+  const auto forwarder = Forwarder(File("station/records.sqlite"), PostgresServer::kOwner, &log);
   QString oldId;
   {
     StationRecordsFile old(File("station"));
     ASSERT_TRUE(old.AddRuns(12, 1)) << old.Error().toStdString();
     oldId = old.FileId();
-    const auto forwarder = Forwarder(old.Path(), PostgresServer::kOwner);
     ASSERT_TRUE(WaitUntilEq([&] { return ServerRuns(oldId); }, 12LL));
   }
   // Moved aside as the store does with a damaged file: the new file numbers its runs from 1 again under an
@@ -177,11 +179,14 @@ TEST_F(LineTest, FileStartedAnewAfterADamagedOneKeepsBothFilesRuns) {
   StationRecordsFile anew(File("station"));
   ASSERT_TRUE(anew.AddRuns(5, 1)) << anew.Error().toStdString();
   ASSERT_NE(anew.FileId(), oldId);
-  const auto forwarder = Forwarder(anew.Path(), PostgresServer::kOwner);
+
   EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(anew.FileId()); }, 5LL));
   EXPECT_EQ(ServerRuns(oldId), 12);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE run_no <= 5"), 10);
   EXPECT_EQ(m_server.Number("SELECT count(DISTINCT station_id) FROM runs"), 1);
+  EXPECT_TRUE(WaitUntilEq([&] { return anew.Mark(); }, qint64{5}));
+  EXPECT_EQ(forwarder->Counters().inserted, 17);
+  EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
 }
 
 }  // namespace
