@@ -135,8 +135,8 @@ LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
 
 // An outage begins with its first failure and is said once; later failures only update what is shown.
 void LineForwarder::Worker::Failed(const QString& error) {
-  QString dummy;
-  const qint64 waiting = m_stationDb.isOpen() ? CountAfter(m_stationDb, m_upto, &dummy) : -1;
+  QString ignored;
+  const qint64 waiting = m_stationDb.isOpen() ? CountAfter(m_stationDb, m_upto, &ignored) : -1;
   bool say = false;
   {
     const std::lock_guard lock(m_shared->mutex);

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "LineSchemaText.h"
-#include "LineSql.h"
+#include "records/Schema.h"
 
 namespace records {
 namespace {
@@ -15,12 +15,18 @@ namespace {
 // the first find the schema made.
 constexpr qint64 kMigrationLock = 0x5152565F4C494E45;  // "QRV_LINE"
 
-const char* ScriptOf(int version) { return version == 1 ? kLineSchemaV1Sql : ""; }
+// The steps of the line's schema, in order; the last one's version is kLineSchemaVersion.
+const std::vector<MigrationStep>& LineMigrations() {
+  static const std::vector<MigrationStep> steps = {
+      {1, [](QSqlDatabase& db, QString* error) { return ExecScript(db, QString::fromUtf8(kLineSchemaV1Sql), error); }},
+  };
+  return steps;
+}
 
-bool RunVersion(QSqlDatabase& db, int version, QString* error) {
-  return ExecLineScript(db, QString::fromUtf8(ScriptOf(version)), error) &&
-         ExecLineScript(db, QStringLiteral("DELETE FROM schema_version;\nINSERT INTO schema_version(version) VALUES (%1)")
-                            .arg(version),
+bool RunStep(QSqlDatabase& db, const MigrationStep& step, QString* error) {
+  return step.apply(db, error) &&
+         ExecScript(db, QStringLiteral("DELETE FROM schema_version; INSERT INTO schema_version(version) VALUES (%1)")
+                            .arg(step.to),
                     error);
 }
 
@@ -47,8 +53,8 @@ bool MigrateLocked(QSqlDatabase& db, QString* error) {
   }
   const int found = ReadLineSchemaVersion(db, error);
   if (found < 0) return false;
-  for (int version = found + 1; version <= kLineSchemaVersion; ++version)
-    if (!RunVersion(db, version, error)) return false;
+  for (const MigrationStep& step : LineMigrations())
+    if (step.to > found && !RunStep(db, step, error)) return false;
   return true;
 }
 
