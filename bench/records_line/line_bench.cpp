@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,14 +51,17 @@ long long Number(PGconn* connection, const std::string& sql) {
   return std::atoll(PQgetvalue(result.get(), 0, 0));
 }
 
-// Waits until `sql` counts `expected`; false past the limit.
-bool WaitCount(PGconn* connection, const std::string& sql, long long expected) {
+// Waits until the forwarders' servers have committed `expected` new runs in all (asked of the forwarders, so
+// the wait adds no load to the server); false past the limit.
+bool WaitInserted(const std::vector<std::unique_ptr<records::LineForwarder>>& forwarders, long long expected) {
   const auto deadline = Clock::now() + std::chrono::seconds(kWaitLimitSeconds);
-  while (Number(connection, sql) != expected) {
+  for (;;) {
+    long long inserted = 0;
+    for (const auto& forwarder : forwarders) inserted += forwarder->Counters().inserted;
+    if (inserted >= expected) return true;
     if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return true;
 }
 
 std::unique_ptr<records::LineForwarder> StartForwarder(const QString& file, const std::string& conninfo) {
@@ -73,19 +77,25 @@ std::unique_ptr<records::LineForwarder> StartForwarder(const QString& file, cons
   return forwarder;
 }
 
-bool FillFile(const QString& path, const QString& station, const QString& fileId, int runs) {
-  qrv::test::StationRecordsFile file(path, station, fileId);
-  if (!file.Ready() || !file.FastWrites() || !file.AddRuns(runs, kItems)) {
-    std::fprintf(stderr, "%s: %s\n", path.toUtf8().constData(), file.Error().toUtf8().constData());
-    return false;
+struct Filled {
+  QString path, fileId;
+};
+
+// A station's file in `folder` with `runs` runs, a thousand a commit.
+std::optional<Filled> FillFile(const std::string& folder, int runs) {
+  qrv::test::StationRecordsFile file(QString::fromStdString(folder));
+  if (!file.Ready() || !file.AddRuns(runs, kItems, 1000)) {
+    std::fprintf(stderr, "%s: %s\n", folder.c_str(), file.Error().toUtf8().constData());
+    return std::nullopt;
   }
-  return true;
+  return Filled{file.Path(), file.FileId()};
 }
 
 // The table's rows as the server writes them for COPY.
 std::string CopyOut(PGconn* connection, const std::string& table) {
   std::string data;
-  Exec(connection, "COPY " + table + " TO STDOUT");
+  if (PQresultStatus(Result(PQexec(connection, ("COPY " + table + " TO STDOUT").c_str())).get()) != PGRES_COPY_OUT)
+    return data;
   char* buffer = nullptr;
   for (int n; (n = PQgetCopyData(connection, &buffer, 0)) > 0; PQfreemem(buffer)) data.append(buffer, n);
   Result(PQgetResult(connection));
@@ -102,14 +112,16 @@ bool CopyIn(PGconn* connection, const std::string& table, const std::string& dat
 }
 
 int OneStation(qrv::test::TempDir& dir, qrv::test::PostgresServer& server, int runs) {
-  const QString file = QString::fromStdString(dir.File("one.sqlite"));
-  if (!FillFile(file, "station-1", "file-1", runs)) return 1;
+  const std::optional<Filled> file = FillFile(dir.File("one"), runs);
+  if (!file) return 1;
   const Connection db(PQconnectdb(server.ConnInfo().c_str()));
   const auto began = Clock::now();
-  auto forwarder = StartForwarder(file, server.ConnInfo());
-  if (!WaitCount(db.get(), "SELECT count(*) FROM runs WHERE file_id = 'file-1'", runs)) return 1;
+  std::vector<std::unique_ptr<records::LineForwarder>> forwarder;
+  forwarder.push_back(StartForwarder(file->path, server.ConnInfo()));
+  if (!WaitInserted(forwarder, runs)) return 1;
   const double ours = std::chrono::duration<double>(Clock::now() - began).count();
-  forwarder.reset();
+  forwarder.clear();
+  if (Number(db.get(), "SELECT count(*) FROM runs") != runs) return std::fprintf(stderr, "runs missing\n"), 1;
 
   // The same rows, as the server itself writes and reads them, into tables of the same shape.
   const std::string runRows = CopyOut(db.get(), "runs"), itemRows = CopyOut(db.get(), "run_items");
@@ -132,16 +144,16 @@ int FiftyStations(qrv::test::TempDir& dir, qrv::test::PostgresServer& server, in
   const std::string conninfo = server.ConnInfo(qrv::test::PostgresServer::kOwner, "line_many");
   std::vector<QString> files;
   for (int i = 0; i < stations; ++i) {
-    files.push_back(QString::fromStdString(dir.File("station" + std::to_string(i) + ".sqlite")));
-    if (!FillFile(files.back(), QStringLiteral("station-%1").arg(i), QStringLiteral("file-%1").arg(i), runsEach))
-      return 1;
+    const std::optional<Filled> file = FillFile(dir.File("station" + std::to_string(i)), runsEach);
+    if (!file) return 1;
+    files.push_back(file->path);
   }
   const Connection db(PQconnectdb(conninfo.c_str()));
   const long long total = static_cast<long long>(stations) * runsEach;
   const auto began = Clock::now();
   std::vector<std::unique_ptr<records::LineForwarder>> forwarders;
   for (const QString& file : files) forwarders.push_back(StartForwarder(file, conninfo));
-  const bool all = WaitCount(db.get(), "SELECT count(*) FROM runs", total);
+  const bool all = WaitInserted(forwarders, total);
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
   long long offered = 0, inserted = 0;
   for (auto& forwarder : forwarders) {

@@ -1,26 +1,37 @@
 #include "ServerSide.h"
 
+#include <libpq-fe.h>
+
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <memory>
 
 namespace records {
 namespace {
 
-// The rows travel as one JSON array a table: the server spreads it over the table's own columns, so a
-// batch is two statements whatever its size, and a column the file has and the server lacks is ignored.
-bool InsertRows(QSqlDatabase& db, const char* table, const QByteArray& json, qint64* inserted, QString* error) {
-  QSqlQuery query(db);
-  query.prepare(QStringLiteral("INSERT INTO %1 SELECT * FROM json_populate_recordset(NULL::%1, CAST(? AS json)) "
-                               "ON CONFLICT DO NOTHING")
-                    .arg(QLatin1String(table)));
-  query.addBindValue(QString::fromUtf8(json));
-  if (!query.exec()) {
-    *error = QStringLiteral("[RECORDS] line database: adding %1: %2")
-                 .arg(QLatin1String(table), query.lastError().text().trimmed());
-    return false;
-  }
-  if (inserted) *inserted = query.numRowsAffected();
-  return true;
+// One statement, so one transaction, a batch: the runs the server lacks go in, and the items of those runs
+// only (a run the server has came with its items in its own batch). The rows travel as one JSON array a
+// table, spread by the server over the table's own columns; a column the file has and the server lacks is
+// ignored. The arrays go as parameters of libpq's own, which the driver would otherwise quote into the text.
+constexpr const char* kInsertBatch =
+    "WITH new_runs AS (INSERT INTO runs SELECT * FROM json_populate_recordset(NULL::runs, $1::json) "
+    "ON CONFLICT DO NOTHING RETURNING run_no), "
+    "new_items AS (INSERT INTO run_items SELECT i.* FROM json_populate_recordset(NULL::run_items, $2::json) i "
+    "WHERE i.run_no IN (SELECT run_no FROM new_runs) RETURNING 1) "
+    "SELECT (SELECT count(*) FROM new_runs), (SELECT count(*) FROM new_items)";
+
+struct ResultClear {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+
+// The driver's own libpq connection (its meta-type is named after libpq's struct).
+PGconn* Native(const QSqlDatabase& db) {
+  const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+  const char* type = handle.isValid() ? handle.typeName() : "";
+  if (qstrcmp(type, "pg_conn*") != 0 && qstrcmp(type, "PGconn*") != 0) return nullptr;
+  return *static_cast<PGconn* const*>(handle.constData());
 }
 
 }  // namespace
@@ -38,16 +49,22 @@ std::optional<qint64> ServerUpto(QSqlDatabase& db, const QString& fileId, QStrin
 }
 
 bool SendBatch(QSqlDatabase& db, const Batch& batch, qint64* inserted, QString* error) {
-  if (!db.transaction()) {
-    *error = QStringLiteral("[RECORDS] line database: %1").arg(db.lastError().text().trimmed());
+  PGconn* connection = Native(db);
+  if (!connection) {
+    *error = QStringLiteral("[RECORDS] line database: the connection is gone");
     return false;
   }
-  const bool added = InsertRows(db, "runs", batch.runsJson, inserted, error) &&
-                     (batch.items == 0 || InsertRows(db, "run_items", batch.itemsJson, nullptr, error));
-  if (added && db.commit()) return true;
-  if (added) *error = QStringLiteral("[RECORDS] line database: committing a batch: %1").arg(db.lastError().text().trimmed());
-  db.rollback();
-  return false;
+  const char* const values[] = {batch.runsJson.constData(),
+                                batch.items > 0 ? batch.itemsJson.constData() : "[]"};
+  const std::unique_ptr<PGresult, ResultClear> result(
+      PQexecParams(connection, kInsertBatch, 2, nullptr, values, nullptr, nullptr, 0));
+  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) != 1) {
+    *error = QStringLiteral("[RECORDS] line database: adding a batch: %1")
+                 .arg(QString::fromUtf8(PQerrorMessage(connection)).trimmed());
+    return false;
+  }
+  *inserted = QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong();
+  return true;
 }
 
 }  // namespace records

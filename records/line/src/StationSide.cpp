@@ -3,12 +3,9 @@
 #include <sys/stat.h>
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
+#include <QStringList>
 #include <QUrl>
 
 #include <limits>
@@ -18,28 +15,6 @@ namespace {
 
 // A site's commit waits for our write lock at most this long; ours waits for theirs as long.
 constexpr int kBusyTimeoutMs = 5000;
-
-QJsonValue JsonOf(const QVariant& value) {
-  if (value.isNull()) return QJsonValue(QJsonValue::Null);
-  switch (value.typeId()) {
-    case QMetaType::QByteArray:  // bytea's hex input form
-      return QString::fromLatin1("\\x" + value.toByteArray().toHex());
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-      return QJsonValue(value.toLongLong());
-    case QMetaType::Double:
-      return QJsonValue(value.toDouble());
-    default:
-      return QJsonValue(value.toString());
-  }
-}
-
-QJsonObject RowOf(const QSqlRecord& record, const QString& fileId) {
-  QJsonObject row;
-  row.insert(QStringLiteral("file_id"), fileId);
-  for (int i = 0; i < record.count(); ++i) row.insert(record.fieldName(i), JsonOf(record.value(i)));
-  return row;
-}
 
 bool Fail(const QSqlQuery& query, const char* what, QString* error) {
   *error = QStringLiteral("[RECORDS] station's records file: %1: %2")
@@ -55,44 +30,69 @@ std::optional<qint64> Scalar(QSqlDatabase& db, const QString& sql, qint64 bound,
   return query.next() ? query.value(0).toLongLong() : 0;
 }
 
-// The runs after `after` and before `below`, oldest first.
+// SQLite's own JSON builder writes a batch's rows, one object a row keyed by column name, the file's id
+// added, a blob in bytea's hex input form: far cheaper than taking each value through the driver. The
+// columns are the file's own, so a column a later version adds travels without a change here.
+std::optional<QString> RowObjectSql(QSqlDatabase& db, const QString& table, QString* error) {
+  QSqlQuery query(db);
+  if (!query.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table)))
+    return Fail(query, "reading its columns", error), std::nullopt;
+  QStringList pairs{QStringLiteral("'file_id', ?")};
+  while (query.next()) {
+    const QString name = query.value(0).toString();
+    const QString quoted = QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    pairs << QStringLiteral("'%1', CASE typeof(%2) WHEN 'blob' THEN '\\x' || hex(%2) ELSE %2 END")
+                 .arg(QString(name).replace(QLatin1Char('\''), QLatin1String("''")), quoted);
+  }
+  if (pairs.size() == 1) {
+    *error = QStringLiteral("[RECORDS] station's records file: no table %1").arg(table);
+    return std::nullopt;
+  }
+  return QStringLiteral("json_object(%1)").arg(pairs.join(QLatin1String(", ")));
+}
+
+// The runs after `after` and before `below`, at most `maxRuns`.
 bool ReadRuns(QSqlDatabase& db, const QString& fileId, qint64 after, qint64 below, qint64 maxRuns, Batch* batch,
               QString* error) {
+  const std::optional<QString> row = RowObjectSql(db, QStringLiteral("runs"), error);
+  if (!row) return false;
   QSqlQuery query(db);
-  query.setForwardOnly(true);
-  query.prepare(QStringLiteral("SELECT * FROM runs WHERE run_no > ? AND run_no < ? ORDER BY run_no LIMIT ?"));
+  query.prepare(QStringLiteral("SELECT json_group_array(%1), COUNT(*), MIN(run_no), MAX(run_no) FROM "
+                               "(SELECT * FROM runs WHERE run_no > ? AND run_no < ? ORDER BY run_no LIMIT ?)")
+                    .arg(*row));
+  query.addBindValue(fileId);
   query.addBindValue(after);
   query.addBindValue(below);
   query.addBindValue(maxRuns);
-  if (!query.exec()) return Fail(query, "reading runs", error);
-  QJsonArray rows;
-  while (query.next()) {
-    if (rows.isEmpty()) batch->firstRunNo = query.value(QStringLiteral("run_no")).toLongLong();
-    rows.append(RowOf(query.record(), fileId));
-    batch->lastRunNo = query.value(QStringLiteral("run_no")).toLongLong();
-  }
-  batch->runs = rows.size();
-  batch->runsJson = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+  if (!query.exec() || !query.next()) return Fail(query, "reading runs", error);
+  batch->runs = query.value(1).toLongLong();
+  if (batch->runs == 0) return true;
+  batch->runsJson = query.value(0).toString().toUtf8();
+  batch->firstRunNo = query.value(2).toLongLong();
+  batch->lastRunNo = query.value(3).toLongLong();
   return true;
 }
 
 // The items of the batch's runs; -1 when they all fit, else the run at which they overflow.
 std::optional<qint64> ReadItems(QSqlDatabase& db, const QString& fileId, Batch* batch, QString* error) {
   QSqlQuery query(db);
-  query.setForwardOnly(true);
   query.prepare(QStringLiteral(
-      "SELECT * FROM run_items WHERE run_no >= ? AND run_no <= ? ORDER BY run_no, idx LIMIT ?"));
+      "SELECT run_no FROM run_items WHERE run_no >= ? AND run_no <= ? ORDER BY run_no, idx LIMIT 1 OFFSET ?"));
   query.addBindValue(batch->firstRunNo);
   query.addBindValue(batch->lastRunNo);
-  query.addBindValue(kMaxItemsPerBatch + 1);
+  query.addBindValue(kMaxItemsPerBatch);
   if (!query.exec()) return Fail(query, "reading items", error), std::nullopt;
-  QJsonArray rows;
-  while (query.next()) {
-    if (rows.size() == kMaxItemsPerBatch) return query.value(QStringLiteral("run_no")).toLongLong();
-    rows.append(RowOf(query.record(), fileId));
-  }
-  batch->items = rows.size();
-  batch->itemsJson = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+  if (query.next()) return query.value(0).toLongLong();
+  const std::optional<QString> row = RowObjectSql(db, QStringLiteral("run_items"), error);
+  if (!row) return std::nullopt;
+  query.prepare(QStringLiteral("SELECT json_group_array(%1), COUNT(*) FROM run_items WHERE run_no >= ? AND run_no <= ?")
+                    .arg(*row));
+  query.addBindValue(fileId);
+  query.addBindValue(batch->firstRunNo);
+  query.addBindValue(batch->lastRunNo);
+  if (!query.exec() || !query.next()) return Fail(query, "reading items", error), std::nullopt;
+  batch->items = query.value(1).toLongLong();
+  batch->itemsJson = query.value(0).toString().toUtf8();
   return -1;
 }
 

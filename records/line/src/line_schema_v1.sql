@@ -1,5 +1,7 @@
 -- Version 1 of the line's database: every station's runs, keyed by the file they were counted in. Every
--- statement may run again over a half-made schema and completes it in place.
+-- statement may run again over a half-made schema and completes it in place. A run's items come in the
+-- run's own transaction and nothing a station may do removes a run, so run_items needs no foreign key, whose
+-- check per item row would cost the server that every station shares a look-up into runs.
 CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS runs(
   file_id TEXT NOT NULL,
@@ -17,8 +19,7 @@ CREATE TABLE IF NOT EXISTS run_items(
   run_no BIGINT NOT NULL,
   idx BIGINT NOT NULL,
   item TEXT, library TEXT, code BIGINT, result TEXT, message TEXT, attempts BIGINT, time_ms BIGINT,
-  PRIMARY KEY(file_id, run_no, idx),
-  FOREIGN KEY(file_id, run_no) REFERENCES runs(file_id, run_no));
+  PRIMARY KEY(file_id, run_no, idx));
 CREATE INDEX IF NOT EXISTS runs_lot_start ON runs(lot, start_utc_ms);
 CREATE INDEX IF NOT EXISTS runs_barcode ON runs(barcode);
 CREATE INDEX IF NOT EXISTS runs_start ON runs(start_utc_ms);

@@ -189,5 +189,19 @@ TEST_F(LineTest, FileStartedAnewUnderARunningForwarderIsSentUnderItsOwnId) {
   EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
 }
 
+TEST_F(LineTest, TwoForwardersOfOneFileRaceAndEachRunAndItemLandsOnce) {
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(60, 4)) << file.Error().toStdString();
+  // Both begin before either has committed, so their batches meet on the server.
+  const auto a = Forwarder(file.Path(), PostgresServer::kOwner, nullptr, 7);
+  const auto b = Forwarder(file.Path(), PostgresServer::kOwner, nullptr, 7);
+
+  EXPECT_TRUE(WaitUntilEq([&] { return a->Counters().inserted + b->Counters().inserted; }, qint64{60}));
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{60}));
+  EXPECT_EQ(ServerRuns(file.FileId()), 60);
+  EXPECT_EQ(ServerItems(file.FileId()), 240);
+  std::cout << "runs offered " << a->Counters().offered + b->Counters().offered << ", new on the server 60\n";
+}
+
 }  // namespace
 }  // namespace qrv::test
