@@ -22,6 +22,7 @@
 #include "ProgramFolder.h"
 #include "SiteCtrl.h"
 #include "SiteLogTab.h"
+#include "RecordsLine.h"
 #include "SiteNames.h"
 #include "StationRecords.h"
 #include "TestLogCsv.h"
@@ -117,6 +118,7 @@ void DynamicDlg::CreateRecordWindows() {
   lotHooks.open = [this](int site) { SetLogHeader(site); };
   m_siteLots = std::make_unique<SiteLots>(sites, *m_errorList, std::move(lotHooks));
   CreateStationRecords();
+  if (m_records) records_line::Start(port::JoinPath(ProgramFolder::Root(), "Log/Records/records.sqlite"));
   m_pSiteLogTab->SetHeaderHook([this](int site) { m_siteLots->Open(site); });
 
   m_cycles = std::make_unique<CycleRunner>(m_items, *this, [this] { return ErrorCodePath(); });

@@ -7,6 +7,7 @@
 #include "FontStatic.h"
 #include "IntegratedLog.h"
 #include "ProtocolFunctionTable.h"
+#include "RecordsLine.h"
 #include "SiteCtrl.h"
 #include "StaticImage.h"
 #include "port/module.h"
@@ -91,6 +92,7 @@ void DynamicDlg::OnDestroy() {
   JoinSiteRunners();
   StopHandlerServers();
   // No run and no handler's start can reach the records any more.
+  records_line::Stop();
   CloseStationRecords();
 
   DeleteControls(m_vecItemList);

@@ -16,6 +16,7 @@ class PostgresServer {
   // The superuser initdb makes; the tests' owner of the line's schema.
   static constexpr const char* kOwner = "qrv_owner";
 
+  // `folder` exists; as root, every folder above it must let other users pass.
   explicit PostgresServer(std::string folder);
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;

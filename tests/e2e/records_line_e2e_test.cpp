@@ -1,0 +1,140 @@
+// The line's database end to end: a station on simulated boards with LINE_DB naming a PostgreSQL server of
+// the test's own, tested through the handler links. The server is down through the station's first life, so
+// every run waits in the station's file; the station's second start sends each of them once, and the runs of
+// its second life follow while the server is killed and started again under them.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordsFixture.h"
+#include "SimModelStation.h"
+#include "StationRun.h"
+#include "StationSetup.h"
+#include "handler/handler_peer.h"
+#include "port/ini.h"
+#include "qrv_test/free_ports.h"
+#include "qrv_test/postgres_server.h"
+#include "qrv_test/temp_dir.h"
+#include "qrv_test/wait.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using qrv::test::kConnectMs;
+using qrv::test::kResultMs;
+using qrv::test::kServers;
+
+constexpr int kModulesPerServer = 4;
+
+class RecordsLineE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ports_ = qrv::test::FreeLoopbackPorts(kServers);
+    ASSERT_EQ(ports_.size(), static_cast<size_t>(kServers));
+    ASSERT_TRUE(qrv::test::PrepareSimModelStation(station_, ports_)) << "the built station is missing";
+    // The server runs as nobody when the test is root: it must pass through the test's folder.
+    std::filesystem::create_directories(dir_.File("line"));
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+                                 std::filesystem::perm_options::add);
+    ASSERT_TRUE(server_.Init()) << server_.Error();
+    port::ini::WriteString(station_ + "/Config/QRV_Config.ini", "RECORDS", "LINE_DB", server_.ConnInfo().c_str());
+  }
+
+  // Each handler link tests kModulesPerServer modules on its two sites; the number of results.
+  int TestModules(int first) {
+    std::atomic<int> results{0};
+    std::vector<std::thread> handlers;
+    for (int server = 0; server < kServers; ++server)
+      handlers.emplace_back([&, server] {
+        handler::HandlerPeer peer;
+        if (!peer.Connect("127.0.0.1", ports_[static_cast<size_t>(server)], kConnectMs)) return;
+        for (int module = first; module < first + kModulesPerServer; ++module) {
+          handler::StartOfTest start;
+          start.site = server + (module % 2) * kServers;
+          start.usb = server;
+          start.bcd = qrv::test::ModuleCode(start.site, module);
+          if (peer.RunTest(start, kResultMs)) ++results;
+        }
+      });
+    for (std::thread& handler : handlers) handler.join();
+    return results;
+  }
+
+  std::string StationRuns() {
+    records::test::Connection db(QString::fromStdString(station_ + "/Log/Records/records.sqlite"));
+    return db.One("SELECT COUNT(*) FROM runs");
+  }
+  // Lines of the platform error log that hold `text`.
+  int ErrorLogLines(const std::string& text) const {
+    int count = 0;
+    std::error_code error;
+    for (const auto& file : std::filesystem::directory_iterator(station_ + "/System/PlatformErrorLog", error)) {
+      std::ifstream in(file.path());
+      for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
+    }
+    return count;
+  }
+  long long LineRuns() { return server_.Number("SELECT count(*) FROM runs").value_or(-1); }
+
+  qrv::test::TempDir dir_;
+  const std::string station_ = dir_.File("station");
+  const qrv::test::StationRegistry registry_{dir_};
+  qrv::test::PostgresServer server_{dir_.File("line")};
+  std::vector<int> ports_;
+};
+
+TEST_F(RecordsLineE2e, RunsOfAnOutageGoAtTheNextStartAndRunsUnderAKillArriveOnce) {
+  const int perLife = kServers * kModulesPerServer;
+  server_.Stop();
+  {
+    qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(TestModules(0), perLife) << run.Errors();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 0) << run.Errors();
+  }
+  EXPECT_EQ(StationRuns(), std::to_string(perLife));
+  // The outage was said once, however often the station tried.
+  EXPECT_EQ(ErrorLogLines("sent later"), 1);
+
+  ASSERT_TRUE(server_.Start()) << server_.Error();
+  qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
+  ASSERT_TRUE(run.Started());
+  const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&] { run.ReadErrors(5ms); }};
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return LineRuns(); }, static_cast<long long>(perLife), reading))
+      << run.Errors();
+
+  std::thread killer([&] {
+    server_.Kill();
+    std::this_thread::yield();
+    EXPECT_TRUE(server_.Start()) << server_.Error();
+  });
+  EXPECT_EQ(TestModules(kModulesPerServer), perLife) << run.Errors();
+  killer.join();
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return LineRuns(); }, 2LL * perLife, reading)) << run.Errors();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 0) << run.Errors();
+
+  // Each outage of the second life was said once and its end too.
+  EXPECT_EQ(ErrorLogLines("sent later") - 1, ErrorLogLines("takes runs again"));
+  std::printf("[ line ] outages said: %d\n", ErrorLogLines("sent later"));
+  // The line holds the station's file exactly: each run once, the same passes, each run's items.
+  EXPECT_EQ(StationRuns(), std::to_string(2 * perLife));
+  EXPECT_EQ(server_.Number("SELECT count(DISTINCT (file_id, run_no)) FROM runs"), 2 * perLife);
+  records::test::Connection db(QString::fromStdString(station_ + "/Log/Records/records.sqlite"));
+  EXPECT_EQ(std::to_string(server_.Number("SELECT sum(passed) FROM runs").value_or(-1)),
+            db.One("SELECT SUM(passed) FROM runs"));
+  EXPECT_EQ(std::to_string(server_.Number("SELECT count(*) FROM run_items").value_or(-1)),
+            db.One("SELECT COUNT(*) FROM run_items"));
+}
+
+}  // namespace
