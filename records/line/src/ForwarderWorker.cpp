@@ -89,9 +89,14 @@ bool LineForwarder::Worker::Resume() {
   return true;
 }
 
-void LineForwarder::Worker::CloseStationSide() { m_stationDb.close(); }
+// A batch read ahead belongs to the file and the connection it was read for.
+void LineForwarder::Worker::CloseStationSide() {
+  m_next.reset();
+  m_stationDb.close();
+}
 
 void LineForwarder::Worker::CloseLineSide() {
+  m_next.reset();
   m_lineReady = false;
   m_lineDb.close();
 }
@@ -105,9 +110,17 @@ void LineForwarder::Worker::CloseAll() {
   QSqlDatabase::removeDatabase(m_lineName);
 }
 
+// The batch read while the server worked on the previous one, when it still starts at m_upto; else read now.
+std::optional<Batch> LineForwarder::Worker::NextBatch(QString* error) {
+  std::optional<Batch> next = std::move(m_next);
+  m_next.reset();
+  if (next && m_nextAfter == m_upto && next->runs > 0) return next;
+  return ReadBatch(m_stationDb, m_fileId, m_upto, m_options.batchRuns, error);
+}
+
 LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
   QString error;
-  const std::optional<Batch> batch = ReadBatch(m_stationDb, m_fileId, m_upto, m_options.batchRuns, &error);
+  const std::optional<Batch> batch = NextBatch(&error);
   if (!batch) return Failed(error), Step::Failed;
   if (batch->runs == 0) {
     // A damaged file moved aside leaves a new one, with its own id, at the path: read that one from now on.
@@ -115,7 +128,13 @@ LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
     return Working(0), Step::Idle;
   }
   qint64 inserted = 0;
-  if (!SendBatch(m_lineDb, *batch, &inserted, &error)) {
+  if (BeginBatch(m_lineDb, *batch, &error)) {
+    // The station's file is read for the next batch while the server adds this one.
+    QString ignored;
+    m_next = ReadBatch(m_stationDb, m_fileId, batch->lastRunNo, m_options.batchRuns, &ignored);
+    m_nextAfter = batch->lastRunNo;
+  }
+  if (!error.isEmpty() || !FinishBatch(m_lineDb, &inserted, &error)) {
     // Whether a commit whose answer was lost went through is read back from the server when it answers again.
     CloseLineSide();
     return Failed(error), Step::Failed;
@@ -130,7 +149,7 @@ LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
   const qint64 waiting = WriteMark(m_stationDb, m_upto, &error) ? CountAfter(m_stationDb, m_upto, &error) : -1;
   if (waiting < 0) return Failed(error), Step::Failed;
   Working(waiting);
-  return batch->runs == m_options.batchRuns ? Step::Busy : Step::Idle;
+  return batch->runs == m_options.batchRuns || waiting > 0 ? Step::Busy : Step::Idle;
 }
 
 // An outage begins with its first failure and is said once; later failures only update what is shown.

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "records/LineConnInfo.h"
+#include "StationSide.h"
 #include "records/LineForwarder.h"
 
 namespace records {
@@ -24,6 +25,7 @@ class LineForwarder::Worker {
   void CloseLineSide();
   void CloseAll();
   Step Forward();
+  std::optional<Batch> NextBatch(QString* error);
   void Failed(const QString& error);
   void Working(qint64 waiting);
   bool Stopping() const;
@@ -40,6 +42,9 @@ class LineForwarder::Worker {
   bool m_lineReady = false;    // connected, schema at this build's version
   bool m_resumed = false;      // m_upto counts the server's newest run of this file
   bool m_outageSaid = false;
+  // The batch after the one the server works on, read meanwhile; it holds only while m_upto is its start.
+  std::optional<Batch> m_next;
+  qint64 m_nextAfter = -1;
 };
 
 }  // namespace records

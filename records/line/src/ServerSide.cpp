@@ -48,23 +48,35 @@ std::optional<qint64> ServerUpto(QSqlDatabase& db, const QString& fileId, QStrin
   return query.value(0).toLongLong();
 }
 
-bool SendBatch(QSqlDatabase& db, const Batch& batch, qint64* inserted, QString* error) {
+bool BeginBatch(QSqlDatabase& db, const Batch& batch, QString* error) {
   PGconn* connection = Native(db);
-  if (!connection) {
-    *error = QStringLiteral("[RECORDS] line database: the connection is gone");
-    return false;
+  const char* const values[] = {batch.runsJson.constData(), batch.items > 0 ? batch.itemsJson.constData() : "[]"};
+  if (connection && PQsendQueryParams(connection, kInsertBatch, 2, nullptr, values, nullptr, nullptr, 0) == 1)
+    return true;
+  *error = QStringLiteral("[RECORDS] line database: sending a batch: %1")
+               .arg(connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed()
+                               : QStringLiteral("the connection is gone"));
+  return false;
+}
+
+bool FinishBatch(QSqlDatabase& db, qint64* inserted, QString* error) {
+  PGconn* connection = Native(db);
+  bool added = false;
+  // Every result of the statement is taken, so the connection is free for the next one.
+  while (connection) {
+    const std::unique_ptr<PGresult, ResultClear> result(PQgetResult(connection));
+    if (!result) break;
+    if (PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) {
+      *inserted = QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong();
+      added = true;
+    } else {
+      *error = QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed();
+    }
   }
-  const char* const values[] = {batch.runsJson.constData(),
-                                batch.items > 0 ? batch.itemsJson.constData() : "[]"};
-  const std::unique_ptr<PGresult, ResultClear> result(
-      PQexecParams(connection, kInsertBatch, 2, nullptr, values, nullptr, nullptr, 0));
-  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) != 1) {
-    *error = QStringLiteral("[RECORDS] line database: adding a batch: %1")
-                 .arg(QString::fromUtf8(PQerrorMessage(connection)).trimmed());
-    return false;
-  }
-  *inserted = QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong();
-  return true;
+  if (added) return true;
+  *error = QStringLiteral("[RECORDS] line database: adding a batch: %1")
+               .arg(error->isEmpty() && connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed() : *error);
+  return false;
 }
 
 }  // namespace records

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -173,9 +174,14 @@ TEST_F(LineTest, FileStartedAnewUnderARunningForwarderIsSentUnderItsOwnId) {
     oldId = old.FileId();
     ASSERT_TRUE(WaitUntilEq([&] { return ServerRuns(oldId); }, 12LL));
   }
-  // Moved aside as the store does with a damaged file: the new file numbers its runs from 1 again under an
+  // Moved aside with its journal files as the store does with a damaged file (the forwarder still has the old
+  // one open): the new file numbers its runs from 1 again under an
   // id of its own, for the same station.
-  ASSERT_EQ(std::rename(m_dir.File("station/records.sqlite").c_str(), m_dir.File("station/aside.sqlite").c_str()), 0);
+  for (const char* part : {"", "-wal", "-shm"}) {
+    const std::string from = m_dir.File(std::string("station/records.sqlite") + part);
+    if (!std::filesystem::exists(from)) continue;
+    ASSERT_EQ(std::rename(from.c_str(), m_dir.File(std::string("station/aside.sqlite") + part).c_str()), 0) << from;
+  }
   StationRecordsFile anew(File("station"));
   ASSERT_TRUE(anew.AddRuns(5, 1)) << anew.Error().toStdString();
   ASSERT_NE(anew.FileId(), oldId);
