@@ -8,9 +8,19 @@
 namespace records {
 namespace {
 
-// Seconds a connection attempt may take unless the text says otherwise: a station whose server is gone
-// notices it and retries instead of hanging in the system's TCP time-out.
-constexpr const char* kDefaultConnectTimeout = "10";
+// Unless the text says otherwise, a station whose server is gone notices it within seconds and retries, instead
+// of hanging in the system's TCP time-outs (minutes), which would also hold up the station's close: a connection
+// attempt ends after 10 s, and a batch whose bytes go unanswered for 10 s, or a link silent past its keepalives,
+// fails. libpq ignores all but the first over a Unix socket.
+struct Default {
+  const char* key;
+  const char* value;
+};
+constexpr Default kDefaults[] = {{"connect_timeout", "10"},
+                                 {"tcp_user_timeout", "10000"},
+                                 {"keepalives_idle", "10"},
+                                 {"keepalives_interval", "5"},
+                                 {"keepalives_count", "3"}};
 
 struct OptionsFree {
   void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
@@ -43,7 +53,7 @@ std::optional<LineConnInfo> ParseLineConnInfo(const QString& text, QString* erro
     return std::nullopt;
   }
   LineConnInfo info;
-  bool timeoutSet = false;
+  QStringList keys;
   QStringList passed, shown;
   for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
     if (!option->val) continue;
@@ -59,11 +69,13 @@ std::optional<LineConnInfo> ParseLineConnInfo(const QString& text, QString* erro
                    .arg(key);
       return std::nullopt;
     }
-    timeoutSet = timeoutSet || key == QLatin1String("connect_timeout");
+    keys << key;
     passed << key + QLatin1Char('=') + Quoted(value);
     shown << key + QLatin1Char('=') + Quoted(value);
   }
-  if (!timeoutSet) passed << QStringLiteral("connect_timeout=") + Quoted(QLatin1String(kDefaultConnectTimeout));
+  for (const Default& fallback : kDefaults)
+    if (!keys.contains(QLatin1String(fallback.key)))
+      passed << QLatin1String(fallback.key) + QLatin1Char('=') + Quoted(QLatin1String(fallback.value));
   info.connectOptions = passed.join(QLatin1Char(';'));
   info.shown = shown.join(QLatin1Char(' '));
   return info;

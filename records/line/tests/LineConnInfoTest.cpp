@@ -66,11 +66,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SemicolonInValue", "host=db application_name='a;b'", false, false, {}, "';'"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST(LineConnInfo, NoDefaultTimeoutWhenTheTextSetsOne) {
+// A dead server is noticed within seconds unless the text chooses its own time-outs.
+TEST(LineConnInfo, TimeOutsDefaultUnlessTheTextSetsThem) {
   QString error;
-  const auto info = ParseLineConnInfo("host=db connect_timeout=3", &error);
-  ASSERT_TRUE(info) << error.toStdString();
-  EXPECT_FALSE(info->connectOptions.contains("connect_timeout='10'")) << info->connectOptions.toStdString();
+  const auto own = ParseLineConnInfo("host=db connect_timeout=3 tcp_user_timeout=500", &error);
+  ASSERT_TRUE(own) << error.toStdString();
+  EXPECT_EQ(Sorted(own->connectOptions),
+            "connect_timeout='3';host='db';keepalives_count='3';keepalives_idle='10';keepalives_interval='5';"
+            "tcp_user_timeout='500'");
+  const auto plain = ParseLineConnInfo("host=db", &error);
+  ASSERT_TRUE(plain) << error.toStdString();
+  EXPECT_EQ(Sorted(plain->connectOptions),
+            "connect_timeout='10';host='db';keepalives_count='3';keepalives_idle='10';keepalives_interval='5';"
+            "tcp_user_timeout='10000'");
+  EXPECT_EQ(plain->shown.toStdString(), "host='db'");
 }
 
 }  // namespace
