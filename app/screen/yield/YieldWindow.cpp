@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "LineStateText.h"
+#include "RecordsLine.h"
 #include "records/charts/ReportHtml.h"
 
 using records::charts::FigureChart;
@@ -24,6 +26,7 @@ constexpr const char* kTotalCaptions[] = {"Runs", "Passed", "Failed", "Stopped",
 constexpr const char* kSpanNames[] = {"Whole lot", "Last hour", "Last 8 hours", "Last 24 hours", "Last 7 days"};
 constexpr const char* kChartNames[] = {"chart_site", "chart_board", "chart_item", "chart_code", "chart_hour", "chart_runtime"};
 constexpr int kLotKindRole = Qt::UserRole;
+constexpr int kLinePollMs = 1000;
 
 QLabel* Label(const QString& text, int points, bool bold = false) {
   auto* label = new QLabel(text);
@@ -49,6 +52,16 @@ YieldWindow::YieldWindow(const QString& recordsFile, QWidget* parent) : QWidget(
   m_status = Label(QStringLiteral("Reading the records..."), kTextPoints);
   m_status->setObjectName(QStringLiteral("status"));
   layout->addWidget(m_status);
+  m_line = Label(QString(), kTextPoints);
+  m_line->setObjectName(QStringLiteral("line"));
+  m_line->setWordWrap(true);
+  m_line->hide();
+  layout->addWidget(m_line);
+  // The link's state is a copy under the forwarder's lock: cheap enough to take on the UI thread each second.
+  auto* lineTimer = new QTimer(this);
+  connect(lineTimer, &QTimer::timeout, this, [this] { ShowLine(); });
+  lineTimer->start(kLinePollMs);
+  ShowLine();
 
   YieldReader::Sinks sinks{[this](const YieldRead& read) { OnRead(read); },
                            [this](const QStringList& lots) { OnLots(lots); }};
@@ -185,3 +198,9 @@ void YieldWindow::ShowTotals(const records::Totals& totals) {
   for (std::size_t i = 0; i < m_totals.size(); ++i) m_totals[i]->setText(texts[i]);
 }
 
+// Shown only on a station with a line database.
+void YieldWindow::ShowLine() {
+  const std::optional<records::LineState> state = records_line::State();
+  m_line->setVisible(state.has_value());
+  if (state) m_line->setText(LineStateText(*state));
+}

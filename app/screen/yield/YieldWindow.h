@@ -44,6 +44,7 @@ class YieldWindow : public QWidget {
   void SendPick();
   void DrawNextChart();
   void ShowTotals(const records::Totals& totals);
+  void ShowLine();
 
   QThread m_thread;
   YieldReader* m_reader = nullptr;
@@ -52,6 +53,7 @@ class YieldWindow : public QWidget {
   std::array<QLabel*, kTotals.size()> m_totals{};
   std::array<QChartView*, std::size(records::charts::kFigureCharts)> m_charts{};
   QLabel* m_status = nullptr;
+  QLabel* m_line = nullptr;
   records::charts::YieldFigures m_shown;
   int m_readsShown = 0;
   // The figures being drawn, the next chart to look at, and what each chart shows now.

@@ -1,0 +1,21 @@
+// The line database's link as the Yield window says it: what an engineer needs to judge an outage.
+#include <gtest/gtest.h>
+
+#include "LineStateText.h"
+
+TEST(LineStateTextTest, SaysTheLinkTheWaitingRunsAndSinceWhenAnOutageLasts) {
+  struct Case {
+    records::LineState state;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{true, 0, {}, 0}, "Line database: connected, 0 runs waiting"},
+      {{true, 1, {}, 0}, "Line database: connected, 1 run waiting"},
+      {{false, 42, QStringLiteral("could not connect to server:\n  Connection refused"), 1765573200000},
+       "Line database: not reached since 2025-12-12 21:00:00 UTC, 42 runs waiting: could not connect to server: "
+       "Connection refused"},
+      {{false, 3, QStringLiteral("the line's schema is at version 2, this station writes 1"), 0},
+       "Line database: not reached, 3 runs waiting: the line's schema is at version 2, this station writes 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LineStateText(c.state).toStdString(), c.text);
+}
