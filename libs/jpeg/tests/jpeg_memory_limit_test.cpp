@@ -144,14 +144,19 @@ class PaddedPictureFile : public testing::Test {
                                      TJPF_GRAY, TJSAMP_GRAY, flags);
   }
   // The picture with a small picture of its own in an application segment, as a camera's thumbnail.
-  static std::vector<unsigned char> WithThumbnail(std::vector<unsigned char> jpeg) {
+  static std::vector<unsigned char> WithThumbnail(const std::vector<unsigned char>& jpeg) {
     const std::vector<unsigned char> thumbnail = JpegClaiming(16, 16);
     const std::size_t length = 2 + 6 + thumbnail.size();
-    std::vector<unsigned char> segment = {0xFF, 0xE1, static_cast<unsigned char>(length >> 8),
-                                          static_cast<unsigned char>(length), 'E', 'x', 'i', 'f', 0, 0};
-    segment.insert(segment.end(), thumbnail.begin(), thumbnail.end());
-    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
-    return jpeg;
+    const unsigned char head[] = {0xFF, 0xE1, static_cast<unsigned char>(length >> 8),
+                                  static_cast<unsigned char>(length), 'E', 'x', 'i', 'f', 0, 0};
+    // Built front to back: GCC 12 sees a false bound in a vector's insert into its middle.
+    std::vector<unsigned char> out;
+    out.reserve(jpeg.size() + sizeof head + thumbnail.size());
+    out.insert(out.end(), jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), std::begin(head), std::end(head));
+    out.insert(out.end(), thumbnail.begin(), thumbnail.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
   }
   // Writes `bytes` and pads the file with zeros to `length` without writing them (a sparse file).
   void Write(const std::vector<unsigned char>& bytes, std::int64_t length) const {
