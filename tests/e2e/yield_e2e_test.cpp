@@ -272,16 +272,17 @@ void DriveYield() {
   const Records records;
   const records::Query query = records.Query();
 
-  // No right read yet, then the Operator's: the entry stays grey until the Engineer's rights are applied.
+  // The station starts with the Engineer logged in, whose right the entry is; logged out, the Operator's right
+  // greys it until the Engineer logs in again.
   QAction* entry = main->MenuBar()->Action(menu_table::kYield);
-  std::string grey = entry != nullptr && !entry->isEnabled() ? "" : "the Yield entry is not greyed at the start; ";
+  std::string grey = entry != nullptr && entry->isEnabled() ? "" : "the Yield entry is greyed at the start; ";
   bool loggedOut = false;
   std::string login = LoginAsEngineer(*main, &loggedOut);
   if (loggedOut) {
     if (panel.IsLoggedIn() != 0 || entry == nullptr || entry->isEnabled()) grey += "logged out, " + Level(panel) + ", the entry is not grey";
     login = LoginAsEngineer(*main, &loggedOut);
   }
-  Report("greyed before a login", grey);
+  Report("the engineer's at the start, greyed logged out", grey);
   Report("engineer logged in", login.empty() && panel.IsLoggedIn() == 1 && panel.LoginLevel() == 2 ? login : login + "; " + Level(panel));
   Report("enabled for the engineer", entry != nullptr && entry->isEnabled() ? "" : "the Yield entry is greyed");
   Report("opened", ChooseMain(*main, "View", menu_table::kYield) &&
@@ -328,9 +329,19 @@ void DriveYield() {
 
 void ScheduleYield() { QTimer::singleShot(0, DriveYield); }
 
-constexpr const char* kSteps[] = {"first lot tested",   "lot changed",                "second lot tested", "greyed before a login",
-                                  "engineer logged in", "enabled for the engineer",   "opened",            "the current lot by default",
-                                  "follows new runs",   "a lot picked",               "agrees with qrv-records", "a span picked",     "closed"};
+constexpr const char* kSteps[] = {"first lot tested",
+                                  "lot changed",
+                                  "second lot tested",
+                                  "the engineer's at the start, greyed logged out",
+                                  "engineer logged in",
+                                  "enabled for the engineer",
+                                  "opened",
+                                  "the current lot by default",
+                                  "follows new runs",
+                                  "a lot picked",
+                                  "agrees with qrv-records",
+                                  "a span picked",
+                                  "closed"};
 
 std::string CurrentTest() {
   const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();

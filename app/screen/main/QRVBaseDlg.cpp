@@ -96,6 +96,8 @@ void CQRVBaseDlg::OnInitDialog() {
   CreateMenuBar();
   CreateChildWindows();
   WireMenuCommands();
+  // The station starts logged in: a command with a right of its own follows it from the start.
+  m_pSitePanel->ApplyOwnRights();
   m_pSitePanel->show();
   DockSitePanel();
   // One device for all sites: the panel starts on site A's controls.

@@ -242,6 +242,8 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   int IsLoggedIn() const { return m_bLoggedIn.load(); }
   // The [MENU_ENABLE] rights of the login on the main window's and the panel's menu bars.
   void ApplyMenuRights();
+  // The commands with a right of their own follow the level logged in now; a missing or garbled right greys them.
+  void ApplyOwnRights();
   void LoginAndApplyRights();
   void RunTestModeDialog();
   int RepeatMode() const { return m_nRepeatMode.load(); }

@@ -54,11 +54,17 @@ void DynamicDlg::ApplyMenuRights() {
     const std::vector<bool> flags = menu_rights::Read(prefix, group);
     if (mainMenu != nullptr) mainMenu->SetRights(group, flags);
   }
-  for (const MenuCommand& command : menu_table::OwnRightsCommands()) {
-    const bool enabled = menu_rights::ReadOwn(prefix, command);
-    if (QAction* action = mainMenu != nullptr ? mainMenu->Action(command.id) : nullptr) action->setEnabled(enabled);
-  }
+  ApplyOwnRights();
   for (const MenuPopup& group : menu_table::PanelMenu()) m_menuBar->SetRights(group, menu_rights::Read(prefix, group));
+}
+
+void DynamicDlg::ApplyOwnRights() {
+  const char* prefix = menu_rights::Prefix(m_bLoggedIn.load(), m_nLoginLevel.load());
+  CommandMenuBar* mainMenu =
+      parentWidget() != nullptr ? parentWidget()->findChild<CommandMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  if (prefix == nullptr || mainMenu == nullptr) return;
+  for (const MenuCommand& command : menu_table::OwnRightsCommands())
+    if (QAction* action = mainMenu->Action(command.id)) action->setEnabled(menu_rights::ReadOwn(prefix, command));
 }
 
 void DynamicDlg::LoginAndApplyRights() {

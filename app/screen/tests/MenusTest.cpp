@@ -193,14 +193,14 @@ TEST_F(MenusTest, GarbledRightsGreyTheirCommandsOnBothMenuBars) {
 
 // View > Yield has a rights key of its own: grey from the start until a login's rights are read, then the
 // Engineer's alone by default, and greyed for him too when his key holds no number.
-TEST_F(MenusTest, TheYieldEntryIsGreyUntilTheRightsAreReadThenFollowsItsOwnKey) {
+TEST_F(MenusTest, TheYieldEntryFollowsItsOwnKeyFromTheStartAndAtEveryLogin) {
   CQRVBaseDlg window;
   DynamicDlg& panel = *window.SitePanel();
   CommandMenuBar& mainMenu = *window.MenuBar();
   QAction* yield = mainMenu.Action(kYield);
   ASSERT_NE(yield, nullptr);
   EXPECT_TRUE(mainMenu.Popup("View")->actions().contains(yield)) << "the entry stands in the View menu";
-  EXPECT_FALSE(yield->isEnabled()) << "no right read yet";
+  EXPECT_TRUE(yield->isEnabled()) << "the station starts with the Engineer logged in, whose right it is";
   const std::pair<int, std::string> logins[] = {{0, ""}, {1, "1111"}, {2, "2222"}};
   for (const auto& [level, password] : logins) {
     LoginThroughMenu(mainMenu, panel, level, password);
