@@ -98,8 +98,7 @@ int CompareRecords(const std::string& station, const std::vector<int>& ports, co
   for (int round = 0; round < 2; ++round) {
     for (const bool records : {true, false}) {
       auto env = qrv::test::UserStartEnv(home);
-      // Moved in whole: GCC 12 sees a false overlap in assigning a short literal here.
-      if (!records) env.insert_or_assign("QRV_RECORDS", std::string("0"));
+      if (!records) env["QRV_RECORDS"] = "0";
       Timing timing;
       if (!Measure(station, ports, env, &timing)) return 1;
       (records ? on : off) += timing.eight;
