@@ -179,7 +179,7 @@ std::string AgreesWithTheCommand(const YieldWindow& window) {
     const QStringList c = lines[i].split(QLatin1Char(','));
     if (c.size() < 5) continue;
     runs += c[1].toLongLong();
-    const QString category = c[0] + QStringLiteral("<br>") + c[2] + QStringLiteral(" / ") + QString::number(c[2].toLongLong() + c[3].toLongLong());
+    const QString category = c[0] + QStringLiteral("<br>") + c[2] + QStringLiteral("/") + QString::number(c[2].toLongLong() + c[3].toLongLong());
     if (!categories.contains(category)) differ += "the site chart has no " + Text(category) + "; ";
     const QString row = QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>").arg(c[0], c[1], c[2], c[3], c[4]);
     if (!html.contains(row)) differ += "the report has no row " + Text(row) + "; ";

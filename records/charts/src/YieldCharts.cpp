@@ -118,8 +118,9 @@ std::vector<ParetoBar> ParetoOrder(const std::vector<YieldRow>& rows) {
   return bars;
 }
 
+// The counts without spaces: eight sites' labels of three-digit counts still fit under their bars.
 QString BarCategory(const YieldRow& row) {
-  return row.key + QStringLiteral("<br>") + QString::number(row.passed) + QStringLiteral(" / ") +
+  return row.key + QStringLiteral("<br>") + QString::number(row.passed) + QStringLiteral("/") +
          QString::number(row.passed + row.failed);
 }
 

@@ -97,7 +97,7 @@ TEST_F(ChartsTest, YieldBarsCarryEachKeysYieldAndItsCounts) {
   ASSERT_NE(bars, nullptr);
   ASSERT_EQ(bars->count(), 1);
   EXPECT_EQ(Values(*bars->barSets().front()), (std::vector<double>{96.7, 86.7, 0}));
-  EXPECT_EQ(Categories(*chart), (QStringList{"A<br>29 / 30", "B<br>26 / 30", "C<br>0 / 0"}));
+  EXPECT_EQ(Categories(*chart), (QStringList{"A<br>29/30", "B<br>26/30", "C<br>0/0"}));
   EXPECT_TRUE(bars->isLabelsVisible()) << "the counts and yields stand on the bars";
 }
 
