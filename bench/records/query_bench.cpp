@@ -10,26 +10,13 @@
 #include <vector>
 
 #include "Generate.h"
+#include "MedianTime.h"
 #include "qrv_test/temp_dir.h"
 #include "records/Query.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRepeats = 15;
-
-// The median of kRepeats timings of call, in ms; call returns false on error.
-template <typename Call>
-double MedianMs(Call&& call, bool* ok) {
-  std::vector<double> times;
-  for (int i = 0; i < kRepeats; ++i) {
-    const auto began = Clock::now();
-    if (!call()) *ok = false;
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 struct Figures {
   double yieldMs = 0, moduleMs = 0;
@@ -54,8 +41,9 @@ bool Measure(std::int64_t runs, Figures* figures) {
     records::Span lot;
     lot.lot = records::bench::LotOf(runs / 2, options);  // a full lot in the middle of the file
     const QByteArray barcode = records::bench::BarcodeOf(runs / 2);
-    figures->yieldMs = MedianMs([&] { return query.Yield(lot, records::By::Site).has_value(); }, &ok);
-    figures->moduleMs = MedianMs([&] { return query.Module(barcode).has_value(); }, &ok);
+    figures->yieldMs =
+        records_bench::MedianMs(kRepeats, [&] { return query.Yield(lot, records::By::Site).has_value(); }, &ok);
+    figures->moduleMs = records_bench::MedianMs(kRepeats, [&] { return query.Module(barcode).has_value(); }, &ok);
     if (!ok) std::fprintf(stderr, "query failed: %s\n", query.Error().toUtf8().constData());
     db.close();
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Generate.h"
+#include "MedianTime.h"
 #include "qrv_test/temp_dir.h"
 #include "records/charts/LotList.h"
 #include "records/charts/ReportHtml.h"
@@ -19,21 +20,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 7;
 constexpr std::int64_t kSizes[] = {100'000, 1'000'000};
-
-template <typename Call>
-double MedianMs(Call&& call, bool* ok) {
-  std::vector<double> times;
-  for (int i = 0; i < kRounds; ++i) {
-    const auto began = Clock::now();
-    if (!call()) *ok = false;
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 struct Figures {
   double windowMs = 0, reportMs = 0;
@@ -72,8 +60,8 @@ bool Measure(std::int64_t runs, Figures* figures) {
     records::Span lot;
     lot.lot = records::bench::LotOf(runs / 2, options);  // a full lot in the middle of the file
     const QString page = QDir(folder).filePath(QStringLiteral("report.html"));
-    figures->windowMs = MedianMs([&] { return OpenWindowRead(db, lot); }, &ok);
-    figures->reportMs = MedianMs([&] { return WriteReport(db, lot, page); }, &ok);
+    figures->windowMs = records_bench::MedianMs(kRounds, [&] { return OpenWindowRead(db, lot); }, &ok);
+    figures->reportMs = records_bench::MedianMs(kRounds, [&] { return WriteReport(db, lot, page); }, &ok);
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("bench"));
