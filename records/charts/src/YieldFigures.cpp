@@ -43,7 +43,7 @@ std::optional<YieldFigures> ReadFigures(QSqlDatabase db, const Span& span, QStri
 
 QString Percent(double share) {
   if (share < 0) return QStringLiteral("-");
-  return QString::number(share * 100.0, 'f', 1) + QStringLiteral(" %");
+  return QString::number(YieldPercent(share, 1), 'f', 1) + QStringLiteral(" %");
 }
 
 }  // namespace records::charts

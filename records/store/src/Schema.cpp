@@ -72,12 +72,16 @@ int FileVersion(QSqlDatabase& db, QString* error) {
   return query.value(0).isNull() ? 0 : query.value(0).toInt();
 }
 
+QString TooNewText(int version, int newest) {
+  return QStringLiteral("the records file is of version %1, newer than this program's %2").arg(version).arg(newest);
+}
+
 MigrateResult Migrate(QSqlDatabase& db, const std::vector<MigrationStep>& steps, QString* error) {
   const int version = FileVersion(db, error);
   if (version < 0) return MigrateResult::Failed;
   const int newest = steps.empty() ? 0 : steps.back().to;
   if (version > newest) {
-    *error = QStringLiteral("the records file is of version %1, newer than this program's %2").arg(version).arg(newest);
+    *error = TooNewText(version, newest);
     return MigrateResult::TooNew;
   }
   for (const MigrationStep& step : steps) {

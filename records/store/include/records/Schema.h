@@ -26,6 +26,9 @@ int FileVersion(QSqlDatabase& db, QString* error);
 
 enum class MigrateResult { Ok, TooNew, Failed };
 
+// What a program whose newest version is `newest` says of a file of a newer `version`.
+QString TooNewText(int version, int newest);
+
 // Runs every step above the file's version, each in its own transaction with the new version row, so a step
 // that fails leaves the file at the version before it with every record it had. A file newer than the last
 // step is refused untouched.

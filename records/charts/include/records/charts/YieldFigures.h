@@ -24,7 +24,8 @@ struct YieldFigures {
 // do not add up.
 std::optional<YieldFigures> ReadFigures(QSqlDatabase db, const Span& span, QString* error);
 
-// "96.5 %", or "-" when there is nothing to take a share of (a negative first-pass yield).
+// "96.6 %" (cut as the station cuts its yield, not rounded), or "-" when there is nothing to take a share of
+// (a negative yield or first-pass yield).
 QString Percent(double share);
 
 }  // namespace records::charts
