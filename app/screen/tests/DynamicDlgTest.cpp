@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "BaseDraw.h"
@@ -182,8 +183,6 @@ TEST(SitePanelTest, StartClearsTheStopFlagsBeforeItLoadsFreedItems) {
   EXPECT_EQ(item.Calls(0), 1);
 }
 
-// A STOP that no run is serving any more does not cut an engineer's single-item test short: the hardware's
-// power-up and the items' waits end at once while the flag is up.
 // A STOP left from a run that has ended stops nothing more: the engineer's single-item test runs its item,
 // and the flag stays as the stop left it for the readers that follow it.
 TEST(SitePanelTest, ASingleItemTestAfterAStopRunsUncut) {
@@ -517,6 +516,75 @@ TEST(SitePanelTest, KeypadCommandsActOnSiteAWithOneDevice) {
   EXPECT_EQ(panel.GetSiteStopFlag(0), 1u);
   EXPECT_TRUE(panel.PreTranslateKey(13)) << "Enter never acts on the panel while the keypad is on";
   EXPECT_TRUE(panel.PreTranslateKey(27));
+}
+
+// The keypad's item-name command and the handler's HOME stop the run under way as STOP does. The jump then
+// runs the named row alone, with its own result. The run that HOME ends goes out with the stop code and
+// "Ready" under the ready picture, and its label says STOP as after every stop of all; a run that HOME only
+// precedes passes as "Ready", and the run after it is a plain PASS again.
+TEST(SitePanelTest, KeypadJumpAndHomeStopTheRunUnderWay) {
+  SitePanelStation station("1", "1");
+  station.RegisterItems(1, {"TestItemA.dll", "TestItemB.dll"});
+  station.WriteConfig("COMMUNICATION", "KEY_USE", "1");
+  station.WriteConfig("COMMUNICATION", "KEY_USE_4", "TestItemB");
+  DynamicDlg& panel = station.StartPanel();
+  const TestItemControl slow(ItemFile(station, "TestItemA.dll"));
+  const TestItemControl jumped(ItemFile(station, "TestItemB.dll"));
+  ASSERT_EQ(panel.Model(0)->Row(1).item, "TestItemB");
+  jumped.Script(0, {7});
+  const auto results = [&] {
+    std::vector<std::string> sent;
+    for (const std::string& call : station.ProtocolCalls())
+      if (call.rfind("SendResultCode ", 0) == 0) sent.push_back(call);
+    return sent;
+  };
+  const auto runUntilStopped = [&](const std::function<void()>& stop, int runs) {
+    slow.SetDelayMs(2000);
+    if (panel.StartSite(0, 0, 0) != 0 || !station.WaitFor([&] { return panel.Model(0)->Label() == "Testing..."; }))
+      return false;
+    stop();
+    const bool ended = station.WaitFor([&] { return station.CountCalls("SendStatus") == runs; });
+    slow.SetDelayMs(0);
+    return ended;
+  };
+
+  ASSERT_TRUE(runUntilStopped(
+      [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_4, Qt::KeypadModifier, "4");
+        QCoreApplication::sendEvent(&panel, &press);
+      },
+      2));
+  ASSERT_EQ(results().size(), 2u);
+  EXPECT_EQ(results()[0], "SendResultCode 0 999 STOP") << "the run under way ends as a stop";
+  EXPECT_EQ(slow.Calls(0), 1);
+  EXPECT_EQ(jumped.Calls(0), 1) << "the stopped run does not reach the row; the jump runs it once";
+  EXPECT_EQ(panel.Model(0)->Row(0).result, "Ready");
+  EXPECT_EQ(panel.Model(0)->Row(1).result, "FAIL");
+  EXPECT_EQ(panel.Model(0)->Row(1).code, "7");
+  EXPECT_EQ(results()[1], "SendResultCode 0 7 " + panel.Model(0)->Row(1).errorMsg);
+  EXPECT_EQ(panel.Model(0)->Label(), panel.Model(0)->Row(1).errorMsg);
+
+  ASSERT_TRUE(runUntilStopped([&] { EXPECT_EQ(Command(panel, "HOME"), 0); }, 3));
+  EXPECT_EQ(results().back(), "SendResultCode 0 999 Ready");
+  EXPECT_EQ(slow.Calls(0), 2);
+  EXPECT_EQ(jumped.Calls(0), 1) << "HOME ends the run after the item it is running";
+  EXPECT_EQ(panel.Model(0)->Picture(), kPictureReady);
+  EXPECT_EQ(panel.Model(0)->Label(), "STOP");
+  EXPECT_TRUE(station.WaitFor([&] { return panel.ResultLabel(0)->text() == "STOP"; }));
+  EXPECT_NE(qrv::test::ReadFile(panel.TestLog(0)->Path()).find(", MSG, Ready\r\n, Result, FAIL"), std::string::npos);
+  panel.resize(panel.childrenRect().united(QRect(0, 0, 400, 300)).size());
+  EXPECT_FALSE(qrv::test::SaveScreenshot(panel, "site_panel_after_home").empty());
+
+  jumped.Script(0, {0});
+  EXPECT_EQ(Command(panel, "HOME"), 0);
+  int runs = 3;
+  for (const char* message : {"Ready", "PASS"}) {
+    ASSERT_EQ(panel.StartSite(0, 0, 0), 0);
+    ++runs;
+    ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == runs; })) << message;
+    EXPECT_EQ(results().back(), std::string("SendResultCode 0 0 ") + message);
+    EXPECT_EQ(panel.Model(0)->Label(), message);
+  }
 }
 
 TEST(SitePanelTest, HandlerCommandsStopHomeAndAskWhetherASiteWorks) {
