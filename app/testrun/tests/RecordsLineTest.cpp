@@ -63,6 +63,8 @@ TEST_P(RecordsLineOff, NoLinkStartsAndTheReasonIsLogged) {
     EXPECT_EQ(log, "");
   else
     EXPECT_NE(log.find(GetParam().logHolds), std::string::npos) << log;
+  // Whatever its shape, a password's pieces (Sq7x, Zr9k) reach no line of the log.
+  for (const char* piece : {"Sq7x", "Zr9k"}) EXPECT_EQ(log.find(piece), std::string::npos) << log;
   records_line::Stop();
 }
 
@@ -70,7 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RecordsLineOff,
     ::testing::Values(Refusal{"NoKey", "", ""}, Refusal{"Blank", "LINE_DB=  \r\n", ""},
                       Refusal{"UnknownSetting", "LINE_DB=host=db bogus=1\r\n", "LINE_DB is no PostgreSQL connection"},
-                      Refusal{"Semicolon", "LINE_DB=host=db application_name='a;b'\r\n", "holds a ';'"}),
+                      Refusal{"Semicolon", "LINE_DB=host=db application_name='a;b'\r\n", "holds a ';'"},
+                      Refusal{"UriPasswordWithPercent", "LINE_DB=postgresql://st:Pa%ss_Sq7x@db/line\r\n",
+                              "reason is not shown"},
+                      Refusal{"UnquotedSpaceInPassword", "LINE_DB=host=db password=Sq7x Zr9k user=st\r\n",
+                              "reason is not shown"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 }  // namespace
