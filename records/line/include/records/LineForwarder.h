@@ -43,8 +43,8 @@ class LineForwarder {
   // Checks the settings and starts the thread; false with `error` set when LINE_DB or the batch size is
   // unusable (nothing runs then).
   bool Start(QString* error);
-  // Ends the thread at once, whatever the server does: a batch in flight is not committed, and goes again at
-  // the next start; the server keeps what it committed.
+  // Ends the thread at once, whatever the server does: a batch whose commit is not confirmed goes again at
+  // the next start, and the server keeps each run once.
   void Stop();
 
   LineState State() const;        // any thread
