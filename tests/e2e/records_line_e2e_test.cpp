@@ -161,7 +161,8 @@ TEST_F(RecordsLineE2e, CopiedStationBesideItsOriginalPutsEveryRunOfBothOnTheLine
   }
   // The folder copied as a line clones a station, with its registry; the copy gets its own name and ports.
   const std::string copy = dir_.File("copy");
-  for (const auto& [from, to] : {std::pair(station_, copy), std::pair(dir_.File("registry"), dir_.File("registry-copy"))})
+  const std::string registry = dir_.File("registry"), registryCopy = dir_.File("registry-copy");
+  for (const auto& [from, to] : {std::pair(station_, copy), std::pair(registry, registryCopy)})
     ASSERT_EQ(std::system(("cp -a '" + from + "' '" + to + "'").c_str()), 0) << from;
   const std::vector<int> copyPorts = qrv::test::FreeLoopbackPorts(kServers);
   ASSERT_EQ(copyPorts.size(), static_cast<size_t>(kServers));
@@ -171,7 +172,7 @@ TEST_F(RecordsLineE2e, CopiedStationBesideItsOriginalPutsEveryRunOfBothOnTheLine
 
   qrv::test::StationProcess original(station_, qrv::test::HeadlessStationEnv(dir_));
   qrv::test::StationProcess copied(
-      copy, qrv::test::HeadlessStationEnv(dir_, {{"QRV_REGISTRY_DIR", dir_.File("registry-copy")},
+      copy, qrv::test::HeadlessStationEnv(dir_, {{"QRV_REGISTRY_DIR", registryCopy},
                                                  {"QRV_DRIVE_ROOT", dir_.File("drives-copy")}}));
   ASSERT_TRUE(original.Started() && copied.Started());
   int copyResults = 0;
@@ -205,8 +206,9 @@ TEST_F(RecordsLineE2e, CopiedStationBesideItsOriginalPutsEveryRunOfBothOnTheLine
   EXPECT_EQ(server_.Number("SELECT count(DISTINCT file_id) FROM runs"), 2);
   records::test::Connection originalDb(QString::fromStdString(station_ + "/Log/Records/records.sqlite"));
   records::test::Connection copyDb(QString::fromStdString(copy + "/Log/Records/records.sqlite"));
-  const long long items = std::stoll(originalDb.One("SELECT COUNT(*) FROM run_items")) +
-                          std::stoll(copyDb.One(QStringLiteral("SELECT COUNT(*) FROM run_items WHERE run_no > %1").arg(perLife)));
+  const QString copysOwn = QStringLiteral("SELECT COUNT(*) FROM run_items WHERE run_no > %1").arg(perLife);
+  const long long items =
+      std::stoll(originalDb.One("SELECT COUNT(*) FROM run_items")) + std::stoll(copyDb.One(copysOwn));
   EXPECT_EQ(server_.Number("SELECT count(*) FROM run_items"), items);
   for (const std::string& station : {station_, copy}) EXPECT_EQ(ErrorLogLines(station, "other content"), 0) << station;
 }

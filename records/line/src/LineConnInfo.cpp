@@ -97,7 +97,8 @@ std::optional<LineConnInfo> ParseLineConnInfo(const QString& text, QString* erro
   for (const Default& fallback : kDefaults) {
     if (keys.contains(QLatin1String(fallback.key))) continue;
     passed << QLatin1String(fallback.key) + QLatin1Char('=') + Quoted(QLatin1String(fallback.value));
-    if (qstrcmp(fallback.key, "connect_timeout") == 0) info.connectTimeout = ConnectTimeout(QLatin1String(fallback.value));
+    if (qstrcmp(fallback.key, "connect_timeout") == 0)
+      info.connectTimeout = ConnectTimeout(QLatin1String(fallback.value));
   }
   info.connectOptions = passed.join(QLatin1Char(';'));
   info.conninfo = passed.join(QLatin1Char(' ')).toUtf8();

@@ -1,5 +1,6 @@
 // The forwarder against a real server of the test's own: every run arrives exactly once through outages,
-// kills, restarts and several stations.
+// kills, restarts, several stations and a copied station; a run under a key the server holds with other
+// content is said; a server that never answers holds up no stop.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -219,7 +220,8 @@ TEST_F(LineTest, TwoForwardersOfOneFileRaceAndEachRunAndItemLandsOnce) {
 
 // The station's records folder copied as it is, both copies then going on beside each other.
 void CopyFolder(const std::string& from, const std::string& to) {
-  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  using std::filesystem::copy_options;
+  std::filesystem::copy(from, to, copy_options::recursive | copy_options::overwrite_existing);
 }
 
 TEST_F(LineTest, CopiedStationSendsTheRunsItMakesUnderAnIdOfItsOwn) {
@@ -236,7 +238,8 @@ TEST_F(LineTest, CopiedStationSendsTheRunsItMakesUnderAnIdOfItsOwn) {
   CopyFolder(m_dir.File("original"), m_dir.File("copy"));
   StationRecordsFile original(File("original"));
   StationRecordsFile copy(File("copy"));
-  ASSERT_TRUE(original.AddRuns(8, 2) && copy.AddRuns(8, 3)) << original.Error().toStdString() << copy.Error().toStdString();
+  ASSERT_TRUE(original.AddRuns(8, 2) && copy.AddRuns(8, 3))
+      << original.Error().toStdString() << copy.Error().toStdString();
   EXPECT_EQ(original.FileId(), carriedId);
   ASSERT_NE(copy.FileId(), carriedId);
   LogLines log;
@@ -310,7 +313,8 @@ TEST_F(LineTest, StopNeverWaitsOnASilentServer) {
   // Its connect time-out outlasts the test's every wait: a stop that waited on the server would fail it.
   records::LineForwarderOptions options;
   options.recordsFile = file.Path();
-  options.conninfo = QStringLiteral("host=127.0.0.1 port=%1 dbname=line connect_timeout=600").arg(ntohs(address.sin_port));
+  options.conninfo =
+      QStringLiteral("host=127.0.0.1 port=%1 dbname=line connect_timeout=600").arg(ntohs(address.sin_port));
   LogLines log;
   options.log = log.Sink();
   auto forwarder = std::make_unique<records::LineForwarder>(std::move(options));
