@@ -1,7 +1,6 @@
 #include "ForwarderWorker.h"
 
 #include <QDateTime>
-#include <QSqlError>
 
 #include "ServerSide.h"
 #include "records/LineSchema.h"
