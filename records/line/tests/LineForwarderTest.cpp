@@ -1,12 +1,6 @@
 // The forwarder against a real server of the test's own: every run arrives exactly once through outages,
 // kills, restarts, several stations and a copied station; a run under a key the server holds with other
 // content is said; a server that never answers holds up no stop.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QSqlDatabase>
 
 #include <atomic>
@@ -16,6 +10,7 @@
 #include <thread>
 
 #include "LineTestFixture.h"
+#include "qrv_test/silent_server.h"
 #include "qrv_test/station_records_file.h"
 #include "qrv_test/wait.h"
 
@@ -298,53 +293,32 @@ TEST_F(LineTest, RunsOfARestoredFileUnderKeysTheServerHoldsAreSaidAndCounted) {
 
 // A server that takes the connection and never says a word: the station's close does not wait for it.
 TEST_F(LineTest, StopNeverWaitsOnASilentServer) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
   StationRecordsFile file(File("station"));
   ASSERT_TRUE(file.AddRuns(3, 1)) << file.Error().toStdString();
-
   // Its connect time-out outlasts the test's every wait: a stop that waited on the server would fail it.
   records::LineForwarderOptions options;
   options.recordsFile = file.Path();
-  options.conninfo =
-      QStringLiteral("host=127.0.0.1 port=%1 dbname=line connect_timeout=600").arg(ntohs(address.sin_port));
+  options.conninfo = QStringLiteral("host=127.0.0.1 port=%1 dbname=line connect_timeout=600").arg(silent.Port());
   LogLines log;
   options.log = log.Sink();
-  auto forwarder = std::make_unique<records::LineForwarder>(std::move(options));
+  records::LineForwarder forwarder(std::move(options));
   QString error;
-  ASSERT_TRUE(forwarder->Start(&error)) << error.toStdString();
-  pollfd waiting{listener, POLLIN, 0};
-  ASSERT_EQ(poll(&waiting, 1, static_cast<int>(kWaitLimit.count())), 1) << "the forwarder never connected";
-  const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(accepted, 0);
+  ASSERT_TRUE(forwarder.Start(&error)) << error.toStdString();
   // The station's first words (TLS request or startup) arrive: it now waits for an answer that never comes.
-  pollfd spoken{accepted, POLLIN, 0};
-  ASSERT_EQ(poll(&spoken, 1, static_cast<int>(kWaitLimit.count())), 1);
+  ASSERT_TRUE(silent.WaitForClientsWords(kWaitLimit)) << "the forwarder never spoke to the server";
 
   std::atomic<bool> stopped{false};
   std::thread closing([&] {
-    forwarder->Stop();
+    forwarder.Stop();
     stopped = true;
   });
   EXPECT_TRUE(WaitUntilEq([&] { return stopped.load(); }, true));
   closing.join();
-  // The station hung up; the server had said nothing, and the close told nobody of an outage.
-  char bytes[512];
-  ssize_t got = 0;
-  while ((got = read(accepted, bytes, sizeof bytes)) > 0) {
-  }
-  EXPECT_EQ(got, 0) << "the station's end of the connection is still open";
+  // The station hung up on a server that had said nothing, and its close told nobody of an outage.
+  EXPECT_TRUE(silent.WaitForClientToHangUp(kWaitLimit));
   EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
-  forwarder.reset();
-  close(accepted);
-  close(listener);
 }
 
 }  // namespace
