@@ -128,6 +128,36 @@ TEST(RecordsStore, FileCopiedToAnotherFolderTakesANewIdForTheRunsItMakesThere) {
   EXPECT_EQ(again.FileId(), originalId) << "the original is where it was made";
 }
 
+// A file of the version before homes were kept cannot tell whether it was copied: both a clone and its original
+// take new ids for the runs they make from then on.
+TEST(RecordsStore, FileMadeBeforeHomesWereKeptTakesANewIdForItsNextRuns) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  QString oldId;
+  {
+    Store store;
+    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
+    oldId = store.FileId();
+    const RunRecord run = test::MakeRun(0, "L", 1);
+    ASSERT_TRUE(store.Write({&run, &run})) << store.Error().toStdString();
+  }
+  {
+    test::Connection c(QDir(folder).filePath("records.sqlite"));
+    QSqlQuery older(c.db());
+    for (const char* statement : {"ALTER TABLE station DROP COLUMN home", "ALTER TABLE station DROP COLUMN first_run_no",
+                                  "UPDATE schema_version SET version = 1"})
+      ASSERT_TRUE(older.exec(statement)) << statement << ": " << older.lastError().text().toStdString();
+  }
+  Store store;
+  ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
+  EXPECT_NE(store.FileId(), oldId);
+  store.Close();
+  test::Connection c(QDir(folder).filePath("records.sqlite"));
+  EXPECT_EQ(c.One("SELECT group_concat(first_run_no || ':' || (file_id = '" + oldId + "'), ',') FROM "
+                  "(SELECT * FROM station ORDER BY first_run_no)"),
+            "1:1,3:0");
+}
+
 // What a damage leaves of the file: all of it unreadable, or its pages past the first (the header and the
 // schema read well; the runs do not).
 struct Damage {
