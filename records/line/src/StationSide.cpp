@@ -97,17 +97,23 @@ std::optional<qint64> ReadItems(QSqlDatabase& db, const QString& fileId, Batch* 
   return -1;
 }
 
-// The id of the first run after `after` and the first run of the next id (0 when there is none).
+// The id of the first run after `after` and the first run of the next id (0 when there is none); an empty id
+// when no run follows.
 std::optional<std::pair<QString, qint64>> IdAfter(QSqlDatabase& db, qint64 after, QString* error) {
   QSqlQuery query(db);
   query.prepare(QStringLiteral(
-      "SELECT s.file_id, (SELECT MIN(n.first_run_no) FROM station n WHERE n.first_run_no > s.first_run_no) "
-      "FROM station s WHERE s.first_run_no <= (SELECT MIN(run_no) FROM runs WHERE run_no > ?) "
-      "ORDER BY s.first_run_no DESC, s.rowid DESC LIMIT 1"));
+      "SELECT r.first, s.file_id, (SELECT MIN(n.first_run_no) FROM station n WHERE n.first_run_no > s.first_run_no) "
+      "FROM (SELECT MIN(run_no) AS first FROM runs WHERE run_no > ?) r "
+      "LEFT JOIN station s ON s.first_run_no <= r.first ORDER BY s.first_run_no DESC, s.rowid DESC LIMIT 1"));
   query.addBindValue(after);
-  if (!query.exec()) return Fail(query, "reading its ids", error), std::nullopt;
-  if (!query.next()) return std::pair<QString, qint64>();
-  return std::pair(query.value(0).toString(), query.value(1).toLongLong());
+  if (!query.exec() || !query.next()) return Fail(query, "reading its ids", error), std::nullopt;
+  if (query.value(0).isNull()) return std::pair<QString, qint64>();
+  if (query.value(1).isNull()) {
+    *error = QStringLiteral("[RECORDS] run %1 of the station's records file has no file id: it is not sent")
+                 .arg(query.value(0).toLongLong());
+    return std::nullopt;
+  }
+  return std::pair(query.value(1).toString(), query.value(2).toLongLong());
 }
 
 std::optional<Batch> ReadBatchOfOneId(QSqlDatabase& db, qint64 after, qint64 maxRuns, QString* error) {

@@ -2,6 +2,7 @@
 // kills, restarts, several stations and a copied station; a run under a key the server holds with other
 // content is said; a server that never answers holds up no stop.
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <atomic>
 #include <cstdio>
@@ -289,6 +290,25 @@ TEST_F(LineTest, RunsOfARestoredFileUnderKeysTheServerHoldsAreSaidAndCounted) {
   ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
   EXPECT_TRUE(lines[0].contains("4 run(s) numbered 7 to 10")) << lines[0].toStdString();
   EXPECT_EQ(ServerRuns(fileId), 10);
+}
+
+TEST_F(LineTest, RunWithoutAFileIdIsSaidNotLeftWaiting) {
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(3, 1)) << file.Error().toStdString();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "ids");
+    db.setDatabaseName(file.Path());
+    QSqlQuery query(db);
+    ASSERT_TRUE(db.open() && query.exec("UPDATE station SET first_run_no = 2"));
+  }
+  QSqlDatabase::removeDatabase("ids");
+  LogLines log;
+  const auto forwarder = Forwarder(file.Path(), PostgresServer::kOwner, &log);
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) {
+    return s.waiting == 3 && s.lastError.contains("run 1 of the station's records file has no file id");
+  }));
+  EXPECT_EQ(ServerRuns(file.FileId()), 0);
+  EXPECT_EQ(log.Lines().size(), 1) << log.Lines().join('\n').toStdString();
 }
 
 // A server that takes the connection and never says a word: the station's close does not wait for it.

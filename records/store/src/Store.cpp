@@ -142,7 +142,8 @@ Store::OpenResult Store::OpenOnce(bool* corrupt) {
 }
 
 // The file's newest id holds while the file is where it took it; a file that finds itself elsewhere (copied
-// or moved to another folder or machine) takes a new id from its next run on. The runs before keep theirs.
+// or moved to another folder or machine) takes a new id from its next run on. The runs before keep theirs;
+// a file's first id is every run's it already holds (a file of the first builds had none).
 bool Store::EnsureStationRow() {
   QSqlDatabase db = QSqlDatabase::database(m_connection, false);
   QSqlQuery query(db);
@@ -170,8 +171,8 @@ bool Store::EnsureStationRow() {
   query.finish();
   m_fileId = NewId();
   query.prepare(QStringLiteral(
-      "INSERT INTO station(station_id, file_id, created_utc_ms, first_run_no, home) "
-      "VALUES(?, ?, ?, (SELECT COALESCE(MAX(run_no), 0) + 1 FROM runs), ?)"));
+      "INSERT INTO station(station_id, file_id, created_utc_ms, first_run_no, home) VALUES(?, ?, ?, "
+      "CASE WHEN EXISTS (SELECT 1 FROM station) THEN (SELECT COALESCE(MAX(run_no), 0) + 1 FROM runs) ELSE 1 END, ?)"));
   query.addBindValue(m_stationId);
   query.addBindValue(m_fileId);
   query.addBindValue(QDateTime::currentMSecsSinceEpoch());

@@ -51,7 +51,8 @@ TEST(RecordsMigration, VersionZeroFileIsUpgradedInPlaceKeepingEveryRecord) {
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM schema_version"), "1");
   EXPECT_EQ(c.One("SELECT group_concat(run_no || lot, ',') FROM (SELECT * FROM runs ORDER BY run_no)"), "1OLD,2OLD,3OLD,4NEW");
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM run_items"), "4");
-  EXPECT_EQ(c.One("SELECT COUNT(*) FROM station"), "1");
+  // Its runs, the old ones too, go under its one id.
+  EXPECT_EQ(c.One("SELECT COUNT(*) || ':' || MIN(first_run_no) FROM station"), "1:1");
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('line_mark', 'runs_lot_start', 'runs_barcode')"),
             "3");
 }
