@@ -2,4 +2,6 @@
 namespace records {
 // The statements of schema version 1, separated by ';' at line ends.
 extern const char* const kSchemaV1Sql;
+// The step that gives each file id the run it starts at and the place it was taken in.
+extern const char* const kSchemaFileHomesSql;
 }  // namespace records

@@ -13,6 +13,7 @@
 #include "RecordsFixture.h"
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
+#include "records/Schema.h"
 #include "records/Recorder.h"
 
 namespace records {
@@ -92,7 +93,7 @@ TEST(RecordsRecorder, NewerFileIsRefusedWithOneLine) {
     test::Connection c(QDir(folder).filePath("records.sqlite"));
     QSqlQuery q(c.db());
     ASSERT_TRUE(q.exec("CREATE TABLE schema_version(version INTEGER NOT NULL)"));
-    ASSERT_TRUE(q.exec("INSERT INTO schema_version VALUES(2)"));
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO schema_version VALUES(%1)").arg(kSchemaVersion + 1)));
   }
   Reports reports;
   Recorder recorder(folder, reports.Sink(), kRetryMs);
@@ -100,7 +101,7 @@ TEST(RecordsRecorder, NewerFileIsRefusedWithOneLine) {
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(recorder.Record(test::MakeRun(0, "L", start++)));
   const auto lines = reports.Lines();
   ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-  EXPECT_NE(lines[0].find("version 2"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("version " + std::to_string(kSchemaVersion + 1)), std::string::npos) << lines[0];
 }
 
 TEST(RecordsRecorder, EightSitesAtOnceEachGetTheirCommit) {
