@@ -7,13 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSqlDatabase>
 
 #include "RecordsFixture.h"
+#include "qrv_test/line_schema_owner.h"
 #include "qrv_test/postgres_server.h"
 #include "qrv_test/temp_dir.h"
-#include "records/LineConnInfo.h"
 #include "records/LineSchema.h"
+#include "records/Schema.h"
 #include "records/Store.h"
 
 namespace records {
@@ -115,15 +115,15 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
   struct Case {
     QStringList args;
     int exitCode;
-    const char* says;
+    std::string says;
   };
   // The station's file of a newer program, and one the station has not yet brought to this version.
   const QString newer = QString::fromStdString(dir.File("newer.sqlite"));
   const QString older = QString::fromStdString(dir.File("older.sqlite"));
-  for (const auto& [path, sql] : {std::pair{newer, "UPDATE schema_version SET version = 2"}, std::pair{older, "DELETE FROM schema_version"}}) {
+  for (const auto& [path, sql] : {std::pair{newer, "UPDATE schema_version SET version = " + std::to_string(records::kSchemaVersion + 1)}, std::pair{older, std::string("DELETE FROM schema_version")}}) {
     ASSERT_TRUE(QFile::copy(db(), path));
     test::Connection connection(path);
-    ASSERT_EQ(connection.One(QStringLiteral("%1 RETURNING 'done'").arg(QLatin1String(sql))), "done");
+    ASSERT_EQ(connection.One(QStringLiteral("%1 RETURNING 'done'").arg(QString::fromStdString(sql))), "done");
   }
   const std::vector<Case> cases = {
       {{}, 1, "no command given"},
@@ -139,9 +139,9 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
       {{"yield", "--db", garbage}, 2, "not a records file"},
       {{"yield", "--line", "host=127.0.0.1 port=1 connect_timeout=2"}, 3, "line"},
       {{"yield", "--line", "host=db bogus=1"}, 1, "bogus"},
-      {{"yield", "--db", newer}, 5, "is of version 2, newer than this program's 1"},
-      {{"module", "M1", "--db", newer}, 5, "newer than this program's 1"},
-      {{"yield", "--db", older}, 2, "not a records file of version 1 but of 0"},
+      {{"yield", "--db", newer}, 5, "is of version " + std::to_string(records::kSchemaVersion + 1) + ", newer than this program's " + std::to_string(records::kSchemaVersion)},
+      {{"module", "M1", "--db", newer}, 5, "newer than this program's " + std::to_string(records::kSchemaVersion)},
+      {{"yield", "--db", older}, 2, "not a records file of version " + std::to_string(records::kSchemaVersion) + " but of 0"},
       {{"yield", "--db", db(), "--out", "yield.csv"}, 1, "--out is not an option of this command"},
       {{"module", "M1", "--db", db(), "--out", "m.csv"}, 1, "--out is not an option of this command"},
   };
@@ -158,20 +158,6 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
   EXPECT_NE(help.out.find("6 the output file could not be written"), std::string::npos) << help.out;
 }
 
-// Makes the line's schema on the server as a station does.
-void MakeLineSchema(const QString& conninfo) {
-  QString error;
-  const std::optional<LineConnInfo> info = ParseLineConnInfo(conninfo, &error);
-  ASSERT_TRUE(info) << error.toStdString();
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("line_schema"));
-    db.setConnectOptions(info->connectOptions);
-    ASSERT_TRUE(db.open());
-    EXPECT_TRUE(PrepareLineSchema(db, &error)) << error.toStdString();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("line_schema"));
-}
-
 // --line against a server of the test's own, as its schema changes: each state gets its own word and exit code,
 // and a password in the connection string is said to be unused and never shown.
 TEST(RecordsCliLine, TheLineDatabasesSchemaAndAPasswordGetTheirOwnWordAndCode) {
@@ -184,7 +170,7 @@ TEST(RecordsCliLine, TheLineDatabasesSchemaAndAPasswordGetTheirOwnWordAndCode) {
     const char* state;
     QString conninfo;
     int exitCode;
-    const char* says;
+    std::string says;
   };
   const auto check = [&](const Case& c) {
     const Output output = RunCli({"yield", "--line", c.conninfo});
@@ -192,11 +178,14 @@ TEST(RecordsCliLine, TheLineDatabasesSchemaAndAPasswordGetTheirOwnWordAndCode) {
     EXPECT_NE(output.err.find(c.says), std::string::npos) << c.state << "\n" << output.err;
     EXPECT_EQ((output.out + output.err).find(secret.toStdString()), std::string::npos) << c.state << " shows the password";
   };
-  check({"no schema yet", line, 2, "has schema version 0, this command reads 1"});
-  MakeLineSchema(line);
+  const std::string ours = std::to_string(records::kLineSchemaVersion);
+  const std::string next = std::to_string(records::kLineSchemaVersion + 1);
+  check({"no schema yet", line, 2, "has schema version 0, this command reads " + ours});
+  QString error;
+  ASSERT_TRUE(OwnerPreparesLineSchema(server, &error)) << error.toStdString();
   check({"a password", line + QStringLiteral(" password=") + secret, 0, "the password in --line is not used"});
-  ASSERT_TRUE(server.Exec("UPDATE schema_version SET version = 2")) << server.Error();
-  check({"a newer schema", line, 5, "has schema version 2, newer than this program's 1"});
+  ASSERT_TRUE(server.Exec("UPDATE schema_version SET version = " + next)) << server.Error();
+  check({"a newer schema", line, 5, "has schema version " + next + ", newer than this program's " + ours});
 }
 
 }  // namespace

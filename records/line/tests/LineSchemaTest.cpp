@@ -1,14 +1,13 @@
 // The line's schema and a station user's rights: a station adds runs, never changes one, reads no more of
 // other stations' runs than their keys, and without the right to create the schema it waits for the owner's.
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-#include "LineLink.h"
 #include "LineTestFixture.h"
+#include "qrv_test/line_schema_owner.h"
 #include "qrv_test/station_records_file.h"
 #include "qrv_test/wait.h"
 #include "records/LineConnInfo.h"
@@ -18,19 +17,6 @@ namespace qrv::test {
 namespace {
 
 constexpr const char* kStation = "qrv_station";
-
-// The owner brings the schema to this build's version through the stations' own code.
-bool OwnerPreparesSchema(PostgresServer& server, QString* error) {
-  const auto info = records::ParseLineConnInfo(QString::fromStdString(server.ConnInfo()), error);
-  const int neverStops = eventfd(0, EFD_CLOEXEC);
-  bool ok = false;
-  {
-    records::LineLink link(neverStops);
-    ok = info && link.Connect(*info, error) && records::PrepareLineSchema(link, error);
-  }
-  close(neverStops);
-  return ok;
-}
 
 std::string GrantsFor(const char* role) {
   QFile file(QStringLiteral(QRV_LINE_GRANTS_SQL));
@@ -62,7 +48,7 @@ TEST_F(LineTest, StationUserWithoutCreateRightWaitsForTheOwnersSchemaThenOnlyAdd
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM pg_tables WHERE tablename IN ('runs', 'schema_version')"), 0);
 
   QString error;
-  ASSERT_TRUE(OwnerPreparesSchema(m_server, &error)) << error.toStdString();
+  ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
   ASSERT_TRUE(m_server.Exec(GrantsFor(kStation))) << m_server.Error();
   EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(file.FileId()); }, 10LL));
   EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) { return s.connected && s.waiting == 0; }));
@@ -107,7 +93,7 @@ TEST_F(LineTest, StationUserWithoutCreateRightWaitsForTheOwnersSchemaThenOnlyAdd
 // The station's role tells its runs sent again from another run under the same key with what it may read.
 TEST_F(LineTest, StationUserTellsItsOwnRunsFromOtherRunsUnderItsKeys) {
   QString error;
-  ASSERT_TRUE(OwnerPreparesSchema(m_server, &error)) << error.toStdString();
+  ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
   ASSERT_TRUE(m_server.Exec(std::string("CREATE ROLE ") + kStation + " LOGIN")) << m_server.Error();
   ASSERT_TRUE(m_server.Exec(GrantsFor(kStation))) << m_server.Error();
   StationRecordsFile file(File("station"));
@@ -137,7 +123,7 @@ TEST_F(LineTest, StationUserTellsItsOwnRunsFromOtherRunsUnderItsKeys) {
 
 TEST_F(LineTest, NewerSchemaOnTheServerStopsTheStationSending) {
   QString error;
-  ASSERT_TRUE(OwnerPreparesSchema(m_server, &error)) << error.toStdString();
+  ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
   ASSERT_TRUE(m_server.Exec("UPDATE schema_version SET version = " + std::to_string(records::kLineSchemaVersion + 1)));
   StationRecordsFile file(File("station"));
   ASSERT_TRUE(file.AddRuns(4, 1)) << file.Error().toStdString();
