@@ -386,6 +386,14 @@ TEST_F(SiteItemLoopRuns, FinishAndHomeChangeThePassingLabel) {
   host.homeRequest = true;
   EXPECT_EQ(RunAgain(host, runner, 2).label, "Ready");
   EXPECT_EQ(model.Picture(), kPictureReady);
+  // HOME stops the run it comes to: the run ends with the stop code and keeps showing "Ready".
+  host.homeRequest = true;
+  station.ItemA().RaiseAtCall(0, 3, kStopAll);
+  const Report home = RunAgain(host, runner, 3);
+  EXPECT_EQ(home.code, 999);
+  EXPECT_EQ(home.label, "Ready");
+  EXPECT_EQ(model.Label(), "Ready");
+  EXPECT_EQ(model.Picture(), kPictureReady);
 }
 
 // A run's test log rows, end block and count lie inside its lot run: a lot changed during the run takes the site
