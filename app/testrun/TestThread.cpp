@@ -83,7 +83,7 @@ void CTestThread::StartSite(int usb, int server) {
 
 void CTestThread::Start() {
   std::lock_guard lock(m_startLock);
-  if (m_bRunning.load() != 0 || ShuttingDown()) return;
+  if (m_bRunning.load() != 0 || m_bStartPending || ShuttingDown()) return;
   TakeStart(port::RunStopCount());
 }
 
@@ -218,6 +218,11 @@ void CTestThread::RerunThread() {
 
 int CTestThread::RunItem(const std::string& dllName) {
   return m_items.RunOnTest(dllName, m_nUsb.load(), m_nSite, m_model.LotTotal(), m_nServer.load());
+}
+
+int CTestThread::RunSingleItem(const std::string& dllName) {
+  const port::RunStopScope untilClose(m_bShutdown);
+  return RunItem(dllName);
 }
 
 void CTestThread::AppendItemTimeLog(const std::string& dllName, const std::string& elapsedMs) {

@@ -30,7 +30,7 @@ class CTestThread {
   // as pending and runs once more after the current run. Never lost.
   void StartSite(int usb, int server);
   // A start without identity (Start button, keypad, "Site Test"): keeps the current USB index and server;
-  // dropped while the site runs.
+  // dropped while the site runs or a start is taken: the taken start serves, with the stops that came since.
   void Start();
   // Runs the first row of the site's list whose "Item" equals name once the site is idle.
   void RequestJump(const std::string& itemName);
@@ -49,6 +49,8 @@ class CTestThread {
 
   // One item's OnTest through the registry, or its load status when not 0.
   int RunItem(const std::string& dllName);
+  // RunItem for the single-item test: no stop cuts it, only this runner's close.
+  int RunSingleItem(const std::string& dllName);
   void AppendItemTimeLog(const std::string& dllName, const std::string& elapsedMs);
 
   // A start taken but not yet begun counts as running: a caller that would start the site again, or refuse
@@ -75,6 +77,8 @@ class CTestThread {
     bool siteStop = false;
     // Ended by a stop: the stop code, and never a pass.
     bool stopped = false;
+    // The run showed "Ready" for HOME in place of its result.
+    bool home = false;
     int stopRow = -1;
     // Serves the libraries below on this thread: their waits end on this run's stop alone.
     port::RunStopScope stop;
@@ -104,8 +108,10 @@ class CTestThread {
   void ConcludeRun(RunState& run);
   int DecideResult(RunState& run, const std::vector<ItemRow>& rows, int ownResult);
   void Finish();
-  void ShowFinalState(const RunState& run, int finalRow);
+  void ShowFinalState(RunState& run, int finalRow);
+  // Whatever ended the run, and outside its stop: only the close cuts the End cycle.
   void RunCycleEnd();
+  void ShowStopAfterReport(const RunState& run, int finalRow);
   // A run's start clears the stop flags, unless the close has already set them for good.
   void ClearStopFlags();
   void CaptureItemImage(const std::string& item);
