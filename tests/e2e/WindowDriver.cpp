@@ -59,6 +59,21 @@ bool ChooseEntry(QComboBox& box, int steps) {
       [&] { return box.currentIndex() == before + steps && QApplication::activePopupWidget() == nullptr; });
 }
 
+bool Activate(QWidget& window) {
+  QWidget& top = *window.window();
+  return ProcessEventsUntil([&] {
+    if (QApplication::activeWindow() == &top) return true;
+    top.activateWindow();
+    return false;
+  });
+}
+
+bool Touch(QWidget& widget) {
+  if (!Activate(widget)) return false;
+  Click(widget);
+  return true;
+}
+
 QWidget* ShownWindow(const QString& title) {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (widget->isVisible() && widget->windowTitle() == title) return widget;
@@ -102,10 +117,9 @@ std::string LoginAsEngineer(CQRVBaseDlg& main, bool* loggedOut) {
       Type(keys, typed.c_str());
       Key(keys, Qt::Key_Return);
     });
-    // The edit opens the keyboard when it takes the focus, which only the active window gives.
+    // The edit opens the keyboard when a touch gives it the focus.
     missed = "the login window never became active";
-    if (!ProcessEventsUntil([&] { return QApplication::activeWindow() == &dialog; })) return;
-    Click(*password);
+    if (!Touch(*password)) return;
     missed = "the password was not typed";
     if (!ProcessEventsUntil(
             [&] { return password->text() == QString::fromStdString(typed) && QApplication::activeModalWidget() == &dialog; })) {

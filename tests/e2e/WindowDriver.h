@@ -27,6 +27,14 @@ void Type(QWidget& window, const char* text);
 // the arrow keys; true once the entry is chosen and the list has closed.
 [[nodiscard]] bool ChooseEntry(QComboBox& box, int steps);
 
+// Makes the widget's window the active one and waits until the application has it so, asking again while it has
+// not: on a busy machine the activation a window gets when it shows can come late and be lost, for instance to a
+// popup that opened and closed before it came. Only the active window gives its widgets the focus a touch gives.
+[[nodiscard]] bool Activate(QWidget& window);
+// A touch on a widget that takes the focus: its window made active (Activate), then the click, whose focus then
+// comes at once; false when the window could not be made active.
+[[nodiscard]] bool Touch(QWidget& widget);
+
 // The visible top-level window with that title, or null.
 QWidget* ShownWindow(const QString& title);
 
