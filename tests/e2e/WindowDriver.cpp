@@ -59,10 +59,26 @@ bool ChooseEntry(QComboBox& box, int steps) {
       [&] { return box.currentIndex() == before + steps && QApplication::activePopupWidget() == nullptr; });
 }
 
+namespace {
+
+// The window system gives its focus only to a window that has not got it, and a window keeps it while it is
+// hidden and shown again (closed and opened again, or given another frame): asked, such a window never becomes
+// active again. A window of the test's own takes the focus first, as a click elsewhere would.
+void TakeFocusAway() {
+  QWindow elsewhere;
+  elsewhere.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+  elsewhere.setGeometry(0, 0, 1, 1);
+  elsewhere.show();
+  static_cast<void>(ProcessEventsUntil([&] { return QGuiApplication::focusWindow() == &elsewhere; }));
+}
+
+}  // namespace
+
 bool Activate(QWidget& window) {
   QWidget& top = *window.window();
   return ProcessEventsUntil([&] {
     if (QApplication::activeWindow() == &top) return true;
+    if (QGuiApplication::focusWindow() == top.windowHandle()) TakeFocusAway();
     top.activateWindow();
     return false;
   });

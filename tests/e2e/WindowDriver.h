@@ -28,8 +28,9 @@ void Type(QWidget& window, const char* text);
 [[nodiscard]] bool ChooseEntry(QComboBox& box, int steps);
 
 // Makes the widget's window the active one and waits until the application has it so, asking again while it has
-// not: on a busy machine the activation a window gets when it shows can come late and be lost, for instance to a
-// popup that opened and closed before it came. Only the active window gives its widgets the focus a touch gives.
+// not: the activation a window gets as it shows can come late on a busy machine, and a popup that opens and closes
+// over it (a combo box's list) leaves no window active. Only the active window gives its widgets the focus that a
+// touch or a Tab gives.
 [[nodiscard]] bool Activate(QWidget& window);
 // A touch on a widget that takes the focus: its window made active (Activate), then the click, whose focus then
 // comes at once; false when the window could not be made active.
