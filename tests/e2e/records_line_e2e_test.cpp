@@ -18,12 +18,10 @@
 #include <vector>
 
 #include "RecordsFixture.h"
-#include "SimModelStation.h"
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
 #include "port/ini.h"
-#include "qrv_test/free_ports.h"
 #include "qrv_test/postgres_server.h"
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
@@ -41,9 +39,7 @@ constexpr int kModulesPerServer = 4;
 class RecordsLineE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    ports_ = qrv::test::FreeLoopbackPorts(kServers);
-    ASSERT_EQ(ports_.size(), static_cast<size_t>(kServers));
-    ASSERT_TRUE(qrv::test::PrepareSimModelStation(station_, ports_)) << "the built station is missing";
+    ASSERT_EQ(fresh_.Failure(), "");
     // The server runs as nobody when the test is root: it must pass through the test's folder.
     std::filesystem::create_directories(dir_.File("line"));
     std::filesystem::permissions(dir_.path(), std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
@@ -95,18 +91,18 @@ class RecordsLineE2e : public ::testing::Test {
   }
   long long LineRuns() { return server_.Number("SELECT count(*) FROM runs").value_or(-1); }
 
-  qrv::test::TempDir dir_;
-  const std::string station_ = dir_.File("station");
-  const qrv::test::StationRegistry registry_{dir_};
+  const qrv::test::FreshStation fresh_{qrv::test::FreshStation::Model::SimModule};
+  const qrv::test::TempDir& dir_ = fresh_.Dir();
+  const std::string& station_ = fresh_.Path();
+  const std::vector<int>& ports_ = fresh_.Ports();
   qrv::test::PostgresServer server_{dir_.File("line")};
-  std::vector<int> ports_;
 };
 
 TEST_F(RecordsLineE2e, RunsOfAnOutageGoAtTheNextStartAndRunsUnderAKillArriveOnce) {
   const int perLife = kServers * kModulesPerServer;
   server_.Stop();
   {
-    qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
+    qrv::test::StationProcess run(station_, fresh_.Env());
     ASSERT_TRUE(run.Started());
     EXPECT_EQ(TestModules(0), perLife) << run.Errors();
     run.Signal(SIGTERM);
@@ -117,7 +113,7 @@ TEST_F(RecordsLineE2e, RunsOfAnOutageGoAtTheNextStartAndRunsUnderAKillArriveOnce
   EXPECT_EQ(ErrorLogLines("sent later"), 1);
 
   ASSERT_TRUE(server_.Start()) << server_.Error();
-  qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
+  qrv::test::StationProcess run(station_, fresh_.Env());
   ASSERT_TRUE(run.Started());
   const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&] { run.ReadErrors(5ms); }};
   EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return LineRuns(); }, static_cast<long long>(perLife), reading))

@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "SimModelStation.h"
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
@@ -28,8 +27,6 @@
 #include "port/text.h"
 #include "protocol_packet.h"
 #include "qrv_test/file_text.h"
-#include "qrv_test/free_ports.h"
-#include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
@@ -48,18 +45,12 @@ constexpr auto kCloseAtLongestDelays = 35s;
 
 class StoppedRuns : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ports_ = qrv::test::FreeLoopbackPorts(kServers);
-    ASSERT_EQ(ports_.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
-    ASSERT_TRUE(qrv::test::PrepareSimModelStation(station_, ports_)) << "the built station is missing";
-  }
+  void SetUp() override { ASSERT_EQ(fresh_.Failure(), ""); }
 
-  std::string ModelFile(const std::string& name) const {
-    return station_ + "/Ref/" + qrv::test::kSimModel + "/" + name;
-  }
+  std::string ModelFile(const std::string& name) const { return fresh_.ModelFile(name); }
 
   std::unique_ptr<qrv::test::StationProcess> Start() const {
-    return std::make_unique<qrv::test::StationProcess>(station_, qrv::test::HeadlessStationEnv(dir_));
+    return std::make_unique<qrv::test::StationProcess>(station_, fresh_.Env());
   }
 
   int LotCount(int site, const char* key) const {
@@ -128,10 +119,9 @@ class StoppedRuns : public ::testing::Test {
       ASSERT_TRUE(port::ini::WriteString(ModelFile("Sensor.ini"), "QRV_HW", key, ms));
   }
 
-  qrv::test::TempDir dir_;
-  const std::string station_ = dir_.File("station");
-  const qrv::test::StationRegistry registry_{dir_};
-  std::vector<int> ports_;
+  const qrv::test::FreshStation fresh_{qrv::test::FreshStation::Model::SimModule};
+  const std::string& station_ = fresh_.Path();
+  const std::vector<int>& ports_ = fresh_.Ports();
 };
 
 std::string Field(const std::string& packet, const char* key) {
@@ -407,7 +397,7 @@ TEST_P(StopsWhileTheLineTests, EveryRunUnderWayEndsAsAStopAndNoneFailsByIt) {
   constexpr int kStops = 12;
   // A sensor script that pauses in every module: most stops come while a script or a power-up waits.
   ASSERT_NO_FATAL_FAILURE(PauseSensorScript("400"));
-  std::map<std::string, std::string> env = qrv::test::HeadlessStationEnv(dir_);
+  std::map<std::string, std::string> env = fresh_.Env();
   if (*c.faults != '\0') env["QRV_SIM_FAULTS"] = c.faults;
   qrv::test::StationProcess run(station_, env);
   ASSERT_TRUE(run.Started());
