@@ -7,21 +7,23 @@
 #include <signal.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <utility>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RecordsFixture.h"
 #include "StationRun.h"
+#include "SimModelStation.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
 #include "port/ini.h"
+#include "qrv_test/free_ports.h"
 #include "qrv_test/postgres_server.h"
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"

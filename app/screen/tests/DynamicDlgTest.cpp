@@ -613,8 +613,8 @@ TEST(SitePanelTest, KeypadCommandsActOnSiteAWithOneDevice) {
 
 // The keypad's item-name command and the handler's HOME stop the run under way as STOP does. The jump then
 // runs the named row alone, with its own result. The run that HOME ends goes out with the stop code and
-// "Ready" under the ready picture, and its label says STOP as after every stop of all; a run that HOME only
-// precedes passes as "Ready", and the run after it is a plain PASS again.
+// "Ready", and keeps saying Ready under the ready picture; a run that HOME only precedes passes as "Ready", and
+// the run after it is a plain PASS again.
 TEST(SitePanelTest, KeypadJumpAndHomeStopTheRunUnderWay) {
   SitePanelStation station("1", "1");
   station.RegisterItems(1, {"TestItemA.dll", "TestItemB.dll"});
@@ -662,8 +662,8 @@ TEST(SitePanelTest, KeypadJumpAndHomeStopTheRunUnderWay) {
   EXPECT_EQ(slow.Calls(0), 2);
   EXPECT_EQ(jumped.Calls(0), 1) << "HOME ends the run after the item it is running";
   EXPECT_EQ(panel.Model(0)->Picture(), kPictureReady);
-  EXPECT_EQ(panel.Model(0)->Label(), "STOP");
-  EXPECT_TRUE(station.WaitFor([&] { return panel.ResultLabel(0)->text() == "STOP"; }));
+  EXPECT_EQ(panel.Model(0)->Label(), "Ready");
+  EXPECT_TRUE(station.WaitFor([&] { return panel.ResultLabel(0)->text() == "Ready"; }));
   EXPECT_NE(qrv::test::ReadFile(panel.TestLog(0)->Path()).find(", MSG, Ready\r\n, Result, FAIL"), std::string::npos);
   panel.resize(panel.childrenRect().united(QRect(0, 0, 400, 300)).size());
   EXPECT_FALSE(qrv::test::SaveScreenshot(panel, "site_panel_after_home").empty());
