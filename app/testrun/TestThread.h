@@ -27,8 +27,9 @@ class CTestThread {
   CTestThread& operator=(const CTestThread&) = delete;
 
   // A start with identity (handler, START commands): an idle site starts with it; a running site keeps it
-  // as pending and runs once more after the current run. Never lost.
-  void StartSite(int usb, int server);
+  // as pending and runs once more after the current run. Never lost: once the runner is stopping it is not
+  // taken and the answer is false, so that its caller refuses it.
+  bool StartSite(int usb, int server);
   // A start without identity (Start button, keypad, "Site Test"): keeps the current USB index and server;
   // dropped while the site runs or a start is taken: the taken start serves, with the stops that came since.
   void Start();
@@ -41,8 +42,9 @@ class CTestThread {
   bool TryBeginSingleItem();
   void EndSingleItem();
 
-  // Ends the site's workers without waiting for them: a running item finishes first, and the run (or a start
-  // already taken) ends as stopped and reports so. No run begins after it.
+  // Ends the site's workers without waiting for them: a running item finishes first, and the run, a start
+  // already taken and a start kept for after the run each end as a stopped run that reports so. No start is
+  // taken after it.
   void RequestStop();
   // RequestStop, then joins the workers.
   void Stop();
@@ -89,6 +91,8 @@ class CTestThread {
 
   // Under m_startLock: the loop is to run once, stopped by every stop after `stopsAtStart`.
   void TakeStart(std::uint64_t stopsAtStart);
+  // Under m_startLock: the start kept during a run becomes the coming run's.
+  void TakeKeptStart();
   void TestLoopThread();
   void ElapsedTimeThread();
   void JumpToItemThread();
@@ -150,6 +154,9 @@ class CTestThread {
   // it belongs to that run even before the run begins.
   std::uint64_t m_nStartStops = 0;
   std::uint64_t m_nPendingStops = 0;
+  // Under m_startLock: a start kept during a run and not yet taken, by the re-run worker or, once the runner
+  // is stopping, by the loop itself.
+  bool m_bKeptStart = false;
   std::string m_strBarcode;
   std::string m_strJumpItem;
 
