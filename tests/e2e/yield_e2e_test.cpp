@@ -23,6 +23,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QTextDocument>
 #include <QTimer>
@@ -513,7 +515,11 @@ void DriveWindowOnScreen() {
   static_cast<void>(qrv::test::ProcessEventsUntil([&] { return OutOfPlace(*window, *main).empty(); }));
   Report("on the screen, clear of Start and STOP", OutOfPlace(*window, *main));
   // The charts and labels take their places on the events their new figures post.
-  const auto unreadable = [&] { return UnreadableTexts(*window) + ClippedLabels(*window); };
+  const auto unreadable = [&] {
+    const QScrollBar* scroll = window->ChartsArea()->verticalScrollBar();
+    return UnreadableTexts(*window) + ClippedLabels(*window) +
+           (scroll->maximum() > 0 ? "the charts scroll by " + std::to_string(scroll->maximum()) + " px; " : "");
+  };
   static_cast<void>(qrv::test::ProcessEventsUntil([&] { return unreadable().empty(); }));
   Report("every figure reads whole", unreadable());
   const bool pictured = qrv::test::SaveScreenPicture(qrv::test::ScreensFile("yield_window_screen_" + size), screen,

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,6 +30,10 @@ const records::charts::ChartLook kLook{18, 14};
 // for a site's counts beside its bar: the charts take kSmallLook.
 constexpr QSize kLookFrame(1600, 900);
 const records::charts::ChartLook kSmallLook{15, 12};
+// The least size of a chart: eight sites' rows show every key's text in either look.
+constexpr int kChartWidth = 320;
+constexpr int kChartHeight = 250;
+constexpr int kSmallChartHeight = 215;
 constexpr const char* kTotalCaptions[] = {"Runs", "Passed", "Failed", "Stopped", "Yield", "First-pass yield"};
 constexpr const char* kSpanNames[] = {"Whole lot", "Last hour", "Last 8 hours", "Last 24 hours", "Last 7 days"};
 constexpr const char* kChartNames[] = {"chart_site", "chart_board", "chart_item", "chart_code", "chart_hour", "chart_runtime"};
@@ -128,6 +133,8 @@ QWidget* YieldWindow::MakeTotalsRow() {
   return row;
 }
 
+// A window made smaller than its charts need (a line more below them, a hand's resize) scrolls them rather than
+// leave a site's row out.
 QWidget* YieldWindow::MakeCharts() {
   auto* grid = new QWidget;
   auto* layout = new QGridLayout(grid);
@@ -136,10 +143,15 @@ QWidget* YieldWindow::MakeCharts() {
     m_charts[i] = new QChartView(new QChart);
     m_charts[i]->setObjectName(QLatin1String(kChartNames[i]));
     m_charts[i]->setRenderHint(QPainter::Antialiasing);
-    m_charts[i]->setMinimumSize(320, 220);
+    m_charts[i]->setMinimumSize(kChartWidth, kChartHeight);
     layout->addWidget(m_charts[i], static_cast<int>(i / 3), static_cast<int>(i % 3));
   }
-  return grid;
+  m_chartsArea = new QScrollArea;
+  m_chartsArea->setObjectName(QStringLiteral("charts"));
+  m_chartsArea->setFrameShape(QFrame::NoFrame);
+  m_chartsArea->setWidgetResizable(true);
+  m_chartsArea->setWidget(grid);
+  return m_chartsArea;
 }
 
 // The status beside the Close button: one row less between the charts and the screen's edge.
@@ -184,6 +196,7 @@ void YieldWindow::PlaceFrame(const QRect& frame) {
 void YieldWindow::SetLook(const records::charts::ChartLook& look) {
   if (look == m_look) return;
   m_look = look;
+  for (QChartView* chart : m_charts) chart->setMinimumHeight(look == kLook ? kChartHeight : kSmallChartHeight);
   m_chartData.fill(QString());
   m_nextChart = 0;
   if (m_readsShown == 0 || m_drawStep) return;

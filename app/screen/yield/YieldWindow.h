@@ -14,6 +14,7 @@
 class QChartView;
 class QComboBox;
 class QLabel;
+class QScrollArea;
 
 class YieldWindow : public QDialog {
   Q_OBJECT
@@ -34,6 +35,7 @@ class YieldWindow : public QDialog {
   const records::charts::YieldFigures& Shown() const { return m_shown; }
   int ReadsShown() const { return m_readsShown; }
   QChartView* ChartView(records::charts::FigureChart which) const;
+  QScrollArea* ChartsArea() const { return m_chartsArea; }
 
   // Where the window's frame goes on a screen whose free part is `available`: the largest band of it above,
   // below, left or right of `keepClear`, so that the controls there stay in reach while the window is open.
@@ -66,6 +68,7 @@ class YieldWindow : public QDialog {
   QComboBox* m_span = nullptr;
   std::array<QLabel*, kTotals.size()> m_totals{};
   std::array<QChartView*, std::size(records::charts::kFigureCharts)> m_charts{};
+  QScrollArea* m_chartsArea = nullptr;
   QLabel* m_status = nullptr;
   QLabel* m_line = nullptr;
   records::charts::ChartLook m_look;
