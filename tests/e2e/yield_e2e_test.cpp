@@ -5,20 +5,28 @@
 // The test's own program file runs the station in-process, from a station folder it is copied into.
 #include <gtest/gtest.h>
 
+#include <QAbstractBarSeries>
 #include <QApplication>
 #include <QBarCategoryAxis>
-#include <QBarSeries>
 #include <QBarSet>
 #include <QChartView>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlDatabase>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
@@ -35,6 +43,7 @@
 #include "DynamicDlg.h"
 #include "MenuTable.h"
 #include "QRVBaseDlg.h"
+#include "RecordsFixture.h"
 #include "SimModelStation.h"
 #include "StationRun.h"
 #include "StationSetup.h"
@@ -50,6 +59,7 @@
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/test_application.h"
 #include "records/Query.h"
+#include "records/Store.h"
 #include "records/charts/YieldCharts.h"
 
 using namespace std::chrono_literals;
@@ -113,21 +123,22 @@ std::string TotalsDiffer(const YieldWindow& window, const records::Totals& total
   return differ;
 }
 
-// The site chart's bars and axis text against the records' rows by site.
+// The site chart's bars against the records' rows by site; the first site is the top row, the series' last.
 std::string SiteBarsDiffer(const YieldWindow& window, const std::vector<records::YieldRow>& rows) {
   QChartView* view = window.ChartView(records::charts::FigureChart::Site);
-  QBarSeries* bars = nullptr;
+  QAbstractBarSeries* bars = nullptr;
   for (QAbstractSeries* series : view->chart()->series())
-    if (auto* found = qobject_cast<QBarSeries*>(series)) bars = found;
+    if (auto* found = qobject_cast<QAbstractBarSeries*>(series)) bars = found;
   if (bars == nullptr || bars->barSets().size() != 1) return "the site chart has no bars";
   const QBarSet& set = *bars->barSets().front();
   if (set.count() != static_cast<int>(rows.size()))
     return "the site chart has " + std::to_string(set.count()) + " bars for " + std::to_string(rows.size()) + " sites";
   std::string differ;
   for (int i = 0; i < set.count(); ++i) {
-    const double expected = records::YieldPercent(rows[static_cast<std::size_t>(i)].yield, 1);
+    const records::YieldRow& row = rows[static_cast<std::size_t>(set.count() - 1 - i)];
+    const double expected = records::YieldPercent(row.yield, 1);
     if (std::abs(set.at(i) - expected) > 1e-9)
-      differ += port::Format("site %s at %.1f for %.1f; ", Text(rows[static_cast<std::size_t>(i)].key).c_str(), set.at(i), expected);
+      differ += port::Format("site %s at %.1f for %.1f; ", Text(row.key).c_str(), set.at(i), expected);
   }
   return differ;
 }
@@ -171,7 +182,7 @@ std::string AgreesWithTheCommand(const YieldWindow& window) {
   const QString html = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   QStringList categories;
   QChartView* view = window.ChartView(records::charts::FigureChart::Site);
-  for (QAbstractAxis* axis : view->chart()->axes(Qt::Horizontal))
+  for (QAbstractAxis* axis : view->chart()->axes())
     if (auto* bars = qobject_cast<QBarCategoryAxis*>(axis)) categories = bars->categories();
   const QStringList lines = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   qint64 runs = 0;
@@ -179,7 +190,12 @@ std::string AgreesWithTheCommand(const YieldWindow& window) {
     const QStringList c = lines[i].split(QLatin1Char(','));
     if (c.size() < 5) continue;
     runs += c[1].toLongLong();
-    const QString category = c[0] + QStringLiteral("<br>") + c[2] + QStringLiteral("/") + c[1];
+    records::YieldRow site;
+    site.key = c[0];
+    site.runs = c[1].toLongLong();
+    site.passed = c[2].toLongLong();
+    site.failed = c[3].toLongLong();
+    const QString category = records::charts::BarCategory(site);
     if (!categories.contains(category)) differ += "the site chart has no " + Text(category) + "; ";
     const QString row = QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>").arg(c[0], c[1], c[2], c[3], c[4]);
     if (!html.contains(row)) differ += "the report has no row " + Text(row) + "; ";
@@ -374,6 +390,224 @@ TEST(YieldE2eTest, TheEngineerOpensYieldOnAStationThatHasRunAndEveryFigureAgrees
   for (const char* seen : {"yield follow: ", "yield agreement: "})
     if (const std::size_t at = errors.find(seen); at != std::string::npos)
       std::printf("%s\n", errors.substr(at, errors.find('\n', at) - at).c_str());
+}
+
+// ---- the window on the station's screen: eight sites with five-digit counts, at two screen sizes
+
+constexpr char kBigLot[] = "YIELD_LOT_BIG";
+constexpr int kBigRuns = 12400;  // a site's
+constexpr int kBigFailures = 55;
+constexpr int kBigCodes[] = {106, 107, 201};
+
+// The seeded lot on every site: kBigFailures failures a site over three codes, the runs spread over the last two
+// hours; written through the station's own store before the station starts.
+std::string SeedBigLot(const std::string& station) {
+  records::Store store;
+  if (store.Open(QString::fromStdString(station + "/Log/Records")) != records::Store::OpenResult::Ok)
+    return "the records file did not open: " + Text(store.Error());
+  const qint64 first = QDateTime::currentMSecsSinceEpoch() - 2 * 3600 * 1000;
+  std::vector<records::RunRecord> runs;
+  runs.reserve(static_cast<std::size_t>(qrv::test::kSites) * kBigRuns);
+  for (int run = 0; run < kBigRuns; ++run)
+    for (int site = 0; site < qrv::test::kSites; ++site) {
+      const int code = run % (kBigRuns / kBigFailures) == 0 && run / (kBigRuns / kBigFailures) < kBigFailures
+                           ? kBigCodes[(run + site) % std::size(kBigCodes)]
+                           : 0;
+      runs.push_back(records::test::MakeRun(site, QLatin1String(kBigLot), first + run * 500LL + site, {code}));
+    }
+  std::vector<const records::RunRecord*> pointers;
+  pointers.reserve(runs.size());
+  for (const records::RunRecord& run : runs) pointers.push_back(&run);
+  return store.Write(pointers) ? std::string() : "the runs were not written: " + Text(store.Error());
+}
+
+// What the window draws that a person could not read: a chart axis that shortened a label, a text drawn with
+// an ellipsis, two texts of one chart over each other, a text past its chart's edge; "" when all reads whole.
+std::string UnreadableTexts(YieldWindow& window) {
+  std::string unreadable;
+  for (const records::charts::FigureChart which : records::charts::kFigureCharts) {
+    QChartView* view = window.ChartView(which);
+    const std::string chart = Text(view->chart()->title());
+    std::vector<std::pair<QString, QRectF>> texts;
+    QStringList drawn;
+    for (const QGraphicsItem* item : view->scene()->items()) {
+      const auto* text = dynamic_cast<const QGraphicsTextItem*>(item);
+      if (text == nullptr || !text->isVisible() || text->toPlainText().trimmed().isEmpty()) continue;
+      const qreal margin = text->document()->documentMargin();
+      texts.emplace_back(text->toPlainText(),
+                         text->mapRectToScene(text->boundingRect().adjusted(margin, margin, -margin, -margin)));
+      drawn << text->toPlainText();
+    }
+    for (QAbstractAxis* axis : view->chart()->axes()) {
+      if (axis->labelsTruncated()) unreadable += chart + ": an axis shortened its labels; ";
+      // An axis leaves out a key's text that has no room, rather than cut it.
+      if (auto* keys = qobject_cast<QBarCategoryAxis*>(axis))
+        for (QString key : keys->categories())
+          if (!drawn.contains(key.replace(QChar::Nbsp, u' ')))
+            unreadable += chart + ": \"" + Text(key) + "\" is not drawn; ";
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const auto& [text, place] = texts[i];
+      if (text.contains(QStringLiteral("...")) || text.contains(QChar(0x2026)))
+        unreadable += chart + ": \"" + Text(text) + "\" is cut; ";
+      if (!view->sceneRect().contains(place)) unreadable += chart + ": \"" + Text(text) + "\" runs past the chart; ";
+      for (std::size_t j = i + 1; j < texts.size(); ++j)
+        if (place.intersects(texts[j].second))
+          unreadable += chart + ": \"" + Text(text) + "\" runs into \"" + Text(texts[j].first) + "\"; ";
+    }
+  }
+  return unreadable;
+}
+
+// The window's frame on the screen's free part, and clear of what the station must keep in reach.
+std::string OutOfPlace(const YieldWindow& window, CQRVBaseDlg& main) {
+  const QRect frame = window.frameGeometry();
+  const QRect available = window.screen()->availableGeometry();
+  std::string wrong;
+  const auto at = [](const QRect& r) { return port::Format("%d,%d %dx%d", r.x(), r.y(), r.width(), r.height()); };
+  if (!available.contains(frame))
+    wrong += "the frame " + at(frame) + " is not within the screen's " + at(available) + "; ";
+  DynamicDlg& panel = *main.SitePanel();
+  const struct {
+    const char* name;
+    QWidget* widget;
+  } controls[] = {{"Start", panel.StartButton()}, {"STOP", panel.StopButton()}};
+  for (const auto& control : controls) {
+    const QRect place(control.widget->mapToGlobal(QPoint(0, 0)), control.widget->size());
+    if (frame.intersects(place))
+      wrong += std::string(control.name) + " at " + at(place) + " is under the frame " + at(frame) + "; ";
+    if (QApplication::widgetAt(place.center()) != control.widget)
+      wrong += std::string("a click on ") + control.name + " does not reach it; ";
+  }
+  return wrong;
+}
+
+// The window opened from the menu, showing the seeded lot whole.
+YieldWindow* OpenShowingBigLot(CQRVBaseDlg& main) {
+  const bool shown = ChooseMain(main, "View", menu_table::kYield) && qrv::test::ProcessEventsUntil([&] {
+                       const YieldWindow* window = main.YieldView();
+                       return window != nullptr && window->isVisible() && window->ReadsShown() > 0 &&
+                              window->Shown().totals.runs == qint64{qrv::test::kSites} * kBigRuns;
+                     });
+  return shown ? main.YieldView() : nullptr;
+}
+
+// The window's close, however asked for, ends it.
+std::string ClosedBy(CQRVBaseDlg& main, YieldWindow& window, const std::function<void()>& ask) {
+  const QPointer<YieldWindow> closing = &window;
+  ask();
+  return qrv::test::ProcessEventsUntil([&] { return closing.isNull() && main.YieldView() == nullptr; })
+             ? std::string()
+             : "the window stayed";
+}
+
+void DriveWindowOnScreen() {
+  CQRVBaseDlg* main = qrv::test::RunningMainWindow();
+  if (main == nullptr) {
+    QTimer::singleShot(100, DriveWindowOnScreen);
+    return;
+  }
+  const QSize screen = main->screen()->size();
+  const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+  YieldWindow* window = OpenShowingBigLot(*main);
+  Report("opened on the seeded lot", window != nullptr ? "" : "View > Yield showed no window with the seeded lot");
+  if (window == nullptr) return main->RequestExit();
+  // Framed: the frame's margins are known, and the window has its place.
+  static_cast<void>(qrv::test::ProcessEventsUntil([&] { return OutOfPlace(*window, *main).empty(); }));
+  Report("on the screen, clear of Start and STOP", OutOfPlace(*window, *main));
+  // The charts and labels take their places on the events their new figures post.
+  const auto unreadable = [&] {
+    const QScrollBar* scroll = window->ChartsArea()->verticalScrollBar();
+    return UnreadableTexts(*window) + ClippedLabels(*window) +
+           (scroll->maximum() > 0 ? "the charts scroll by " + std::to_string(scroll->maximum()) + " px; " : "");
+  };
+  static_cast<void>(qrv::test::ProcessEventsUntil([&] { return unreadable().empty(); }));
+  Report("every figure reads whole", unreadable());
+  const bool pictured = qrv::test::SaveScreenPicture(qrv::test::ScreensFile("yield_window_screen_" + size), screen,
+                                                     {main, main->SitePanel(), window});
+  Report("pictured", (pictured ? "" : "no screen picture; ") + Picture(*window, ("yield_window_" + size).c_str()));
+  auto* close = Child<QPushButton>(window, "2");
+  Report("Close closes", close != nullptr && close->text() == "Close"
+                             ? ClosedBy(*main, *window, [close] { Click(*close); })
+                             : "the window has no Close button");
+  window = OpenShowingBigLot(*main);
+  const bool active =
+      window != nullptr && qrv::test::ProcessEventsUntil([&] { return QApplication::activeWindow() == window; });
+  Report("Escape closes", active ? ClosedBy(*main, *window, [window] { Key(*window, Qt::Key_Escape); })
+                                 : "the window opened again did not become active");
+  main->RequestExit();
+}
+
+void ScheduleWindowOnScreen() { QTimer::singleShot(0, DriveWindowOnScreen); }
+
+constexpr const char* kScreenSteps[] = {"opened on the seeded lot",
+                                        "on the screen, clear of Start and STOP",
+                                        "every figure reads whole",
+                                        "pictured",
+                                        "Close closes",
+                                        "Escape closes"};
+
+// The offscreen platform's screen of that size, through its configuration file.
+std::string ScreenPlatform(const qrv::test::TempDir& dir, QSize screen) {
+  const std::string file = dir.File("screen.json");
+  QFile json(QString::fromStdString(file));
+  if (!json.open(QIODevice::WriteOnly)) return {};
+  json.write(QStringLiteral(R"({"screens": [{"name": "station", "x": 0, "y": 0, "width": %1, "height": %2}]})")
+                 .arg(screen.width())
+                 .arg(screen.height())
+                 .toUtf8());
+  return "offscreen:configfile=" + file;
+}
+
+// The main window's frame as the station fits it to a real screen of that size (an offscreen one is not fitted).
+bool FitMainWindow(const std::string& station, QSize screen) {
+  const std::string controller = station + "/Ref/" + qrv::test::kSimModel + "/Controller.ini";
+  const auto rect = [&](const char* key) {
+    int shown = 0, left = 0, top = 0, right = 0, bottom = 0;
+    const std::string text = port::ini::ReadString(controller, "USER_INIT", key, "");
+    return std::sscanf(text.c_str(), "%d.%d.%d.%d.%d", &shown, &left, &top, &right, &bottom) == 5
+               ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))
+               : QRect();
+  };
+  const QRect frame = CQRVBaseDlg::FitFrameToScreen(rect("VIEW_SIZE"), rect("VIEW_SIZE_SUB").right() + 1 + 10,
+                                                    QRect(QPoint(0, 0), screen));
+  const std::string fitted =
+      port::Format("1.%d.%d.%d.%d", frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1);
+  bool written = !frame.isEmpty();
+  for (const char* section : {"USER_INTERFACE", "USER_INIT"})
+    written &= port::ini::WriteString(controller, section, "VIEW_SIZE", fitted.c_str());
+  return written;
+}
+
+TEST(YieldE2eTest, TheWindowOpensOnTheScreenClearOfStartAndStopWithEveryFigureWholeAndClosesByCloseOrEscape) {
+  if (std::getenv(kInStation) != nullptr) return qrv::test::RunStationInProcess(ScheduleWindowOnScreen);
+  for (const QSize screen : {QSize(1920, 1080), QSize(1200, 800)}) {
+    SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+    const qrv::test::TempDir dir;
+    const std::string station = dir.File("station");
+    const std::vector<int> ports = qrv::test::FreeLoopbackPorts(qrv::test::kServers);
+    ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports)) << "the built station is missing";
+    ASSERT_TRUE(qrv::test::GiveEveryLevelAllRights(station));
+    ASSERT_TRUE(port::ini::WriteString(station + "/Ref/" + qrv::test::kSimModel + "/Config.ini", "LOT_NUMBER", "number",
+                                       kBigLot));
+    ASSERT_TRUE(FitMainWindow(station, screen));
+    ASSERT_EQ(SeedBigLot(station), "");
+    const std::string platform = ScreenPlatform(dir, screen);
+    ASSERT_FALSE(platform.empty());
+    const qrv::test::StationRegistry registry(dir);
+    qrv::test::StationProcess run(
+        station, qrv::test::HeadlessStationEnv(dir, {{kInStation, "1"}, {"QT_QPA_PLATFORM", platform}}),
+        YIELD_TEST_PROGRAM, {"--gtest_filter=" + CurrentTest()});
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.WaitForExit(kRunTimeout), 0) << run.Errors();
+    const std::string& errors = run.Errors();
+    for (const char* step : kScreenSteps) {
+      const std::string head = std::string(kStepHead) + step + "]: ";
+      const std::size_t at = errors.find(head);
+      ASSERT_NE(at, std::string::npos) << "the station ended before the step \"" << step << "\":\n" << errors;
+      EXPECT_EQ(errors.substr(at, errors.find('\n', at) - at), head + kPassed);
+    }
+  }
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ class CQRVBaseDlg : public QDialog, public PanelOwner {
   void OnMenuImageFit();
   void OnMenuUserSpec();
   void OnMenuYield();
+  QRect StartStopFrame() const;
   static std::string UserSpecLibraryName();
 
   bool m_bExitConfirmed = false;

@@ -1,5 +1,6 @@
 // The main window's menu bar and what each of its commands does.
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -153,12 +154,22 @@ CQRVPlatformLog* CQRVBaseDlg::PlatformLog() const { return m_pPlatformLog.data()
 
 YieldWindow* CQRVBaseDlg::YieldView() const { return m_pYield.data(); }
 
-// One Yield window at a time, on the whole screen; its close ends its reader, so a closed window costs nothing.
+// One Yield window at a time, as large as the screen allows beside the site panel's Start and STOP, which stay in
+// reach while it is open; its close ends its reader, so a closed window costs nothing.
 void CQRVBaseDlg::OnMenuYield() {
   if (m_pYield.isNull()) {
     m_pYield = new YieldWindow(QString::fromStdString(ProgramFilePath("Log/Records/records.sqlite")), this);
     m_pYield->setAttribute(Qt::WA_DeleteOnClose);
-    if (const QScreen* screen = this->screen()) m_pYield->setGeometry(screen->availableGeometry());
+    if (const QScreen* screen = this->screen())
+      m_pYield->PlaceFrame(YieldWindow::FrameClearOf(screen->availableGeometry(), StartStopFrame()));
   }
   Raise(m_pYield);
+}
+
+// Where the site panel's Start and STOP lie on the screen.
+QRect CQRVBaseDlg::StartStopFrame() const {
+  QRect frame;
+  for (const QPushButton* button : {m_pSitePanel->StartButton(), m_pSitePanel->StopButton()})
+    if (button != nullptr && button->isVisible()) frame |= QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+  return frame;
 }

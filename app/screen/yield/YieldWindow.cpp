@@ -6,9 +6,13 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "DialogButtons.h"
 #include "LineStateText.h"
 #include "RecordsLine.h"
 #include "records/charts/ReportHtml.h"
@@ -22,6 +26,14 @@ namespace {
 constexpr int kTextPoints = 16;
 constexpr int kFigurePoints = 26;
 const records::charts::ChartLook kLook{18, 14};
+// On a frame smaller than this a chart of the grid is too short for eight rows of kLook's labels, or too narrow
+// for a site's counts beside its bar: the charts take kSmallLook.
+constexpr QSize kLookFrame(1600, 900);
+const records::charts::ChartLook kSmallLook{15, 12};
+// The least size of a chart: eight sites' rows show every key's text in either look.
+constexpr int kChartWidth = 320;
+constexpr int kChartHeight = 250;
+constexpr int kSmallChartHeight = 215;
 constexpr const char* kTotalCaptions[] = {"Runs", "Passed", "Failed", "Stopped", "Yield", "First-pass yield"};
 constexpr const char* kSpanNames[] = {"Whole lot", "Last hour", "Last 8 hours", "Last 24 hours", "Last 7 days"};
 constexpr const char* kChartNames[] = {"chart_site", "chart_board", "chart_item", "chart_code", "chart_hour", "chart_runtime"};
@@ -37,9 +49,16 @@ QLabel* Label(const QString& text, int points, bool bold = false) {
   return label;
 }
 
+QMargins FrameMargins(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  const QRect client = window.geometry();
+  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+          frame.bottom() - client.bottom()};
+}
+
 }  // namespace
 
-YieldWindow::YieldWindow(const QString& recordsFile, QWidget* parent) : QWidget(parent, Qt::Window) {
+YieldWindow::YieldWindow(const QString& recordsFile, QWidget* parent) : QDialog(parent), m_look(kLook) {
   setObjectName(QStringLiteral("YieldWindow"));
   setWindowTitle(QLatin1String(kTitle));
   QFont font = this->font();
@@ -49,14 +68,12 @@ YieldWindow::YieldWindow(const QString& recordsFile, QWidget* parent) : QWidget(
   layout->addWidget(MakePickRow());
   layout->addWidget(MakeTotalsRow());
   layout->addWidget(MakeCharts(), 1);
-  m_status = Label(QStringLiteral("Reading the records..."), kTextPoints);
-  m_status->setObjectName(QStringLiteral("status"));
-  layout->addWidget(m_status);
   m_line = Label(QString(), kTextPoints);
   m_line->setObjectName(QStringLiteral("line"));
   m_line->setWordWrap(true);
   m_line->hide();
   layout->addWidget(m_line);
+  layout->addWidget(MakeBottomRow());
   // The link's state is a copy under the forwarder's lock: cheap enough to take on the UI thread each second.
   auto* lineTimer = new QTimer(this);
   connect(lineTimer, &QTimer::timeout, this, [this] { ShowLine(); });
@@ -116,6 +133,8 @@ QWidget* YieldWindow::MakeTotalsRow() {
   return row;
 }
 
+// A window made smaller than its charts need (a line more below them, a hand's resize) scrolls them rather than
+// leave a site's row out.
 QWidget* YieldWindow::MakeCharts() {
   auto* grid = new QWidget;
   auto* layout = new QGridLayout(grid);
@@ -124,10 +143,85 @@ QWidget* YieldWindow::MakeCharts() {
     m_charts[i] = new QChartView(new QChart);
     m_charts[i]->setObjectName(QLatin1String(kChartNames[i]));
     m_charts[i]->setRenderHint(QPainter::Antialiasing);
-    m_charts[i]->setMinimumSize(360, 240);
+    m_charts[i]->setMinimumSize(kChartWidth, kChartHeight);
     layout->addWidget(m_charts[i], static_cast<int>(i / 3), static_cast<int>(i % 3));
   }
-  return grid;
+  m_chartsArea = new QScrollArea;
+  m_chartsArea->setObjectName(QStringLiteral("charts"));
+  m_chartsArea->setFrameShape(QFrame::NoFrame);
+  m_chartsArea->setWidgetResizable(true);
+  m_chartsArea->setWidget(grid);
+  return m_chartsArea;
+}
+
+// The status beside the Close button: one row less between the charts and the screen's edge.
+QWidget* YieldWindow::MakeBottomRow() {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_status = Label(QStringLiteral("Reading the records..."), kTextPoints);
+  m_status->setObjectName(QStringLiteral("status"));
+  layout->addWidget(m_status, 1);
+  QPushButton* close = DialogButton("Close", row, 2);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  layout->addWidget(close);
+  return row;
+}
+
+QRect YieldWindow::FrameClearOf(const QRect& available, const QRect& keepClear) {
+  const QRect clear = keepClear.intersected(available);
+  if (clear.isEmpty()) return available;
+  const QRect bands[] = {
+      QRect(available.topLeft(), QPoint(available.right(), clear.top() - 1)),
+      QRect(QPoint(available.left(), clear.bottom() + 1), available.bottomRight()),
+      QRect(available.topLeft(), QPoint(clear.left() - 1, available.bottom())),
+      QRect(QPoint(clear.right() + 1, available.top()), available.bottomRight()),
+  };
+  const auto area = [](const QRect& band) { return band.isValid() ? qint64{band.width()} * band.height() : qint64{0}; };
+  return *std::max_element(std::begin(bands), std::end(bands),
+                           [&](const QRect& a, const QRect& b) { return area(a) < area(b); });
+}
+
+// A top-level's position is its frame's and its size the client's.
+void YieldWindow::PlaceFrame(const QRect& frame) {
+  SetLook(frame.width() >= kLookFrame.width() && frame.height() >= kLookFrame.height() ? kLook : kSmallLook);
+  m_frame = frame;
+  m_frameFitPending = true;
+  const QMargins margins = FrameMargins(parentWidget() != nullptr ? *parentWidget()->window() : *this);
+  resize(frame.size().shrunkBy(margins));
+  move(frame.topLeft());
+}
+
+// Every chart is drawn again in the new look.
+void YieldWindow::SetLook(const records::charts::ChartLook& look) {
+  if (look == m_look) return;
+  m_look = look;
+  for (QChartView* chart : m_charts) chart->setMinimumHeight(look == kLook ? kChartHeight : kSmallChartHeight);
+  m_chartData.fill(QString());
+  m_nextChart = 0;
+  if (m_readsShown == 0 || m_drawStep) return;
+  m_drawing = m_shown;
+  DrawNextChart();
+}
+
+void YieldWindow::FitFrame() {
+  if (!m_frameFitPending || !isVisible()) return;
+  const QMargins margins = FrameMargins(*this);
+  if (margins.isNull()) return;
+  m_frameFitPending = false;
+  if (frameGeometry() == m_frame) return;
+  resize(m_frame.size().shrunkBy(margins));
+  move(m_frame.topLeft());
+}
+
+void YieldWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FitFrame();
+}
+
+void YieldWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  FitFrame();
 }
 
 QChartView* YieldWindow::ChartView(FigureChart which) const {
@@ -176,7 +270,7 @@ void YieldWindow::DrawNextChart() {
     if (m_readsShown > 0 && data == m_chartData[i]) continue;
     m_chartData[i] = data;
     QChart* old = m_charts[i]->chart();
-    m_charts[i]->setChart(records::charts::MakeChart(kFigureCharts[i], m_drawing, kLook).release());
+    m_charts[i]->setChart(records::charts::MakeChart(kFigureCharts[i], m_drawing, m_look).release());
     delete old;
     m_drawStep = true;
     QTimer::singleShot(0, this, [this] { DrawNextChart(); });

@@ -2,9 +2,9 @@
 // The Yield window: the records of the current lot, or of a lot or a time span the engineer picks, as yield
 // per site and per board, Pareto charts of failing items and error codes, the yield per hour and the spread of
 // test times per site, with the run counts above them. It follows new runs while it is open; its reader works
-// on a thread of its own, and closing the window ends that thread.
+// on a thread of its own, and closing the window (Close, Escape) ends that thread.
+#include <QDialog>
 #include <QThread>
-#include <QWidget>
 
 #include <array>
 
@@ -14,8 +14,9 @@
 class QChartView;
 class QComboBox;
 class QLabel;
+class QScrollArea;
 
-class YieldWindow : public QWidget {
+class YieldWindow : public QDialog {
   Q_OBJECT
 
  public:
@@ -34,11 +35,26 @@ class YieldWindow : public QWidget {
   const records::charts::YieldFigures& Shown() const { return m_shown; }
   int ReadsShown() const { return m_readsShown; }
   QChartView* ChartView(records::charts::FigureChart which) const;
+  QScrollArea* ChartsArea() const { return m_chartsArea; }
+
+  // Where the window's frame goes on a screen whose free part is `available`: the largest band of it above,
+  // below, left or right of `keepClear`, so that the controls there stay in reach while the window is open.
+  static QRect FrameClearOf(const QRect& available, const QRect& keepClear);
+  // Puts the frame, title bar included, on `frame`. Until the window is framed its margins are taken to be its
+  // parent's, and the size is mended once its own are known.
+  void PlaceFrame(const QRect& frame);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* MakePickRow();
   QWidget* MakeTotalsRow();
   QWidget* MakeCharts();
+  QWidget* MakeBottomRow();
+  void FitFrame();
+  void SetLook(const records::charts::ChartLook& look);
   void OnRead(const YieldRead& read);
   void OnLots(const QStringList& lots);
   void SendPick();
@@ -52,8 +68,12 @@ class YieldWindow : public QWidget {
   QComboBox* m_span = nullptr;
   std::array<QLabel*, kTotals.size()> m_totals{};
   std::array<QChartView*, std::size(records::charts::kFigureCharts)> m_charts{};
+  QScrollArea* m_chartsArea = nullptr;
   QLabel* m_status = nullptr;
   QLabel* m_line = nullptr;
+  records::charts::ChartLook m_look;
+  QRect m_frame;
+  bool m_frameFitPending = false;
   records::charts::YieldFigures m_shown;
   int m_readsShown = 0;
   // The figures being drawn, the next chart to look at, and what each chart shows now.

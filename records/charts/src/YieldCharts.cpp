@@ -8,6 +8,8 @@
 #include <QCategoryAxis>
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QGraphicsLayout>
+#include <QHorizontalBarSeries>
 #include <QLineSeries>
 #include <QPen>
 #include <QValueAxis>
@@ -19,7 +21,8 @@
 namespace records::charts {
 namespace {
 
-const QColor kPassColour(0x2e, 0x8b, 0x57);
+// Light enough for black text, which also reads where a short bar leaves its label on the plot's white.
+const QColor kPassBarColour(0x7d, 0xce, 0xa0);
 const QColor kFailColour(0xc0, 0x39, 0x2b);
 const QColor kLineColour(0x1f, 0x4e, 0x9a);
 const QColor kBoxColour(0x9e, 0xc5, 0xe8);
@@ -45,6 +48,8 @@ std::unique_ptr<QChart> NewChart(const QString& title, const ChartLook& look) {
   chart->setAnimationOptions(QChart::NoAnimation);
   chart->setBackgroundRoundness(0);
   chart->setMargins(QMargins(4, 4, 4, 4));
+  // The chart's white fills its view: the layout's own margins took rows that eight sites' labels need.
+  chart->layout()->setContentsMargins(0, 0, 0, 0);
   chart->legend()->setFont(Font(look.labelPointSize));
   chart->legend()->setAlignment(Qt::AlignBottom);
   return chart;
@@ -69,11 +74,14 @@ QValueAxis* ValueAxis(const QString& title, double top, const ChartLook& look, c
   return axis;
 }
 
-// 0 to 110 % in steps of ten: room above a full bar or point for its label.
+// 0 to 110 %, room above a full point for its label, marked every 20 %: a mark every 10 % left a short chart
+// less than a line of text between two marks, and the axis cut every label.
 QValueAxis* PercentAxis(const ChartLook& look) {
   auto* axis = ValueAxis(QStringLiteral("yield %"), 110, look);
   axis->setRange(0, 110);
-  axis->setTickCount(12);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0);
+  axis->setTickInterval(20);
   return axis;
 }
 
@@ -179,32 +187,41 @@ std::vector<ParetoBar> ParetoOrder(const std::vector<YieldRow>& rows) {
   return bars;
 }
 
-// The counts without spaces: eight sites' labels of three-digit counts still fit under their bars.
 QString BarCategory(const YieldRow& row) {
-  return row.key + QStringLiteral("<br>") + QString::number(row.passed) + QStringLiteral("/") +
+  // No-break spaces: the axis draws its text as rich text, which would fold plain ones into one.
+  return row.key + QString(2, QChar::Nbsp) + QString::number(row.passed) + QStringLiteral("/") +
          QString::number(row.runs);
 }
 
+// A row a key, the first on top: the key and its counts stand whole beside the bar at any width, where under a
+// column they had only the column's width, and each yield sits at its bar's base, where no neighbour's can reach.
+// The bars carry their yields, so the yield axis is not drawn and leaves its height to the rows.
 std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look) {
   if (rows.empty()) return EmptyChart(title, look);
   auto chart = NewChart(title, look);
   auto* set = new QBarSet(QStringLiteral("Yield %"));
-  set->setColor(kPassColour);
+  set->setColor(kPassBarColour);
   set->setLabelColor(Qt::black);
-  set->setLabelFont(Font(look.labelPointSize));
+  set->setLabelFont(Font(look.labelPointSize, true));
   QStringList keys;
-  for (const YieldRow& row : rows) {
-    set->append(Shown(row.yield));
-    keys << BarCategory(row);
+  // A horizontal series draws its first category at the bottom.
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    set->append(Shown(row->yield));
+    keys << BarCategory(*row);
   }
-  auto* series = new QBarSeries;
+  auto* series = new QHorizontalBarSeries;
   series->append(set);
+  series->setBarWidth(0.7);
   series->setLabelsVisible(true);
-  series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-  // The number alone: the axis says it is a percentage, and eight labels of "100 %" would touch each other.
-  series->setLabelsFormat(QStringLiteral("@value"));
-  if (rows.size() > kFlatLabels) series->setLabelsAngle(-90);
-  Attach(*chart, series, CategoryAxis(keys, look), PercentAxis(look));
+  series->setLabelsPosition(QAbstractBarSeries::LabelsInsideBase);
+  series->setLabelsFormat(QStringLiteral("@value %"));
+  auto* yield = ValueAxis(QString(), 100, look);
+  yield->setVisible(false);
+  auto* keysAxis = CategoryAxis(keys, look);
+  // The axis would cut a key's text to fit 1/(n+1) of the axis's height less its padding, well short of the
+  // row each key has; a text too tall for its row is left out instead, never cut.
+  keysAxis->setTruncateLabels(false);
+  Attach(*chart, series, yield, keysAxis);
   chart->legend()->hide();
   return chart;
 }

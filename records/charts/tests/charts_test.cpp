@@ -7,11 +7,15 @@
 #include <QBarSet>
 #include <QBoxPlotSeries>
 #include <QBoxSet>
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QHorizontalBarSeries>
 #include <QLineSeries>
 
+#include "qrv_test/test_application.h"
 #include "records/charts/ChartSvg.h"
 #include "records/charts/YieldCharts.h"
-#include "qrv_test/test_application.h"
 
 namespace records::charts {
 namespace {
@@ -34,10 +38,20 @@ T* OnlySeries(QChart& chart) {
   return nullptr;
 }
 
-QStringList Categories(QChart& chart) {
-  for (QAbstractAxis* axis : chart.axes(Qt::Horizontal))
+QStringList Categories(QChart& chart, Qt::Orientation along = Qt::Horizontal) {
+  for (QAbstractAxis* axis : chart.axes(along))
     if (auto* categories = qobject_cast<QBarCategoryAxis*>(axis)) return categories->categories();
   return {};
+}
+
+const QGraphicsTextItem* TextItem(const QGraphicsScene& scene, const QString& text) {
+  for (const QGraphicsItem* item : scene.items()) {
+    const auto* shown = dynamic_cast<const QGraphicsTextItem*>(item);
+    // A document's plain text gives its no-break spaces as plain ones.
+    if (shown != nullptr && shown->isVisible() && shown->toPlainText() == QString(text).replace(QChar::Nbsp, u' '))
+      return shown;
+  }
+  return nullptr;
 }
 
 std::vector<double> Values(const QBarSet& set) {
@@ -90,16 +104,43 @@ class ChartsTest : public ::testing::Test {
   const ChartLook look{};
 };
 
-TEST_F(ChartsTest, YieldBarsCarryEachKeysYieldAndItsCounts) {
+// Drawn in a scene as the window and the report draw it: the keys' texts and their bars from the top in the
+// rows' order, each text the key with its passed and tested counts, each bar as long as its yield.
+TEST_F(ChartsTest, YieldBarsListTheKeysFromTheTopWithTheirCountsAndYields) {
   const std::vector<YieldRow> rows = {Row("A", 29, 1), Row("B", 26, 4, 2), Row("C", 0, 0, 3)};
-  std::unique_ptr<QChart> chart = YieldBarChart(QStringLiteral("Yield per site"), rows, look);
-  auto* bars = OnlySeries<QBarSeries>(*chart);
+  std::unique_ptr<QChart> owned = YieldBarChart(QStringLiteral("Yield per site"), rows, look);
+  QChart* chart = owned.get();
+  QGraphicsScene scene;
+  scene.addItem(owned.release());
+  chart->resize(600, 300);
+  QCoreApplication::processEvents();
+  auto* bars = OnlySeries<QHorizontalBarSeries>(*chart);
   ASSERT_NE(bars, nullptr);
   ASSERT_EQ(bars->count(), 1);
+  EXPECT_TRUE(bars->isLabelsVisible()) << "each bar says its yield";
+  const QBarSet& set = *bars->barSets().front();
+  const QStringList keys = Categories(*chart, Qt::Vertical);
+  ASSERT_EQ(set.count(), 3);
+  ASSERT_EQ(keys.size(), 3);
+  const QString nbsp2(2, QChar::Nbsp);
+  struct Expected {
+    QString text;
+    double yield;
+  };
   // The station's yield, cut as it cuts it: 29/30 is 96.6, B's stopped runs count against it (26/32).
-  EXPECT_EQ(Values(*bars->barSets().front()), (std::vector<double>{96.6, 81.2, 0}));
-  EXPECT_EQ(Categories(*chart), (QStringList{"A<br>29/30", "B<br>26/32", "C<br>0/3"}));
-  EXPECT_TRUE(bars->isLabelsVisible()) << "the counts and yields stand on the bars";
+  const Expected expected[] = {{"A" + nbsp2 + "29/30", 96.6}, {"B" + nbsp2 + "26/32", 81.2}, {"C" + nbsp2 + "0/3", 0}};
+  qreal above = -1;
+  for (const auto& row : expected) {
+    const int at = static_cast<int>(keys.indexOf(row.text));
+    ASSERT_GE(at, 0) << row.text.toStdString() << " is not a key";
+    EXPECT_DOUBLE_EQ(set.at(at), row.yield) << row.text.toStdString();
+    const qreal y = chart->mapToPosition(QPointF(0, at), bars).y();
+    const QGraphicsTextItem* text = TextItem(scene, row.text);
+    ASSERT_NE(text, nullptr) << row.text.toStdString() << " is not drawn";
+    EXPECT_GT(y, above) << row.text.toStdString() << "'s bar is not below the row before";
+    EXPECT_NEAR(text->sceneBoundingRect().center().y(), y, 2) << row.text.toStdString() << " is not beside its bar";
+    above = y;
+  }
 }
 
 TEST_F(ChartsTest, ParetoChartHasFallingBarsAndTheCumulativeLineOnItsOwnAxis) {
@@ -190,7 +231,7 @@ TEST_F(ChartsTest, InlineSvgIsTheBareElementSizedByItsViewBox) {
   EXPECT_TRUE(svg.trimmed().endsWith("</svg>"));
   EXPECT_FALSE(svg.contains("http")) << "the drawing refers to nothing outside itself";
   EXPECT_TRUE(svg.contains("Yield per site")) << "the title is drawn as text";
-  EXPECT_TRUE(svg.contains(">A<") || svg.contains(">A ")) << "the site's axis text is drawn";
+  EXPECT_TRUE(svg.contains(">A") && svg.contains("29/30<")) << "the site's axis text is drawn";
 }
 
 TEST(MakeInlineTest, OnlyTheRootElementsSizeAndNamespacesGo) {

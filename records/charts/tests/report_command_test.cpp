@@ -3,7 +3,7 @@
 // yield; and the requests the command refuses.
 #include <gtest/gtest.h>
 
-#include <QBarSeries>
+#include <QAbstractBarSeries>
 #include <QBarSet>
 #include <QFile>
 #include <QFileInfo>
@@ -129,7 +129,7 @@ TEST(ReportCommandTest, TheYieldIsTheStationsPassOverTotalInTheWindowTheReportAn
   const std::unique_ptr<QChart> chart = MakeChart(FigureChart::Site, *figures, ChartLook{});
   const QBarSet* bars = nullptr;
   for (QAbstractSeries* series : chart->series())
-    if (auto* found = qobject_cast<QBarSeries*>(series)) bars = found->barSets().value(0);
+    if (auto* found = qobject_cast<QAbstractBarSeries*>(series)) bars = found->barSets().value(0);
   ASSERT_NE(bars, nullptr);
   const QString page = QString::fromStdString(dir.File("lot.html"));
   QString output;
@@ -148,7 +148,8 @@ TEST(ReportCommandTest, TheYieldIsTheStationsPassOverTotalInTheWindowTheReportAn
     const YieldRow& row = figures->bySite[i];
     EXPECT_DOUBLE_EQ(row.yield, static_cast<double>(site.pass) / static_cast<double>(site.total)) << "the window, site " << name;
     EXPECT_EQ(Percent(row.yield), site.shown) << "the window, site " << name;
-    EXPECT_DOUBLE_EQ(bars->at(static_cast<int>(i)), site.shown.chopped(2).toDouble()) << "the window's bar, site " << name;
+    // The rows stand from the top, and the series counts its bars from the bottom.
+    EXPECT_DOUBLE_EQ(bars->at(static_cast<int>(std::size(sites) - 1 - i)), site.shown.chopped(2).toDouble()) << "the window's bar, site " << name;
     EXPECT_EQ(PageRow(html, "by-site", site.key).value(4), site.shown) << "the report, site " << name;
   }
   // The lot's total as the station adds its sites up: 112 of 120, 93.33%.

@@ -16,6 +16,7 @@ namespace records::charts {
 struct ChartLook {
   int titlePointSize = 16;
   int labelPointSize = 13;
+  bool operator==(const ChartLook&) const = default;
 };
 
 // A Pareto of failures: the rows with failures, most first (ties by key), and what share of all failures the
@@ -28,7 +29,8 @@ struct ParetoBar {
 };
 std::vector<ParetoBar> ParetoOrder(const std::vector<YieldRow>& rows);
 
-// Yield bars, one a key, each labelled with its yield; the key's axis text carries its passed and tested counts.
+// Yield bars, one a row for each key in their order from the top, each labelled with its yield; the key's axis
+// text carries its passed and tested counts.
 std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look);
 // Failure bars in falling order with the cumulative share as a line on a second axis (0 to 100 %).
 std::unique_ptr<QChart> ParetoChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look);
@@ -48,7 +50,7 @@ std::unique_ptr<QChart> MakeChart(FigureChart which, const YieldFigures& figures
 // the charts whose text changed.
 QString ChartData(FigureChart which, const YieldFigures& figures);
 
-// The axis text of a row of yield bars: "A" over "230/238" (passed of all runs, as the yield takes them).
+// The axis text of a row of yield bars: "A  230/238" (passed of all runs, as the yield takes them).
 QString BarCategory(const YieldRow& row);
 
 }  // namespace records::charts
