@@ -52,6 +52,7 @@ class YieldWindow : public QWidget {
   QComboBox* m_span = nullptr;
   std::array<QLabel*, kTotals.size()> m_totals{};
   std::array<QChartView*, std::size(records::charts::kFigureCharts)> m_charts{};
+  QLabel* m_unrecorded = nullptr;  // hidden while every counted run has its record
   QLabel* m_status = nullptr;
   QLabel* m_line = nullptr;
   records::charts::YieldFigures m_shown;

@@ -52,6 +52,7 @@ bool ExecScript(QSqlDatabase& db, const QString& sql, QString* error) {
 const std::vector<MigrationStep>& Migrations() {
   static const std::vector<MigrationStep> steps = {
       {1, [](QSqlDatabase& db, QString* error) { return ExecScript(db, QString::fromUtf8(kSchemaV1Sql), error); }},
+      {2, [](QSqlDatabase& db, QString* error) { return ExecScript(db, QString::fromUtf8(kSchemaV2Sql), error); }},
   };
   return steps;
 }

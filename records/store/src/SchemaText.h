@@ -1,5 +1,6 @@
 #pragma once
 namespace records {
-// The statements of schema version 1, separated by ';' at line ends.
+// The statements of each schema version, separated by ';' at line ends.
 extern const char* const kSchemaV1Sql;
+extern const char* const kSchemaV2Sql;
 }  // namespace records

@@ -47,13 +47,14 @@ TEST(RecordsMigration, VersionZeroFileIsUpgradedInPlaceKeepingEveryRecord) {
     ASSERT_TRUE(store.Write({&run})) << store.Error().toStdString();
   }
   test::Connection c(path);
-  EXPECT_EQ(c.One("SELECT version FROM schema_version"), "1");
+  EXPECT_EQ(c.One("SELECT version FROM schema_version"), std::to_string(kSchemaVersion));
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM schema_version"), "1");
   EXPECT_EQ(c.One("SELECT group_concat(run_no || lot, ',') FROM (SELECT * FROM runs ORDER BY run_no)"), "1OLD,2OLD,3OLD,4NEW");
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM run_items"), "4");
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM station"), "1");
-  EXPECT_EQ(c.One("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('line_mark', 'runs_lot_start', 'runs_barcode')"),
-            "3");
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('line_mark', 'runs_lot_start', 'runs_barcode',"
+                  " 'unrecorded')"),
+            "4");
 }
 
 TEST(RecordsMigration, FailingStepRollsBackToThePreviousVersion) {
@@ -61,7 +62,7 @@ TEST(RecordsMigration, FailingStepRollsBackToThePreviousVersion) {
   const QString path = QString::fromStdString(dir.File("records.sqlite"));
   MakeVersionZero(path, 2);
   std::vector<MigrationStep> steps = Migrations();
-  steps.push_back({2, [](QSqlDatabase& db, QString* error) {
+  steps.push_back({kSchemaVersion + 1, [](QSqlDatabase& db, QString* error) {
                      QSqlQuery q(db);
                      q.exec("CREATE TABLE half_done(x INTEGER)");
                      q.exec("DELETE FROM runs");
@@ -71,14 +72,14 @@ TEST(RecordsMigration, FailingStepRollsBackToThePreviousVersion) {
   test::Connection c(path);
   QString error;
   EXPECT_EQ(Migrate(c.db(), steps, &error), MigrateResult::Failed);
-  EXPECT_TRUE(error.contains("version 2")) << error.toStdString();
-  EXPECT_EQ(c.One("SELECT version FROM schema_version"), "1");
+  EXPECT_TRUE(error.contains(QString("version %1").arg(kSchemaVersion + 1))) << error.toStdString();
+  EXPECT_EQ(c.One("SELECT version FROM schema_version"), std::to_string(kSchemaVersion));
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM runs"), "2");
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM sqlite_master WHERE name = 'half_done'"), "0");
   // The next start runs the step again from where the file stands.
   steps.back().apply = [](QSqlDatabase& db, QString*) { return QSqlQuery(db).exec("CREATE TABLE half_done(x)"); };
   EXPECT_EQ(Migrate(c.db(), steps, &error), MigrateResult::Ok) << error.toStdString();
-  EXPECT_EQ(c.One("SELECT version FROM schema_version"), "2");
+  EXPECT_EQ(c.One("SELECT version FROM schema_version"), std::to_string(kSchemaVersion + 1));
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM runs"), "2");
 }
 
