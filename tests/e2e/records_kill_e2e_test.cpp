@@ -134,6 +134,16 @@ class RecordsKill : public ::testing::Test {
     }, [&](int results) { return results >= from + more; });
   }
 
+  // The platform error log says for the `outage`th time that runs wait for the records file.
+  ::testing::AssertionResult SaysWaiting(int outage = 1) const {
+    return qrv::test::WaitUntil([&] {
+      const std::string log = qrv::test::PlatformErrorLog(station_);
+      int said = 0;
+      for (std::size_t at = log.find(kWaiting); at != std::string::npos; at = log.find(kWaiting, at + 1)) ++said;
+      return said;
+    }, [&](int said) { return said >= outage; });
+  }
+
   int ListLogLines(const std::string& text) const {
     int count = 0;
     for (int site = 0; site < kSites; ++site) count += qrv::test::ListLogCount(station_, static_cast<char>('A' + site), text);
@@ -210,6 +220,20 @@ TEST_F(RecordsKill, EveryCountedRunHasItsRecordAfterSixKills) {
   EXPECT_GT(total, 0);
 }
 
+// Ends the station when the test failed before it could: the line's handlers then end too, rather than test on.
+class EndOnFailure {
+ public:
+  explicit EndOnFailure(qrv::test::StationProcess& run) : run_(run) {}
+  ~EndOnFailure() {
+    if (::testing::Test::HasFailure()) run_.Signal(SIGKILL);
+  }
+  EndOnFailure(const EndOnFailure&) = delete;
+  EndOnFailure& operator=(const EndOnFailure&) = delete;
+
+ private:
+  qrv::test::StationProcess& run_;
+};
+
 // Another program holds the file's write lock while eight sites test: the runs wait and every one is written
 // once the lock goes. Then the station is killed while runs wait: at its next start each counted run is in the
 // file or kept as a run without record.
@@ -223,17 +247,19 @@ TEST_F(RecordsKill, ALockedFileLosesNoRecordAndAKillWhileRunsWaitLeavesThemCount
     qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
     ASSERT_TRUE(run.Started());
     Line line(ports_);
+    const EndOnFailure end(run);
     ASSERT_TRUE(Reach(line, run, kSites)) << run.Errors();
     std::optional<records::test::Connection> holder;
     ASSERT_TRUE(lockFile(holder));
-    ASSERT_TRUE(run.WaitForText(kWaiting, qrv::test::kWaitLimit)) << run.Errors();
+    ASSERT_TRUE(SaysWaiting()) << run.Errors();
     ASSERT_TRUE(Reach(line, run, kSites)) << "the sites test on while the file is locked\n" << run.Errors();
     holder.reset();
     ASSERT_TRUE(Reach(line, run, kSites)) << run.Errors();
     run.Signal(SIGTERM);
     EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 0) << run.Errors();
-    EXPECT_NE(run.Errors().find("recording again"), std::string::npos) << run.Errors();
   }
+  EXPECT_NE(qrv::test::PlatformErrorLog(station_).find("Records: recording again"), std::string::npos)
+      << qrv::test::PlatformErrorLog(station_);
   {
     records::test::Connection db(QString::fromStdString(file));
     const std::vector<SiteFigures> recorded = Recorded(db);
@@ -247,9 +273,10 @@ TEST_F(RecordsKill, ALockedFileLosesNoRecordAndAKillWhileRunsWaitLeavesThemCount
     std::optional<records::test::Connection> holder;
     {
       Line line(ports_);
+      const EndOnFailure end(run);
       ASSERT_TRUE(Reach(line, run, kSites)) << run.Errors();
       ASSERT_TRUE(lockFile(holder));
-      ASSERT_TRUE(run.WaitForText(kWaiting, qrv::test::kWaitLimit)) << run.Errors();
+      ASSERT_TRUE(SaysWaiting(2)) << run.Errors();
       ASSERT_TRUE(Reach(line, run, kSites)) << run.Errors();
       run.Signal(SIGKILL);
       EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 128 + SIGKILL);

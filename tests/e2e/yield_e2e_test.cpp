@@ -140,7 +140,7 @@ std::string SiteBarsDiffer(const YieldWindow& window, const std::vector<records:
 // The line of the counted runs without record against the records' line for the same span.
 std::string GapDiffers(const YieldWindow& window, const std::vector<records::Unrecorded>& gap) {
   const QString expected = records::charts::UnrecordedText(gap);
-  const auto* label = Child<QLabel>(&window, "unrecorded");
+  const auto* label = window.findChild<QLabel*>(QStringLiteral("unrecorded"));
   const QString shown = label != nullptr && label->isVisible() ? label->text() : QString();
   return shown == expected ? "" : "the runs without record read \"" + Text(shown) + "\" for \"" + Text(expected) + "\"; ";
 }
