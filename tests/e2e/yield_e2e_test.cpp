@@ -163,11 +163,13 @@ bool ShowsNewest(const YieldWindow& window, const records::Query& query, const s
 
 std::string Command(const QStringList& arguments, QString* output) {
   QProcess command;
-  command.setProcessChannelMode(QProcess::MergedChannels);
   command.start(QString::fromStdString(port::ProgramFolder() + "/qrv-records"), arguments);
   const bool ended = command.waitForStarted() && command.waitForFinished(120'000);
-  *output = QString::fromUtf8(command.readAll());
-  if (!ended || command.exitCode() != 0) return "qrv-records " + Text(arguments.join(' ')) + " failed: " + Text(*output) + "; ";
+  // The data alone: what the command says beside it goes to standard error.
+  *output = QString::fromUtf8(command.readAllStandardOutput());
+  if (!ended || command.exitCode() != 0)
+    return "qrv-records " + Text(arguments.join(' ')) + " failed: " + Text(*output) +
+           command.readAllStandardError().toStdString() + "; ";
   return {};
 }
 

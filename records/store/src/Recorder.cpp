@@ -1,5 +1,7 @@
 #include "records/Recorder.h"
 
+#include <utility>
+
 #include "WaitingRuns.h"
 #include "records/Store.h"
 
