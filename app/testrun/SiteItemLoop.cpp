@@ -16,10 +16,6 @@ int CodeOf(const ItemRow& row) { return std::atoi(row.code.c_str()); }
 // The label, the handler's message and the test log's "Msg" of a run that a stop ended.
 constexpr char kStopText[] = "STOP";
 
-// A stopped run says "STOP" only when no row failed by the module's own doing: a failure keeps its own text,
-// and the run still goes out with the stop code.
-bool SaysStop(bool stopped, int finalRow) { return stopped && finalRow < 0; }
-
 // An item name comes from a plug-in's version block: keep it a single file name.
 std::string FileNameOf(std::string item) {
   for (char& c : item)
@@ -231,17 +227,14 @@ void CTestThread::ConcludeRun(RunState& run) {
       break;
     }
   }
-  const int ownResult = run.result;
-  // The stops are read again after the End cycle when it runs first: a stop that comes while it runs, before the
-  // result goes out, still ends the run.
-  int finalRow = DecideResult(run, rows, ownResult);
+  // Decided once, before the End cycle: a stop that comes later belongs to no run any more.
+  const int finalRow = DecideResult(run, rows, run.result);
   if (m_owner.SendResultFirst()) {
     ShowFinalState(run, finalRow);
     m_owner.SendSiteResult(m_nSite, run.result);
     RunCycleEnd();
   } else {
     RunCycleEnd();
-    finalRow = DecideResult(run, rows, ownResult);
     ShowFinalState(run, finalRow);
     m_owner.SendSiteResult(m_nSite, run.result);
   }
@@ -264,14 +257,7 @@ void CTestThread::ConcludeRun(RunState& run) {
   m_owner.UpdateErrorList(m_nSite, m_nUsb.load());
   m_bElapsedStop.store(1);
   m_owner.UpdateAverageTime(m_nSite, run.runWatch.GetElapsedText(), false);
-
-  const std::string finalText = finalRow >= 0 ? m_model.Row(finalRow).errorMsg : std::string();
-  if (SaysStop(run.stopped, finalRow)) {
-    SetLabel(kStopText);
-    m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), run.result, kStopText);
-  } else {
-    m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), run.result, run.pass ? std::string() : finalText);
-  }
+  ShowStopAfterReport(run, finalRow);
   Log("Platform Thread END -> SITE : %d, USB : %d", m_nSite, m_nUsb.load());
 }
 
@@ -298,11 +284,14 @@ int CTestThread::DecideResult(RunState& run, const std::vector<ItemRow>& rows, i
   return finalRow;
 }
 
-void CTestThread::ShowFinalState(const RunState& run, int finalRow) {
-  if (m_owner.TakeHomeRequest()) {
+// What goes out with the result: a failing row's own text even when a stop ended the run, so that the handler
+// and the test log name the module's failure; "STOP" only when no row failed.
+void CTestThread::ShowFinalState(RunState& run, int finalRow) {
+  run.home = m_owner.TakeHomeRequest();
+  if (run.home) {
     m_model.SetPicture(kPictureReady);
     SetLabel("Ready");
-  } else if (SaysStop(run.stopped, finalRow)) {
+  } else if (run.stopped && finalRow < 0) {
     m_model.SetPicture(kPictureFail);
     SetLabel(kStopText);
   } else if (run.pass) {
@@ -315,7 +304,22 @@ void CTestThread::ShowFinalState(const RunState& run, int finalRow) {
   }
 }
 
+// Once the result is out and logged, the screen says "STOP" for every run a stop-all reached, also one that
+// came while the End cycle ran: the operator sees the stop, the result stays as it went out. A run that HOME
+// ended keeps its "Ready".
+void CTestThread::ShowStopAfterReport(const RunState& run, int finalRow) {
+  if (run.stopped || run.stop.Stopped() || ShuttingDown()) {
+    if (!run.home) SetLabel(kStopText);
+    m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), run.result, kStopText);
+    return;
+  }
+  const std::string finalText = finalRow >= 0 ? m_model.Row(finalRow).errorMsg : std::string();
+  m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), run.result, run.pass ? std::string() : finalText);
+}
+
 void CTestThread::RunCycleEnd() {
+  // It parks, writes and powers down what the module needs whatever ended the run.
+  const port::RunStopScope untilClose(m_bShutdown);
   m_owner.RunCycleEnd(m_nSite, m_nUsb.load(), m_model.LotTotal(), m_nServer.load());
 }
 

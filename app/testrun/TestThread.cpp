@@ -64,26 +64,28 @@ void CTestThread::Log(const char* format, ...) const {
   m_memory.SetLog(m_nSite, "%s", text.c_str());
 }
 
-void CTestThread::StartSite(int usb, int server) {
+bool CTestThread::StartSite(int usb, int server) {
   std::lock_guard lock(m_startLock);
-  if (ShuttingDown()) return;
+  if (ShuttingDown()) return false;
   m_memory.SetSiteStopFlag(m_nSite, 0);
   if (m_bRunning.load() != 0 || m_bStartPending) {
     m_nPendingServer.store(server);
     m_nPendingUsb.store(usb);
     m_nPendingStops = port::RunStopCount();
     Log("Platform working... Start Command thrad change...");
+    m_bKeptStart = true;
     m_hRerunEvent.Set();
-    return;
+    return true;
   }
   m_nServer.store(server);
   m_nUsb.store(usb);
   TakeStart(port::RunStopCount());
+  return true;
 }
 
 void CTestThread::Start() {
   std::lock_guard lock(m_startLock);
-  if (m_bRunning.load() != 0 || ShuttingDown()) return;
+  if (m_bRunning.load() != 0 || m_bStartPending || ShuttingDown()) return;
   TakeStart(port::RunStopCount());
 }
 
@@ -91,6 +93,13 @@ void CTestThread::TakeStart(std::uint64_t stopsAtStart) {
   m_nStartStops = stopsAtStart;
   m_bStartPending = true;
   m_hStartEvent.Set();
+}
+
+void CTestThread::TakeKeptStart() {
+  m_bKeptStart = false;
+  m_nUsb.store(m_nPendingUsb.load());
+  m_nServer.store(m_nPendingServer.load());
+  TakeStart(m_nPendingStops);
 }
 
 void CTestThread::RequestJump(const std::string& itemName) {
@@ -134,13 +143,18 @@ void CTestThread::TestLoopThread() {
   port::RaiseThreadPriority();
   // The End cycle's power-down runs here besides the items: it too must reach this site's own channel.
   const port::ThreadSiteScope forSite(m_nSite);
-  while (!ShuttingDown()) {
-    m_hStartEvent.Wait();
+  for (;;) {
+    // The stop sets its flag before the event: once the flag is seen there is nothing to wait for.
+    if (!ShuttingDown()) m_hStartEvent.Wait();
     std::uint64_t stopsAtStart = 0;
     {
       std::lock_guard lock(m_startLock);
-      // A start taken before the stop still ends in its (stopped) run: its handler waits for the result.
-      if (ShuttingDown() && !m_bStartPending) return;
+      // A start taken before the stop, or kept during the run the stop ended, still ends in its (stopped) run:
+      // its handler waits for the result.
+      if (ShuttingDown() && !m_bStartPending) {
+        if (!m_bKeptStart) return;
+        TakeKeptStart();
+      }
       m_bRunning.store(1);
       m_bStartPending = false;
       stopsAtStart = m_nStartStops;
@@ -207,10 +221,8 @@ void CTestThread::RerunThread() {
       std::lock_guard lock(m_startLock);
       // Another start may have taken the site during the settle time: wait for that run too.
       if (m_bRunning.load() != 0 || m_bStartPending) continue;
-      m_nUsb.store(m_nPendingUsb.load());
-      m_nServer.store(m_nPendingServer.load());
       m_hRerunEvent.ResetEvent();
-      TakeStart(m_nPendingStops);
+      if (m_bKeptStart) TakeKeptStart();
       started = true;
     }
   }
@@ -218,6 +230,11 @@ void CTestThread::RerunThread() {
 
 int CTestThread::RunItem(const std::string& dllName) {
   return m_items.RunOnTest(dllName, m_nUsb.load(), m_nSite, m_model.LotTotal(), m_nServer.load());
+}
+
+int CTestThread::RunSingleItem(const std::string& dllName) {
+  const port::RunStopScope untilClose(m_bShutdown);
+  return RunItem(dllName);
 }
 
 void CTestThread::AppendItemTimeLog(const std::string& dllName, const std::string& elapsedMs) {

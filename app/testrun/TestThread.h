@@ -27,10 +27,11 @@ class CTestThread {
   CTestThread& operator=(const CTestThread&) = delete;
 
   // A start with identity (handler, START commands): an idle site starts with it; a running site keeps it
-  // as pending and runs once more after the current run. Never lost.
-  void StartSite(int usb, int server);
+  // as pending and runs once more after the current run. Never lost: once the runner is stopping it is not
+  // taken and the answer is false, so that its caller refuses it.
+  bool StartSite(int usb, int server);
   // A start without identity (Start button, keypad, "Site Test"): keeps the current USB index and server;
-  // dropped while the site runs.
+  // dropped while the site runs or a start is taken: the taken start serves, with the stops that came since.
   void Start();
   // Runs the first row of the site's list whose "Item" equals name once the site is idle.
   void RequestJump(const std::string& itemName);
@@ -41,14 +42,17 @@ class CTestThread {
   bool TryBeginSingleItem();
   void EndSingleItem();
 
-  // Ends the site's workers without waiting for them: a running item finishes first, and the run (or a start
-  // already taken) ends as stopped and reports so. No run begins after it.
+  // Ends the site's workers without waiting for them: a running item finishes first, and the run, a start
+  // already taken and a start kept for after the run each end as a stopped run that reports so. No start is
+  // taken after it.
   void RequestStop();
   // RequestStop, then joins the workers.
   void Stop();
 
   // One item's OnTest through the registry, or its load status when not 0.
   int RunItem(const std::string& dllName);
+  // RunItem for the single-item test: no stop cuts it, only this runner's close.
+  int RunSingleItem(const std::string& dllName);
   void AppendItemTimeLog(const std::string& dllName, const std::string& elapsedMs);
 
   // A start taken but not yet begun counts as running: a caller that would start the site again, or refuse
@@ -75,6 +79,8 @@ class CTestThread {
     bool siteStop = false;
     // Ended by a stop: the stop code, and never a pass.
     bool stopped = false;
+    // The run showed "Ready" for HOME in place of its result.
+    bool home = false;
     int stopRow = -1;
     // Serves the libraries below on this thread: their waits end on this run's stop alone.
     port::RunStopScope stop;
@@ -85,6 +91,8 @@ class CTestThread {
 
   // Under m_startLock: the loop is to run once, stopped by every stop after `stopsAtStart`.
   void TakeStart(std::uint64_t stopsAtStart);
+  // Under m_startLock: the start kept during a run becomes the coming run's.
+  void TakeKeptStart();
   void TestLoopThread();
   void ElapsedTimeThread();
   void JumpToItemThread();
@@ -104,8 +112,10 @@ class CTestThread {
   void ConcludeRun(RunState& run);
   int DecideResult(RunState& run, const std::vector<ItemRow>& rows, int ownResult);
   void Finish();
-  void ShowFinalState(const RunState& run, int finalRow);
+  void ShowFinalState(RunState& run, int finalRow);
+  // Whatever ended the run, and outside its stop: only the close cuts the End cycle.
   void RunCycleEnd();
+  void ShowStopAfterReport(const RunState& run, int finalRow);
   // A run's start clears the stop flags, unless the close has already set them for good.
   void ClearStopFlags();
   void CaptureItemImage(const std::string& item);
@@ -144,6 +154,9 @@ class CTestThread {
   // it belongs to that run even before the run begins.
   std::uint64_t m_nStartStops = 0;
   std::uint64_t m_nPendingStops = 0;
+  // Under m_startLock: a start kept during a run and not yet taken, by the re-run worker or, once the runner
+  // is stopping, by the loop itself.
+  bool m_bKeptStart = false;
   std::string m_strBarcode;
   std::string m_strJumpItem;
 

@@ -1,7 +1,5 @@
 #include "port/run_stop.h"
 
-#include <atomic>
-
 namespace port {
 namespace {
 
@@ -16,7 +14,13 @@ std::uint64_t RunStopCount() { return stopCount.load(); }
 
 RunStopScope::RunStopScope(std::uint64_t takenAt) : takenAt_(takenAt), previous_(currentRun) { currentRun = this; }
 
+RunStopScope::RunStopScope(const std::atomic<bool>& closing) : closing_(&closing), previous_(currentRun) {
+  currentRun = this;
+}
+
 RunStopScope::~RunStopScope() { currentRun = previous_; }
+
+bool RunStopScope::Stopped() const { return closing_ != nullptr ? closing_->load() : RunStopCount() != takenAt_; }
 
 bool RunStopRequested() { return currentRun != nullptr && currentRun->Stopped(); }
 

@@ -9,7 +9,14 @@
 
 namespace records::cli {
 
+// What the opening has to say besides its connection.
+struct LineOpening {
+  int exitCode = 0;  // the command's exit code (Exit.h) when the opening failed
+  QString warning;   // said even when the connection opened: what of the text was not used
+};
+
 // Opens a connection named `connection` to the line's server; nullopt with `error` set when it cannot.
-std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QString& connection, QString* error);
+std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QString& connection, QString* error,
+                                             LineOpening* opening = nullptr);
 
 }  // namespace records::cli

@@ -1,9 +1,11 @@
+#include "Exit.h"
 #include "LineOpen.h"
 
 namespace records::cli {
 
-std::optional<QSqlDatabase> OpenLineDatabase(const QString&, const QString&, QString* error) {
+std::optional<QSqlDatabase> OpenLineDatabase(const QString&, const QString&, QString* error, LineOpening* opening) {
   *error = QStringLiteral("this build of qrv-records cannot reach a line server");
+  if (opening != nullptr) opening->exitCode = kExitUnreachable;
   return std::nullopt;
 }
 

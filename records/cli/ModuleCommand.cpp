@@ -27,7 +27,7 @@ int RunModule(const Context& context) {
     context.err << "qrv-records: module takes one barcode (given " << context.args.size() << ")\n";
     return kExitBadArgument;
   }
-  if (!RefuseOptions(context, {"lot", "since", "until", "station", "by"})) return kExitBadArgument;
+  if (!RefuseOptions(context, {"lot", "since", "until", "station", "by", "out"})) return kExitBadArgument;
   QSqlDatabase* db = nullptr;
   if (const int opened = context.open(db); opened != kExitOk) return opened;
   const Query query(*db);

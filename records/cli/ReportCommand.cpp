@@ -98,7 +98,7 @@ int RunReport(const Context& context) {
   const QString out = context.parser.value(QStringLiteral("out"));
   if (!WritePage(out, charts::ReportHtml(*figures, heading), &error)) {
     context.err << "qrv-records: the report could not be written to " << out << ": " << error << '\n';
-    return kExitBadArgument;
+    return kExitNotWritten;
   }
   context.out << "qrv-records: report of " << heading.span << " (" << figures->totals.runs << " runs) written to " << out
               << '\n';

@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
 
 #include "Exit.h"
 #include "LineOpen.h"
+#include "records/Schema.h"
 #include "records/Store.h"
 
 namespace records::cli {
@@ -30,8 +30,10 @@ QString Source::DefaultFile() {
 int Source::Open(const QString& file, const QString& conninfo) {
   if (conninfo.isEmpty()) return OpenFile(file);
   m_name = kConnection;
-  std::optional<QSqlDatabase> db = OpenLineDatabase(conninfo, m_name, &m_error);
-  if (!db) return kExitUnreachable;
+  LineOpening opening;
+  std::optional<QSqlDatabase> db = OpenLineDatabase(conninfo, m_name, &m_error, &opening);
+  m_warning = opening.warning;
+  if (!db) return opening.exitCode;
   m_db = *db;
   return kExitOk;
 }
@@ -47,10 +49,31 @@ int Source::OpenFile(const QString& file) {
   m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
   m_db.setDatabaseName(info.absoluteFilePath());
   m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-  QSqlQuery version(m_db);
-  if (!m_db.open() || !version.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !version.next()) {
-    m_error = QStringLiteral("%1 is not a records file: %2")
-                  .arg(file, m_db.isOpen() ? version.lastError().text() : m_db.lastError().text());
+  if (!m_db.open()) {
+    m_error = QStringLiteral("%1 is not a records file: %2").arg(file, m_db.lastError().text());
+    return kExitNoDatabase;
+  }
+  return CheckVersion(file);
+}
+
+// As the station does, a newer file is refused: its tables may mean what this program's queries do not.
+int Source::CheckVersion(const QString& file) {
+  QString why;
+  const int version = FileVersion(m_db, &why);
+  if (version > kSchemaVersion) {
+    m_error = QStringLiteral("%1: %2; this program does not read it").arg(file, TooNewText(version, kSchemaVersion));
+    return kExitTooNew;
+  }
+  if (version < 0) {
+    m_error = QStringLiteral("%1 is not a records file: %2").arg(file, why);
+    return kExitNoDatabase;
+  }
+  if (version < kSchemaVersion) {
+    m_error = QStringLiteral("%1 is not a records file of version %2 but of %3; the station brings an older file up "
+                             "to date when it opens it")
+                  .arg(file)
+                  .arg(kSchemaVersion)
+                  .arg(version);
     return kExitNoDatabase;
   }
   return kExitOk;

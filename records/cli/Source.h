@@ -17,15 +17,18 @@ class Source {
   int Open(const QString& file, const QString& conninfo);
   QSqlDatabase& Database() { return m_db; }
   QString Error() const { return m_error; }
+  // What the opening has to say even when it worked (a part of the connection string it did not use).
+  QString Warning() const { return m_warning; }
 
   // The station's file beside this program: Log/Records/records.sqlite.
   static QString DefaultFile();
 
  private:
   int OpenFile(const QString& file);
+  int CheckVersion(const QString& file);
   QString m_name;
   QSqlDatabase m_db;
-  QString m_error;
+  QString m_error, m_warning;
 };
 
 }  // namespace records::cli

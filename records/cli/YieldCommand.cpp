@@ -30,7 +30,7 @@ std::optional<qint64> TimeOption(const Context& context, const QString& name, bo
   return ms;
 }
 
-QVariant Percent(double share) { return share < 0 ? QVariant() : QVariant(qRound(share * 10000.0) / 100.0); }
+QVariant Percent(double share) { return share < 0 ? QVariant() : QVariant(YieldPercent(share, 2)); }
 
 QVariantList RowOf(const QString& key, qint64 runs, qint64 passed, qint64 failed, qint64 stopped, double yield,
                    double firstPass) {
@@ -45,9 +45,11 @@ Table TableOf(const QString& by, const std::vector<YieldRow>& rows, const Totals
   if (format == Format::Table) {
     table.rows.push_back(RowOf("total", total.runs, total.passed, total.failed, total.stopped, total.yield,
                                total.firstPassYield));
-    table.notes << "Stopped runs (STOP) are counted apart: they are neither passes nor failures, and the yield"
-                   " is passed / (passed + failed)."
-                << "First-pass yield: the first run of each barcode in the span; empty where no run has a barcode.";
+    table.notes << "Yield is passed / runs, as the station's screen counts it: a stopped run (STOP) counts against"
+                   " it, and stands in its own column beside the failed ones. Yields are cut to two places, not"
+                   " rounded, as on the station; empty where there is no run."
+                << "First-pass yield: the first run of each barcode in the span (a stopped first run left out);"
+                   " empty where no run has a barcode.";
     if (by == QLatin1String("item"))
       table.notes << "By item: a run counts under every item it ran; a stopped run is stopped at its last item.";
     if (by == QLatin1String("code")) table.notes << "By code: failed runs by the code the handler was sent.";
@@ -62,6 +64,7 @@ int RunYield(const Context& context) {
     context.err << "qrv-records: yield takes no argument ('" << context.args.join(' ') << "')\n";
     return kExitBadArgument;
   }
+  if (!RefuseOptions(context, {"out"})) return kExitBadArgument;
   const QString byName = context.parser.isSet("by") ? context.parser.value("by") : QStringLiteral("site");
   const auto by = Keys().find(byName);
   if (by == Keys().end()) {

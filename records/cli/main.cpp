@@ -34,8 +34,9 @@ QString Epilog() {
   text += QStringLiteral(
       "\nWithout --db or --line the station's file beside this program is read (%1).\n"
       "Times are UTC: 2026-12-31, 2026-12-31T08:00 or milliseconds since 1970.\n"
-      "Exit codes: 0 done, 1 bad argument, 2 records file missing or unreadable, 3 line server unreachable,\n"
-      "4 query failed.\n")
+      "Exit codes: 0 done, 1 bad argument, 2 records file missing or unreadable (or no records database),\n"
+      "3 line server unreachable, 4 query failed, 5 records of a newer version than this program reads,\n"
+      "6 the output file could not be written.\n")
               .arg(records::cli::Source::DefaultFile());
   return text;
 }
@@ -84,6 +85,7 @@ int Run(QTextStream& out, QTextStream& err) {
     const auto open = [&](QSqlDatabase*& db) {
       const QString file = parser.isSet("db") ? parser.value("db") : records::cli::Source::DefaultFile();
       const int opened = source.Open(parser.isSet("line") ? QString() : file, parser.value("line"));
+      if (!source.Warning().isEmpty()) err << "qrv-records: " << source.Warning() << '\n';
       if (opened != records::cli::kExitOk) err << "qrv-records: " << source.Error() << '\n';
       db = &source.Database();
       return opened;

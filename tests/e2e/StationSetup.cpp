@@ -1,5 +1,7 @@
 #include "StationSetup.h"
 
+#include "SimModelStation.h"
+#include "StationRun.h"
 #include "port/ini.h"
 #include "port/registry.h"
 #include "port/text.h"
@@ -12,15 +14,24 @@ StationRegistry::StationRegistry(const TempDir& dir) : path_(dir.File("registry"
   port::registry::WriteDword(port::registry::Root::CurrentUser, "System\\Hardware\\", "HardwareByPass", 1);
 }
 
-FreshStation::FreshStation(const TempDir& dir, int servers, const WriteModel& writeModel)
-    : path_(dir.File("station")), registry_(dir) {
-  if (!CopyBuiltStation(path_)) {
+FreshStation::FreshStation(Model model)
+    : path_(dir_.File("station")),
+      model_(model == Model::SimModule ? kSimModel : "Init_Model"),
+      registry_(dir_) {
+  const bool copied = model == Model::SimModule ? PrepareUserSimModelStation(path_) : CopyBuiltStation(path_);
+  if (!copied) {
     failure_ = "the built station is missing";
-  } else if (ports_ = FreeLoopbackPorts(servers); ports_.size() != static_cast<std::size_t>(servers)) {
+  } else if (ports_ = FreeLoopbackPorts(kServers); ports_.size() != static_cast<std::size_t>(kServers)) {
     failure_ = "no free loopback ports";
-  } else if (!writeModel(path_, ports_)) {
-    failure_ = "the model could not be written";
+  } else if (!WriteHandlerPorts(ModelFile("Protocol.ini"), ports_)) {
+    failure_ = "the handler ports were not written";
   }
+}
+
+std::string FreshStation::ModelFile(const std::string& name) const { return path_ + "/Ref/" + model_ + "/" + name; }
+
+std::map<std::string, std::string> FreshStation::Env(const std::map<std::string, std::string>& extra) const {
+  return HeadlessStationEnv(dir_, extra);
 }
 
 std::map<std::string, std::string> HeadlessStationEnv(const TempDir& dir,

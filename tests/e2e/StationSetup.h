@@ -1,7 +1,6 @@
 #pragma once
 // What every run of the program on a fresh station folder sets up around it: the registry it shares with the
 // test, the environment of a headless station on simulated boards, and the handler ports of its model.
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,20 +23,30 @@ class StationRegistry {
   ScopedEnv env_;
 };
 
-// A fresh copy of the built station in <dir>/station, with free loopback ports for its handler servers and its
-// model written by the test, and the registry it shares with the test for as long as the object lives.
+// A fresh copy of the built station in a temporary folder of its own (<Dir()>/station), opening the model,
+// its handler servers moved to free loopback ports, and the registry it shares with the test for as long as the
+// object lives: what every test that runs the program starts from.
 class FreshStation {
  public:
-  using WriteModel = std::function<bool(const std::string& station, const std::vector<int>& ports)>;
-  FreshStation(const TempDir& dir, int servers, const WriteModel& writeModel);
+  // The model the built station opens as shipped, or the simulated-module model, whose item is in its Dll/.
+  enum class Model { Shipped, SimModule };
+  explicit FreshStation(Model model = Model::Shipped);
 
   // Empty when the station is ready; else the step that failed.
   const std::string& Failure() const { return failure_; }
+  const TempDir& Dir() const { return dir_; }
   const std::string& Path() const { return path_; }
   const std::vector<int>& Ports() const { return ports_; }
+  const std::string& RegistryPath() const { return registry_.Path(); }
+  // A file of the opened model's folder, <station>/Ref/<model>/<name>.
+  std::string ModelFile(const std::string& name) const;
+  // HeadlessStationEnv for this station's folder.
+  std::map<std::string, std::string> Env(const std::map<std::string, std::string>& extra = {}) const;
 
  private:
+  TempDir dir_;
   std::string path_;
+  std::string model_;
   std::vector<int> ports_;
   StationRegistry registry_;
   std::string failure_;

@@ -59,6 +59,37 @@ bool ChooseEntry(QComboBox& box, int steps) {
       [&] { return box.currentIndex() == before + steps && QApplication::activePopupWidget() == nullptr; });
 }
 
+namespace {
+
+// The window system gives its focus only to a window that has not got it, and a window keeps it while it is
+// hidden and shown again (closed and opened again, or given another frame): asked, such a window never becomes
+// active again. A window of the test's own takes the focus first, as a click elsewhere would.
+void TakeFocusAway() {
+  QWindow elsewhere;
+  elsewhere.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+  elsewhere.setGeometry(0, 0, 1, 1);
+  elsewhere.show();
+  static_cast<void>(ProcessEventsUntil([&] { return QGuiApplication::focusWindow() == &elsewhere; }));
+}
+
+}  // namespace
+
+bool Activate(QWidget& window) {
+  QWidget& top = *window.window();
+  return ProcessEventsUntil([&] {
+    if (QApplication::activeWindow() == &top) return true;
+    if (QGuiApplication::focusWindow() == top.windowHandle()) TakeFocusAway();
+    top.activateWindow();
+    return false;
+  });
+}
+
+bool Touch(QWidget& widget) {
+  if (!Activate(widget)) return false;
+  Click(widget);
+  return true;
+}
+
 QWidget* ShownWindow(const QString& title) {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (widget->isVisible() && widget->windowTitle() == title) return widget;
@@ -102,10 +133,9 @@ std::string LoginAsEngineer(CQRVBaseDlg& main, bool* loggedOut) {
       Type(keys, typed.c_str());
       Key(keys, Qt::Key_Return);
     });
-    // The edit opens the keyboard when it takes the focus, which only the active window gives.
+    // The edit opens the keyboard when a touch gives it the focus.
     missed = "the login window never became active";
-    if (!ProcessEventsUntil([&] { return QApplication::activeWindow() == &dialog; })) return;
-    Click(*password);
+    if (!Touch(*password)) return;
     missed = "the password was not typed";
     if (!ProcessEventsUntil(
             [&] { return password->text() == QString::fromStdString(typed) && QApplication::activeModalWidget() == &dialog; })) {

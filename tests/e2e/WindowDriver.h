@@ -27,6 +27,15 @@ void Type(QWidget& window, const char* text);
 // the arrow keys; true once the entry is chosen and the list has closed.
 [[nodiscard]] bool ChooseEntry(QComboBox& box, int steps);
 
+// Makes the widget's window the active one and waits until the application has it so, asking again while it has
+// not: the activation a window gets as it shows can come late on a busy machine, and a popup that opens and closes
+// over it (a combo box's list) leaves no window active. Only the active window gives its widgets the focus that a
+// touch or a Tab gives.
+[[nodiscard]] bool Activate(QWidget& window);
+// A touch on a widget that takes the focus: its window made active (Activate), then the click, whose focus then
+// comes at once; false when the window could not be made active.
+[[nodiscard]] bool Touch(QWidget& widget);
+
 // The visible top-level window with that title, or null.
 QWidget* ShownWindow(const QString& title);
 

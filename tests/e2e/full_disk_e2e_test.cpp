@@ -19,9 +19,6 @@
 #include "port/text.h"
 #include "protocol_packet.h"
 #include "qrv_test/file_size_limit.h"
-#include "qrv_test/free_ports.h"
-#include "qrv_test/station_copy.h"
-#include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
@@ -30,7 +27,6 @@ namespace {
 
 using qrv::test::kConnectMs;
 using qrv::test::kResultMs;
-using qrv::test::kServers;
 
 constexpr char kOutage[] = "Station records are not written: ";
 constexpr char kOutageEnd[] = "Station records are written again";
@@ -43,14 +39,9 @@ int Occurrences(const std::string& text, const std::string& what) {
 
 class FullDisk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(qrv::test::CopyBuiltStation(station_)) << "the built station is missing";
-    ports_ = qrv::test::FreeLoopbackPorts(kServers);
-    ASSERT_EQ(ports_.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
-    ASSERT_TRUE(qrv::test::WriteHandlerPorts(ModelFile("Protocol.ini"), ports_));
-  }
+  void SetUp() override { ASSERT_EQ(fresh_.Failure(), ""); }
 
-  std::string ModelFile(const std::string& name) const { return station_ + "/Ref/Init_Model/" + name; }
+  std::string ModelFile(const std::string& name) const { return fresh_.ModelFile(name); }
 
   int SiteATotal() const {
     return std::atoi(port::ini::ReadString(ModelFile("Config.ini"), "LOT_COUNT_0", "TOTAL", "-1").c_str());
@@ -68,14 +59,13 @@ class FullDisk : public ::testing::Test {
             std::string(protocol::GetPacketField(packet.Data(), "MSG"))};
   }
 
-  qrv::test::TempDir dir_;
-  const std::string station_ = dir_.File("station");
-  const qrv::test::StationRegistry registry_{dir_};
-  std::vector<int> ports_;
+  const qrv::test::FreshStation fresh_;
+  const std::string& station_ = fresh_.Path();
+  const std::vector<int>& ports_ = fresh_.Ports();
 };
 
 TEST_F(FullDisk, TheHandlerGetsEveryResultAndStartsWaitForTheRecords) {
-  qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
+  qrv::test::StationProcess run(station_, fresh_.Env());
   ASSERT_TRUE(run.Started());
   handler::HandlerPeer peer;
   ASSERT_TRUE(peer.Connect("127.0.0.1", ports_[0], kConnectMs)) << run.Errors();

@@ -13,15 +13,11 @@
 
 #include "StationRun.h"
 #include "StationSetup.h"
-#include "qrv_test/station_copy.h"
 #include "handler/handler_peer.h"
-#include "qrv_test/free_ports.h"
 #include "port/clock.h"
 #include "port/ini.h"
 #include "port/text.h"
 #include "protocol_packet.h"
-#include "qrv_test/scoped_env.h"
-#include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
@@ -124,15 +120,12 @@ class HandlerE2eTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(HandlerE2eTest, EveryStartOnEverySiteGetsItsOneResult) {
   const int reconnectAfter = GetParam();
-  qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  ASSERT_TRUE(qrv::test::CopyBuiltStation(station)) << "the built station is missing";
-  const qrv::test::StationRegistry registry(dir);
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
-  ASSERT_EQ(ports.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
-  ASSERT_TRUE(qrv::test::WriteHandlerPorts(station + "/Ref/Init_Model/Protocol.ini", ports));
+  const qrv::test::FreshStation fresh;
+  ASSERT_EQ(fresh.Failure(), "");
+  const std::string& station = fresh.Path();
+  const std::vector<int>& ports = fresh.Ports();
 
-  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{"QRV_EXIT_AFTER_MS", "240000"}}));
+  qrv::test::StationProcess run(station, fresh.Env({{"QRV_EXIT_AFTER_MS", "240000"}}));
   ASSERT_TRUE(run.Started());
 
   const auto began = std::chrono::steady_clock::now();
@@ -172,19 +165,12 @@ INSTANTIATE_TEST_SUITE_P(Handler, HandlerE2eTest, ::testing::Values(-1, kModules
 // The handler's standby-offset request reaches the hardware library, which measures both offsets of every
 // channel on the simulated board, stores them in the machine-wide file and answers 1.
 TEST(HandlerStandbyOffsetE2eTest, RequestAnswersOneAndStoresTheOffsets) {
-  qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  ASSERT_TRUE(qrv::test::CopyBuiltStation(station)) << "the built station is missing";
-  const qrv::test::ScopedEnv registryEnv("QRV_REGISTRY_DIR", dir.File("registry"));
-  // Every server moves to a port of its own: one left on the model's port would hold it against the test of
-  // the station as a user starts it.
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
-  ASSERT_EQ(ports.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
-  ASSERT_TRUE(qrv::test::WriteHandlerPorts(station + "/Ref/Init_Model/Protocol.ini", ports));
-  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{"QRV_EXIT_AFTER_MS", "120000"}}));
+  const qrv::test::FreshStation fresh;
+  ASSERT_EQ(fresh.Failure(), "");
+  qrv::test::StationProcess run(fresh.Path(), fresh.Env({{"QRV_EXIT_AFTER_MS", "120000"}}));
   ASSERT_TRUE(run.Started());
   handler::HandlerPeer peer;
-  ASSERT_TRUE(peer.Connect("127.0.0.1", ports[0], kConnectMs));
+  ASSERT_TRUE(peer.Connect("127.0.0.1", fresh.Ports()[0], kConnectMs));
   // The handler link may open before the hardware library has opened its boards: until then the request
   // is answered 0, so it is asked again, a second apart, until it is answered otherwise.
   const auto ask = [&]() -> std::optional<std::string> {
@@ -200,7 +186,7 @@ TEST(HandlerStandbyOffsetE2eTest, RequestAnswersOneAndStoresTheOffsets) {
   EXPECT_TRUE(qrv::test::WaitUntil([&] { return answered = ret(ask()); },
                                    [](const std::string& seen) { return seen != "0"; }, paced));
   EXPECT_EQ(answered, "1") << run.Errors();
-  const std::string file = dir.File("drives") + "/d/TEST/Machine/Tester_MachineSpec.ini";
+  const std::string file = fresh.Dir().File("drives") + "/d/TEST/Machine/Tester_MachineSpec.ini";
   for (const char* word : {"Standby", "Dynamic"}) {
     const std::string key = std::string("2_Current_") + word + "_Measure_offset_7";
     EXPECT_NE(port::ini::ReadString(file, "CURRENT_TEST", key.c_str(), "none"), "none") << key;

@@ -27,8 +27,6 @@
 #include "handler/handler_peer.h"
 #include "port/text.h"
 #include "protocol_packet.h"
-#include "qrv_test/free_ports.h"
-#include "qrv_test/temp_dir.h"
 
 using namespace std::chrono_literals;
 
@@ -165,19 +163,16 @@ class ModuleItemE2eTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(ModuleItemE2eTest, FaultySitesFailWithTheirCodeAndTheOthersPass) {
   const FaultCase& c = GetParam();
-  qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
-  ASSERT_EQ(ports.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
-  ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports)) << "the built station is missing";
+  const qrv::test::FreshStation fresh(qrv::test::FreshStation::Model::SimModule);
+  ASSERT_EQ(fresh.Failure(), "");
+  const std::string& station = fresh.Path();
+  const std::vector<int>& ports = fresh.Ports();
   if (*c.droppedScriptLine) {
-    const std::string script = station + "/Ref/" + qrv::test::kSimModel + "/Register.ini";
+    const std::string script = fresh.ModelFile("Register.ini");
     ASSERT_TRUE(DropLine(script, c.droppedScriptLine)) << "no line " << c.droppedScriptLine << " in " << script;
   }
-  const qrv::test::StationRegistry registry(dir);
 
-  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{"QRV_SIM_FAULTS", c.faults},
-                                                                             {"QRV_EXIT_AFTER_MS", "150000"}}));
+  qrv::test::StationProcess run(station, fresh.Env({{"QRV_SIM_FAULTS", c.faults}, {"QRV_EXIT_AFTER_MS", "150000"}}));
   ASSERT_TRUE(run.Started());
 
   std::vector<Outcome> outcomes(kServers);
@@ -270,14 +265,12 @@ TEST(ModuleItemDualE2eTest, PairsWithASiteOnTheFaultyBoardGetItsCode) {
   constexpr int kModules = 3;
   constexpr int kPairServers = 2;
   const FaultCase& fault = CaseNamed("OverCurrent");
-  qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
-  ASSERT_EQ(ports.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
-  ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports)) << "the built station is missing";
-  const qrv::test::StationRegistry registry(dir);
-  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{"QRV_SIM_FAULTS", fault.faults},
-                                                                             {"QRV_EXIT_AFTER_MS", "150000"}}));
+  const qrv::test::FreshStation fresh(qrv::test::FreshStation::Model::SimModule);
+  ASSERT_EQ(fresh.Failure(), "");
+  const std::string& station = fresh.Path();
+  const std::vector<int>& ports = fresh.Ports();
+  qrv::test::StationProcess run(station,
+                                fresh.Env({{"QRV_SIM_FAULTS", fault.faults}, {"QRV_EXIT_AFTER_MS", "150000"}}));
   ASSERT_TRUE(run.Started());
 
   std::vector<Outcome> outcomes(kPairServers);

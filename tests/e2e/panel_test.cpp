@@ -8,10 +8,8 @@
 
 #include "StationRun.h"
 #include "StationSetup.h"
-#include "qrv_test/station_copy.h"
 #include "port/ini.h"
 #include "port/version.h"
-#include "qrv_test/temp_dir.h"
 
 using namespace std::chrono_literals;
 
@@ -48,12 +46,11 @@ std::string StateLine(const std::string& errors, char site) {
 }  // namespace
 
 TEST(StationPanelTest, EightSitesShowTheirItemsAndSiteARunsToPass) {
-  qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  ASSERT_TRUE(qrv::test::CopyBuiltStation(station)) << "the built station is missing";
-  ASSERT_TRUE(qrv::test::WriteFreeHandlerPorts(station + "/Ref/Init_Model/Protocol.ini", qrv::test::kServers));
-  // The device check would pause every item for boards this run does not initialise; it is about the screen.
-  const qrv::test::StationRegistry registry(dir);
+  // Its registry bypasses the device check, which would pause every item for boards this run does not
+  // initialise: the test is about the screen.
+  const qrv::test::FreshStation fresh;
+  ASSERT_EQ(fresh.Failure(), "");
+  const std::string& station = fresh.Path();
   // The model pins the versions of the components it was built with.
   const std::pair<const char*, std::string> components[] = {
       {"Platform_x64.exe", station + "/QRVBase.exe"},
@@ -62,14 +59,14 @@ TEST(StationPanelTest, EightSitesShowTheirItemsAndSiteARunsToPass) {
       {"QRV_Protocol.dll", station + "/System/QRV_Protocol.dll"},
       {"RigUtil_x64.dll", station + "/System/RigUtil_x64.dll"}};
   for (const auto& [key, file] : components)
-    port::ini::WriteString(station + "/Ref/Init_Model/System.ini", "SYSTEM_VERSION", key,
+    port::ini::WriteString(fresh.ModelFile("System.ini"), "SYSTEM_VERSION", key,
                            port::ReadVersionString(file, "FileVersion").c_str());
   const std::string picture = ScreenshotPath();
   std::filesystem::remove(picture);
 
   qrv::test::StationProcess run(station, {{"QRV_SIM_BOARDS", "4"},
-                                          {"QRV_REGISTRY_DIR", registry.Path()},
-                                          {"QRV_DRIVE_ROOT", dir.File("drives")},
+                                          {"QRV_REGISTRY_DIR", fresh.RegistryPath()},
+                                          {"QRV_DRIVE_ROOT", fresh.Dir().File("drives")},
                                           {"QRV_TEST_COMMANDS", "START,0,0"},
                                           {"QRV_TEST_SCREENSHOT", picture},
                                           {"QRV_EXIT_AFTER_MS", "150000"}});

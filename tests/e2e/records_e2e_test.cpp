@@ -26,7 +26,6 @@
 #include "port/text.h"
 #include "protocol_packet.h"
 #include "qrv_test/file_text.h"
-#include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
@@ -102,7 +101,7 @@ std::string YieldText(int pass, int total) {
   return text + "%";
 }
 
-bool WriteModel(const std::string& station, const std::vector<int>& ports) {
+bool WriteModel(const std::string& station) {
   const std::string model = station + "/Ref/Init_Model/";
   std::error_code error;
   fs::copy_file(CODED_ITEM_A, station + "/Dll/CodedItemA.dll", fs::copy_options::overwrite_existing, error);
@@ -110,7 +109,7 @@ bool WriteModel(const std::string& station, const std::vector<int>& ports) {
   fs::create_directories(station + "/Cycle", error);
   fs::copy_file(CODED_END, station + "/Cycle/CodedEnd.dll", fs::copy_options::overwrite_existing, error);
   if (error) return false;
-  bool ok = qrv::test::WriteHandlerPorts(model + "Protocol.ini", ports);
+  bool ok = true;
   auto write = [&ok](const std::string& file, const std::string& section, const std::string& key,
                      const std::string& value) {
     ok = ok && port::ini::WriteString(file, section.c_str(), key.c_str(), value.c_str());
@@ -277,14 +276,14 @@ template <typename Condition>
 }
 
 TEST(RecordsE2eTest, EightSitesOfThirtyModulesLeaveTheirLogsCountsAndErrorListAndALotChangeClosesThem) {
-  qrv::test::TempDir dir;
-  const qrv::test::FreshStation fresh(dir, kServers, WriteModel);
+  const qrv::test::FreshStation fresh;
   ASSERT_EQ(fresh.Failure(), "");
+  ASSERT_TRUE(WriteModel(fresh.Path())) << "the model could not be written";
   const std::string& station = fresh.Path();
   const std::vector<int>& ports = fresh.Ports();
-  const std::string config = station + "/Ref/Init_Model/Config.ini";
+  const std::string config = fresh.ModelFile("Config.ini");
 
-  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{"QRV_EXIT_AFTER_MS", "240000"}}));
+  qrv::test::StationProcess run(station, fresh.Env({{"QRV_EXIT_AFTER_MS", "240000"}}));
   ASSERT_TRUE(run.Started());
   std::vector<Received> received(kServers);
   qrv::test::DriveServers(run, kServers, [&](int server) {
@@ -406,12 +405,12 @@ TEST(RecordsE2eTest, EightSitesOfThirtyModulesLeaveTheirLogsCountsAndErrorListAn
 TEST(RecordsE2eTest, ALotSentWhileSitesTestBackToBackTakesEveryRunThatStartsAfterIt) {
   constexpr int kTesting = kServers - 1;
   constexpr int kLotModules = 16;
-  qrv::test::TempDir dir;
-  const qrv::test::FreshStation fresh(dir, kServers, WriteModel);
+  const qrv::test::FreshStation fresh;
   ASSERT_EQ(fresh.Failure(), "");
+  ASSERT_TRUE(WriteModel(fresh.Path())) << "the model could not be written";
   const std::string& station = fresh.Path();
   const std::vector<int>& ports = fresh.Ports();
-  const std::string config = station + "/Ref/Init_Model/Config.ini";
+  const std::string config = fresh.ModelFile("Config.ini");
 
   std::mutex lock;
   int results = 0;
@@ -422,7 +421,7 @@ TEST(RecordsE2eTest, ALotSentWhileSitesTestBackToBackTakesEveryRunThatStartsAfte
   std::vector<int> firstStartAfter(kTesting, 2 * kLotModules);
   std::vector<std::vector<std::string>> failures(kTesting);
 
-  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{"QRV_EXIT_AFTER_MS", "240000"}}));
+  qrv::test::StationProcess run(station, fresh.Env({{"QRV_EXIT_AFTER_MS", "240000"}}));
   ASSERT_TRUE(run.Started());
   qrv::test::DriveServers(run, kServers, [&](int server) {
     if (server == kTesting) {

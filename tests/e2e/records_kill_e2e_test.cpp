@@ -20,14 +20,11 @@
 #include <vector>
 
 #include "RecordsFixture.h"
-#include "SimModelStation.h"
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
 #include "port/ini.h"
 #include "port/text.h"
-#include "qrv_test/free_ports.h"
-#include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
@@ -88,14 +85,10 @@ struct KillPoint {
 
 class RecordsKill : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ports_ = qrv::test::FreeLoopbackPorts(kServers);
-    ASSERT_EQ(ports_.size(), static_cast<size_t>(kServers));
-    ASSERT_TRUE(qrv::test::PrepareSimModelStation(station_, ports_)) << "the built station is missing";
-  }
+  void SetUp() override { ASSERT_EQ(fresh_.Failure(), ""); }
 
   SiteFigures Counted(int site) const {
-    const std::string config = station_ + "/Ref/" + qrv::test::kSimModel + "/Config.ini";
+    const std::string config = fresh_.ModelFile("Config.ini");
     const auto read = [&](const char* key) {
       return std::atoi(port::ini::ReadString(config, port::Format("LOT_COUNT_%d", site).c_str(), key, "0").c_str());
     };
@@ -150,10 +143,9 @@ class RecordsKill : public ::testing::Test {
     return count;
   }
 
-  qrv::test::TempDir dir_;
-  const std::string station_ = dir_.File("station");
-  const qrv::test::StationRegistry registry_{dir_};
-  std::vector<int> ports_;
+  const qrv::test::FreshStation fresh_{qrv::test::FreshStation::Model::SimModule};
+  const std::string& station_ = fresh_.Path();
+  const std::vector<int>& ports_ = fresh_.Ports();
 };
 
 TEST_F(RecordsKill, EveryCountedRunHasItsRecordAfterSixKills) {
@@ -164,7 +156,7 @@ TEST_F(RecordsKill, EveryCountedRunHasItsRecordAfterSixKills) {
   for (size_t k = 0; k < kills.size(); ++k) {
     SCOPED_TRACE("kill " + std::to_string(k + 1));
     const KillPoint at = kills[k];
-    auto run = std::make_unique<qrv::test::StationProcess>(station_, qrv::test::HeadlessStationEnv(dir_));
+    auto run = std::make_unique<qrv::test::StationProcess>(station_, fresh_.Env());
     ASSERT_TRUE(run->Started());
     {
       Line line(ports_);

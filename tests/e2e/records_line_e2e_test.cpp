@@ -1,22 +1,25 @@
 // The line's database end to end: a station on simulated boards with LINE_DB naming a PostgreSQL server of
 // the test's own, tested through the handler links. The server is down through the station's first life, so
 // every run waits in the station's file; the station's second start sends each of them once, and the runs of
-// its second life follow while the server is killed and started again under them.
+// its second life follow while the server is killed and started again under them. A station folder copied
+// with its records, as lines clone stations, runs beside its original into the same server.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RecordsFixture.h"
-#include "SimModelStation.h"
 #include "StationRun.h"
+#include "SimModelStation.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
 #include "port/ini.h"
@@ -38,9 +41,7 @@ constexpr int kModulesPerServer = 4;
 class RecordsLineE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    ports_ = qrv::test::FreeLoopbackPorts(kServers);
-    ASSERT_EQ(ports_.size(), static_cast<size_t>(kServers));
-    ASSERT_TRUE(qrv::test::PrepareSimModelStation(station_, ports_)) << "the built station is missing";
+    ASSERT_EQ(fresh_.Failure(), "");
     // The server runs as nobody when the test is root: it must pass through the test's folder.
     std::filesystem::create_directories(dir_.File("line"));
     std::filesystem::permissions(dir_.path(), std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
@@ -50,13 +51,14 @@ class RecordsLineE2e : public ::testing::Test {
   }
 
   // Each handler link tests kModulesPerServer modules on its two sites; the number of results.
-  int TestModules(int first) {
+  int TestModules(int first) { return TestModules(first, ports_); }
+  static int TestModules(int first, const std::vector<int>& ports) {
     std::atomic<int> results{0};
     std::vector<std::thread> handlers;
     for (int server = 0; server < kServers; ++server)
       handlers.emplace_back([&, server] {
         handler::HandlerPeer peer;
-        if (!peer.Connect("127.0.0.1", ports_[static_cast<size_t>(server)], kConnectMs)) return;
+        if (!peer.Connect("127.0.0.1", ports[static_cast<size_t>(server)], kConnectMs)) return;
         for (int module = first; module < first + kModulesPerServer; ++module) {
           handler::StartOfTest start;
           start.site = server + (module % 2) * kServers;
@@ -69,34 +71,40 @@ class RecordsLineE2e : public ::testing::Test {
     return results;
   }
 
-  std::string StationRuns() {
-    records::test::Connection db(QString::fromStdString(station_ + "/Log/Records/records.sqlite"));
+  std::string StationRuns() { return StationRuns(station_); }
+  static std::string StationRuns(const std::string& station) {
+    records::test::Connection db(QString::fromStdString(station + "/Log/Records/records.sqlite"));
     return db.One("SELECT COUNT(*) FROM runs");
   }
   // Lines of the platform error log that hold `text`.
-  int ErrorLogLines(const std::string& text) const {
+  int ErrorLogLines(const std::string& text) const { return ErrorLogLines(station_, text); }
+  static int ErrorLogLines(const std::string& station, const std::string& text) {
     int count = 0;
     std::error_code error;
-    for (const auto& file : std::filesystem::directory_iterator(station_ + "/System/PlatformErrorLog", error)) {
+    for (const auto& file : std::filesystem::directory_iterator(station + "/System/PlatformErrorLog", error)) {
       std::ifstream in(file.path());
       for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
     }
     return count;
   }
+  static std::string Mark(const std::string& station) {
+    records::test::Connection db(QString::fromStdString(station + "/Log/Records/records.sqlite"));
+    return db.One("SELECT COALESCE(MAX(forwarded_upto), 0) FROM line_mark");
+  }
   long long LineRuns() { return server_.Number("SELECT count(*) FROM runs").value_or(-1); }
 
-  qrv::test::TempDir dir_;
-  const std::string station_ = dir_.File("station");
-  const qrv::test::StationRegistry registry_{dir_};
+  const qrv::test::FreshStation fresh_{qrv::test::FreshStation::Model::SimModule};
+  const qrv::test::TempDir& dir_ = fresh_.Dir();
+  const std::string& station_ = fresh_.Path();
+  const std::vector<int>& ports_ = fresh_.Ports();
   qrv::test::PostgresServer server_{dir_.File("line")};
-  std::vector<int> ports_;
 };
 
 TEST_F(RecordsLineE2e, RunsOfAnOutageGoAtTheNextStartAndRunsUnderAKillArriveOnce) {
   const int perLife = kServers * kModulesPerServer;
   server_.Stop();
   {
-    qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
+    qrv::test::StationProcess run(station_, fresh_.Env());
     ASSERT_TRUE(run.Started());
     EXPECT_EQ(TestModules(0), perLife) << run.Errors();
     run.Signal(SIGTERM);
@@ -107,7 +115,7 @@ TEST_F(RecordsLineE2e, RunsOfAnOutageGoAtTheNextStartAndRunsUnderAKillArriveOnce
   EXPECT_EQ(ErrorLogLines("sent later"), 1);
 
   ASSERT_TRUE(server_.Start()) << server_.Error();
-  qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
+  qrv::test::StationProcess run(station_, fresh_.Env());
   ASSERT_TRUE(run.Started());
   const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&] { run.ReadErrors(5ms); }};
   EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return LineRuns(); }, static_cast<long long>(perLife), reading))
@@ -135,6 +143,72 @@ TEST_F(RecordsLineE2e, RunsOfAnOutageGoAtTheNextStartAndRunsUnderAKillArriveOnce
             db.One("SELECT SUM(passed) FROM runs"));
   EXPECT_EQ(std::to_string(server_.Number("SELECT count(*) FROM run_items").value_or(-1)),
             db.One("SELECT COUNT(*) FROM run_items"));
+}
+
+TEST_F(RecordsLineE2e, CopiedStationBesideItsOriginalPutsEveryRunOfBothOnTheLineOnce) {
+  const int perLife = kServers * kModulesPerServer;
+  {
+    qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(TestModules(0), perLife) << run.Errors();
+    const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&] { run.ReadErrors(5ms); }};
+    EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return LineRuns(); }, static_cast<long long>(perLife), reading))
+        << run.Errors();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 0) << run.Errors();
+  }
+  // The folder copied as a line clones a station, with its registry; the copy gets its own name and ports.
+  const std::string copy = dir_.File("copy");
+  const std::string registry = dir_.File("registry"), registryCopy = dir_.File("registry-copy");
+  for (const auto& [from, to] : {std::pair(station_, copy), std::pair(registry, registryCopy)})
+    ASSERT_EQ(std::system(("cp -a '" + from + "' '" + to + "'").c_str()), 0) << from;
+  const std::vector<int> copyPorts = qrv::test::FreeLoopbackPorts(kServers);
+  ASSERT_EQ(copyPorts.size(), static_cast<size_t>(kServers));
+  const std::string model = copy + "/Ref/" + qrv::test::kSimModel;
+  ASSERT_TRUE(qrv::test::WriteHandlerPorts(model + "/Protocol.ini", copyPorts));
+  ASSERT_TRUE(port::ini::WriteString(model + "/Config.ini", "LOG", "MachineName", "COPY-1"));
+
+  qrv::test::StationProcess original(station_, qrv::test::HeadlessStationEnv(dir_));
+  qrv::test::StationProcess copied(
+      copy, qrv::test::HeadlessStationEnv(dir_, {{"QRV_REGISTRY_DIR", registryCopy},
+                                                 {"QRV_DRIVE_ROOT", dir_.File("drives-copy")}}));
+  ASSERT_TRUE(original.Started() && copied.Started());
+  int copyResults = 0;
+  std::thread copyHandlers([&] { copyResults = TestModules(kModulesPerServer, copyPorts); });
+  EXPECT_EQ(TestModules(kModulesPerServer), perLife) << original.Errors();
+  copyHandlers.join();
+  EXPECT_EQ(copyResults, perLife) << copied.Errors();
+  const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&] {
+                                         original.ReadErrors(5ms);
+                                         copied.ReadErrors(5ms);
+                                       }};
+  // Both have sent everything they hold (their marks at their newest run), and the line has each run once.
+  const auto sent = [&] {
+    return std::to_string(LineRuns()) + " on the line, marks " + Mark(station_) + " and " + Mark(copy);
+  };
+  const std::string all = std::to_string(2 * perLife);
+  EXPECT_TRUE(qrv::test::WaitUntilEq(sent, std::to_string(3 * perLife) + " on the line, marks " + all + " and " + all,
+                                     reading))
+      << original.Errors() << copied.Errors();
+  for (qrv::test::StationProcess* run : {&original, &copied}) {
+    run->Signal(SIGTERM);
+    EXPECT_EQ(run->WaitForExit(qrv::test::kWaitLimit), 0) << run->Errors();
+  }
+
+  // Each station's file holds its two lives (the copy's first is the original's); the line holds every run
+  // made, each once: the original's own, and the copy's own under the copy's name.
+  EXPECT_EQ(StationRuns(station_), std::to_string(2 * perLife));
+  EXPECT_EQ(StationRuns(copy), std::to_string(2 * perLife));
+  EXPECT_EQ(LineRuns(), 3 * perLife);
+  EXPECT_EQ(server_.Number("SELECT count(*) FROM runs WHERE machine_name = 'COPY-1'"), perLife);
+  EXPECT_EQ(server_.Number("SELECT count(DISTINCT file_id) FROM runs"), 2);
+  records::test::Connection originalDb(QString::fromStdString(station_ + "/Log/Records/records.sqlite"));
+  records::test::Connection copyDb(QString::fromStdString(copy + "/Log/Records/records.sqlite"));
+  const QString copysOwn = QStringLiteral("SELECT COUNT(*) FROM run_items WHERE run_no > %1").arg(perLife);
+  const long long items =
+      std::stoll(originalDb.One("SELECT COUNT(*) FROM run_items")) + std::stoll(copyDb.One(copysOwn));
+  EXPECT_EQ(server_.Number("SELECT count(*) FROM run_items"), items);
+  for (const std::string& station : {station_, copy}) EXPECT_EQ(ErrorLogLines(station, "other content"), 0) << station;
 }
 
 }  // namespace

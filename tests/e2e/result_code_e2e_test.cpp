@@ -17,7 +17,6 @@
 #include "port/ini.h"
 #include "port/text.h"
 #include "protocol_packet.h"
-#include "qrv_test/temp_dir.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -29,12 +28,12 @@ using qrv::test::kSites;
 constexpr int kModules = 2;
 constexpr char kItem[] = "HandlerCodeItem.dll";
 
-bool WriteModel(const std::string& station, const std::vector<int>& ports) {
+bool WriteModel(const std::string& station) {
   const std::string model = station + "/Ref/Init_Model/";
   std::error_code error;
   fs::copy_file(HANDLER_CODE_ITEM, station + "/Dll/" + kItem, fs::copy_options::overwrite_existing, error);
   if (error) return false;
-  bool ok = qrv::test::WriteHandlerPorts(model + "Protocol.ini", ports);
+  bool ok = true;
   auto write = [&ok](const std::string& file, const std::string& section, const char* key, const std::string& value) {
     ok = ok && port::ini::WriteString(file, section.c_str(), key, value.c_str());
   };
@@ -50,13 +49,13 @@ bool WriteModel(const std::string& station, const std::vector<int>& ports) {
 }
 
 TEST(ResultCodeE2eTest, NoFailureReachesTheHandlerAsAPass) {
-  qrv::test::TempDir dir;
-  const qrv::test::FreshStation fresh(dir, kServers, WriteModel);
+  const qrv::test::FreshStation fresh;
   ASSERT_EQ(fresh.Failure(), "");
+  ASSERT_TRUE(WriteModel(fresh.Path())) << "the model could not be written";
   const std::string& station = fresh.Path();
   const std::vector<int>& ports = fresh.Ports();
 
-  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{"QRV_EXIT_AFTER_MS", "120000"}}));
+  qrv::test::StationProcess run(station, fresh.Env({{"QRV_EXIT_AFTER_MS", "120000"}}));
   ASSERT_TRUE(run.Started());
   std::map<std::pair<int, int>, std::string> sent;  // (site, module) -> RET
   std::vector<std::string> failures;

@@ -11,14 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "SimModelStation.h"
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
 #include "port/ini.h"
 #include "port/text.h"
-#include "qrv_test/free_ports.h"
-#include "qrv_test/temp_dir.h"
 
 using namespace std::chrono_literals;
 
@@ -61,27 +58,23 @@ class StationScreenE2eTest : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(StationScreenE2eTest, MidRunEverySiteShowsItsFrameAndState) {
   const ScreenCase& c = GetParam();
-  qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
-  ASSERT_EQ(ports.size(), static_cast<std::size_t>(kServers));
-  ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports));
+  const qrv::test::FreshStation fresh(qrv::test::FreshStation::Model::SimModule);
+  ASSERT_EQ(fresh.Failure(), "");
+  const std::vector<int>& ports = fresh.Ports();
   // Where the station puts its window on that screen: a start applies the user layout, then the stored frame.
-  const std::string controller = station + "/Ref/" + qrv::test::kSimModel + "/Controller.ini";
   for (const char* section : {"USER_INTERFACE", "USER_INIT"})
-    ASSERT_TRUE(port::ini::WriteString(controller, section, "VIEW_SIZE", c.viewSize));
-  const qrv::test::StationRegistry registry(dir);
+    ASSERT_TRUE(port::ini::WriteString(fresh.ModelFile("Controller.ini"), section, "VIEW_SIZE", c.viewSize));
   const char* screens = std::getenv("QRV_SCREENS_DIR");
   ASSERT_NE(screens, nullptr);
   std::filesystem::create_directories(screens);
   const std::string picture = std::string(screens) + "/" + c.name + ".png";
   std::filesystem::remove(picture);
 
-  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{"QRV_SIM_FAULTS", "over_current=1"},
-                                                                             {"QRV_TEST_FINISH", "1"},
-                                                                             {"QRV_TEST_RUN_SCREENSHOT", picture},
-                                                                             {"QRV_TEST_SCREEN_SIZE", c.size},
-                                                                             {"QRV_EXIT_AFTER_MS", "150000"}}));
+  qrv::test::StationProcess run(fresh.Path(), fresh.Env({{"QRV_SIM_FAULTS", "over_current=1"},
+                                                        {"QRV_TEST_FINISH", "1"},
+                                                        {"QRV_TEST_RUN_SCREENSHOT", picture},
+                                                        {"QRV_TEST_SCREEN_SIZE", c.size},
+                                                        {"QRV_EXIT_AFTER_MS", "150000"}}));
   ASSERT_TRUE(run.Started());
   std::atomic<int> results = 0;
   qrv::test::DriveServers(run, kServers,

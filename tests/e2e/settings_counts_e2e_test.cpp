@@ -15,12 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "SimModelStation.h"
 #include "StationRun.h"
+#include "StationSetup.h"
 #include "handler/handler_peer.h"
 #include "port/ini.h"
-#include "qrv_test/free_ports.h"
-#include "qrv_test/temp_dir.h"
 
 using namespace std::chrono_literals;
 
@@ -63,15 +61,13 @@ std::vector<std::string> StartEverySite(int server, int port) {
 // for each site), and returns what went wrong.
 std::vector<std::string> StartWith(const std::vector<Setting>& settings, const char* value,
                                    const Drive& drive = StartEverySite) {
-  qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
-  if (!qrv::test::PrepareSimModelStation(station, ports)) return {"the built station is missing"};
+  const qrv::test::FreshStation fresh(qrv::test::FreshStation::Model::SimModule);
+  if (!fresh.Failure().empty()) return {fresh.Failure()};
+  const std::vector<int>& ports = fresh.Ports();
   for (const Setting& s : settings)
-    port::ini::WriteString(station + "/Ref/" + qrv::test::kSimModel + "/" + s.file, s.section.c_str(), s.key.c_str(),
-                           value);
+    port::ini::WriteString(fresh.ModelFile(s.file), s.section.c_str(), s.key.c_str(), value);
 
-  qrv::test::StationProcess run(station, {{"QRV_SIM_BOARDS", "4"}});
+  qrv::test::StationProcess run(fresh.Path(), {{"QRV_SIM_BOARDS", "4"}});
   if (!run.Started()) return {"the station did not start"};
   std::atomic<bool> done{false};
   std::atomic<long> peakKiB{0};

@@ -26,7 +26,6 @@
 #include "FontStatic.h"
 #include "MenuTable.h"
 #include "QRVBaseDlg.h"
-#include "SimModelStation.h"
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "TestThread.h"
@@ -34,9 +33,7 @@
 #include "WindowDriver.h"
 #include "port/ini.h"
 #include "port/text.h"
-#include "qrv_test/free_ports.h"
 #include "qrv_test/screenshot.h"
-#include "qrv_test/temp_dir.h"
 #include "qrv_test/test_application.h"
 
 using namespace std::chrono_literals;
@@ -221,17 +218,14 @@ std::string CurrentTest() {
 // free ones), with the scenario, the extra variables and the extra Sensor.ini values; the scenario's outcome.
 std::string DriveStation(const std::string& scenario, std::map<std::string, std::string> env,
                          const std::map<std::string, std::string>& aging = {}) {
-  const qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(qrv::test::kServers);
-  if (!qrv::test::PrepareSimModelStation(station, ports)) return "the built station is missing";
-  if (!qrv::test::GiveEveryLevelAllRights(station)) return "the menu rights were not written";
-  const std::string sensor = station + "/Ref/" + qrv::test::kSimModel + "/Sensor.ini";
+  const qrv::test::FreshStation fresh(qrv::test::FreshStation::Model::SimModule);
+  if (!fresh.Failure().empty()) return fresh.Failure();
+  if (!qrv::test::GiveEveryLevelAllRights(fresh.Path())) return "the menu rights were not written";
   for (const auto& [key, value] : aging)
-    if (!port::ini::WriteString(sensor, "AGING", key.c_str(), value.c_str())) return "Sensor.ini not written";
-  const qrv::test::StationRegistry registry(dir);
+    if (!port::ini::WriteString(fresh.ModelFile("Sensor.ini"), "AGING", key.c_str(), value.c_str()))
+      return "Sensor.ini not written";
   env[kInStation] = scenario;
-  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, env), SITE_START_TEST_PROGRAM,
+  qrv::test::StationProcess run(fresh.Path(), fresh.Env(env), SITE_START_TEST_PROGRAM,
                                 {"--gtest_filter=" + CurrentTest()});
   if (!run.Started()) return "the station did not start";
   const int exit = run.WaitForExit(kRunTimeout);

@@ -37,10 +37,8 @@
 #include "port/module.h"
 #include "port/text.h"
 #include "protocol_packet.h"
-#include "qrv_test/free_ports.h"
 #include "qrv_test/modal_driver.h"
 #include "qrv_test/screenshot.h"
-#include "qrv_test/temp_dir.h"
 #include "qrv_test/test_application.h"
 
 using namespace std::chrono_literals;
@@ -299,15 +297,12 @@ std::string CurrentTest() {
 
 // Starts the test's own program file as the station with the case; the case's outcome line.
 std::string DriveStation(const ReloadCase& c) {
-  const qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(qrv::test::kServers);
-  if (!qrv::test::PrepareSimModelStation(station, ports)) return "the built station is missing";
-  if (!qrv::test::GiveEveryLevelAllRights(station)) return "the menu rights were not written";
-  if (!ListTheItemInInit(station)) return "the Init list was not written";
-  const qrv::test::StationRegistry registry(dir);
-  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, {{kInStation, c.name}}),
-                                STALE_STOP_TEST_PROGRAM, {"--gtest_filter=" + CurrentTest()});
+  const qrv::test::FreshStation fresh(qrv::test::FreshStation::Model::SimModule);
+  if (!fresh.Failure().empty()) return fresh.Failure();
+  if (!qrv::test::GiveEveryLevelAllRights(fresh.Path())) return "the menu rights were not written";
+  if (!ListTheItemInInit(fresh.Path())) return "the Init list was not written";
+  qrv::test::StationProcess run(fresh.Path(), fresh.Env({{kInStation, c.name}}), STALE_STOP_TEST_PROGRAM,
+                                {"--gtest_filter=" + CurrentTest()});
   if (!run.Started()) return "the station did not start";
   const int exit = run.WaitForExit(kRunTimeout);
   const std::string& errors = run.Errors();

@@ -75,8 +75,9 @@ TEST_F(StartupTest, SecondCopyInTheSameFolderRefusesWhateverItsEnvironmentAndAno
 
   const std::string other = Station("B");
   ASSERT_FALSE(other.empty());
+  // Over the lock file that a station folder keeps once it has run, when the built one has.
   std::error_code error;
-  fs::copy_file(first + "/QRVBase.lock", other + "/QRVBase.lock", error);
+  fs::copy_file(first + "/QRVBase.lock", other + "/QRVBase.lock", fs::copy_options::overwrite_existing, error);
   ASSERT_FALSE(error) << "the running station's lock file: " << error.message();
   qrv::test::StationProcess beside(other, {{"QRV_EXIT_AFTER_MS", "100"}});
   EXPECT_EQ(beside.WaitForExit(kStartTimeout), 0) << beside.Errors();

@@ -17,16 +17,12 @@
 #include "port/ini.h"
 #include "port/text.h"
 #include "protocol_packet.h"
-#include "qrv_test/free_ports.h"
-#include "qrv_test/station_copy.h"
-#include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-using qrv::test::kServers;
 using qrv::test::kConnectMs;
 using qrv::test::kResultMs;
 constexpr auto kCloseTimeout = 60s;
@@ -34,18 +30,13 @@ constexpr auto kCloseTimeout = 60s;
 // A copy of the built station on simulated boards with its handler ports on free loopback ports.
 class StationEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(qrv::test::CopyBuiltStation(station_)) << "the built station is missing";
-    ports_ = qrv::test::FreeLoopbackPorts(kServers);
-    ASSERT_EQ(ports_.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
-    ASSERT_TRUE(qrv::test::WriteHandlerPorts(ModelFile("Protocol.ini"), ports_));
-  }
+  void SetUp() override { ASSERT_EQ(fresh_.Failure(), ""); }
 
   std::unique_ptr<qrv::test::StationProcess> Start() const {
-    return std::make_unique<qrv::test::StationProcess>(station_, qrv::test::HeadlessStationEnv(dir_));
+    return std::make_unique<qrv::test::StationProcess>(station_, fresh_.Env());
   }
 
-  std::string ModelFile(const std::string& name) const { return station_ + "/Ref/Init_Model/" + name; }
+  std::string ModelFile(const std::string& name) const { return fresh_.ModelFile(name); }
 
   // The lines of site A's list logs, in order.
   std::vector<std::string> ListLogOfSiteA() const {
@@ -68,10 +59,9 @@ class StationEnd : public ::testing::Test {
     return count;
   }
 
-  qrv::test::TempDir dir_;
-  const std::string station_ = dir_.File("station");
-  const qrv::test::StationRegistry registry_{dir_};
-  std::vector<int> ports_;
+  const qrv::test::FreshStation fresh_;
+  const std::string& station_ = fresh_.Path();
+  const std::vector<int>& ports_ = fresh_.Ports();
 };
 
 handler::StartOfTest StartOnSiteA(int module) {

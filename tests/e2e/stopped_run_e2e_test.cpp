@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "SimModelStation.h"
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
@@ -27,8 +27,6 @@
 #include "port/text.h"
 #include "protocol_packet.h"
 #include "qrv_test/file_text.h"
-#include "qrv_test/free_ports.h"
-#include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
@@ -47,18 +45,12 @@ constexpr auto kCloseAtLongestDelays = 35s;
 
 class StoppedRuns : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ports_ = qrv::test::FreeLoopbackPorts(kServers);
-    ASSERT_EQ(ports_.size(), static_cast<std::size_t>(kServers)) << "no free loopback ports";
-    ASSERT_TRUE(qrv::test::PrepareSimModelStation(station_, ports_)) << "the built station is missing";
-  }
+  void SetUp() override { ASSERT_EQ(fresh_.Failure(), ""); }
 
-  std::string ModelFile(const std::string& name) const {
-    return station_ + "/Ref/" + qrv::test::kSimModel + "/" + name;
-  }
+  std::string ModelFile(const std::string& name) const { return fresh_.ModelFile(name); }
 
   std::unique_ptr<qrv::test::StationProcess> Start() const {
-    return std::make_unique<qrv::test::StationProcess>(station_, qrv::test::HeadlessStationEnv(dir_));
+    return std::make_unique<qrv::test::StationProcess>(station_, fresh_.Env());
   }
 
   int LotCount(int site, const char* key) const {
@@ -72,22 +64,38 @@ class StoppedRuns : public ::testing::Test {
     return sum;
   }
 
-  // The values of the end blocks' rows ", <key>, <value>" in every test log of the site, in file order.
-  std::vector<std::string> TestLogRows(char site, const std::string& key) const {
-    std::vector<std::string> values;
+  // The text of every test log of the site.
+  std::vector<std::string> TestLogs(char site) const {
+    std::vector<std::string> texts;
     const std::string infix = std::string("_") + site + "_";
-    const std::string row = "\n, " + key + ", ";
     std::error_code error;
     for (fs::recursive_directory_iterator it(station_ + "/Log", error), end; !error && it != end; it.increment(error)) {
       const std::string name = it->path().filename().string();
-      if (!name.ends_with(".csv") || name.find(infix) == std::string::npos) continue;
-      const std::string text = qrv::test::ReadFile(it->path().string());
+      if (name.ends_with(".csv") && name.find(infix) != std::string::npos)
+        texts.push_back(qrv::test::ReadFile(it->path().string()));
+    }
+    return texts;
+  }
+
+  // The values of the end blocks' rows ", <key>, <value>" in every test log of the site, in file order.
+  std::vector<std::string> TestLogRows(char site, const std::string& key) const {
+    std::vector<std::string> values;
+    const std::string row = "\n, " + key + ", ";
+    for (const std::string& text : TestLogs(site)) {
       for (std::size_t at = 0; (at = text.find(row, at)) != std::string::npos; ++at) {
         const std::size_t from = at + row.size();
         values.push_back(text.substr(from, text.find_first_of("\r\n", from) - from));
       }
     }
     return values;
+  }
+
+  // The End cycles in the site's test logs: each run's block begins once its result is decided.
+  int EndCycles(char site) const {
+    int count = 0;
+    for (const std::string& text : TestLogs(site))
+      for (std::size_t at = 0; (at = text.find("\n, Cycle End\r\n", at)) != std::string::npos; ++at) ++count;
+    return count;
   }
 
   // The sensor script's pause of 1 ms becomes ms: every run spends that long setting its module up.
@@ -111,10 +119,9 @@ class StoppedRuns : public ::testing::Test {
       ASSERT_TRUE(port::ini::WriteString(ModelFile("Sensor.ini"), "QRV_HW", key, ms));
   }
 
-  qrv::test::TempDir dir_;
-  const std::string station_ = dir_.File("station");
-  const qrv::test::StationRegistry registry_{dir_};
-  std::vector<int> ports_;
+  const qrv::test::FreshStation fresh_{qrv::test::FreshStation::Model::SimModule};
+  const std::string& station_ = fresh_.Path();
+  const std::vector<int>& ports_ = fresh_.Ports();
 };
 
 std::string Field(const std::string& packet, const char* key) {
@@ -233,20 +240,25 @@ TEST_P(AbortedStarts, AStartAndItsEndOfTestInOneWriteEndAsAStop) {
 INSTANTIATE_TEST_SUITE_P(Starts, AbortedStarts, ::testing::Values(Starts::Single, Starts::Dual),
                          [](const auto& info) { return info.param == Starts::Single ? "Single" : "Dual"; });
 
-// One result as a handler saw it: whether its own end of test reached the station while the run was under way
+// One result as a handler saw it: whether its own end of test reached the station before the result went out
 // (the end of test went out after the start on the same link, and the station acknowledged it before it sent
-// the result).
+// the result), and whether it went out only once the run's End cycle had begun, its result decided.
 struct SeenResult {
   int server = 0;
   std::string packet;
   bool stoppedHere = false;
+  bool afterDecision = false;
 };
+
+// How many End cycles a site's test logs hold: a run writes its End cycle's block once its result is decided.
+using EndCycleCount = std::function<int(char site)>;
 
 // Four handlers testing their sites back to back, each asking the status before each start. At random moments
 // one of them, picked at random, sends the end of test in the middle of its run.
 class StoppingLine {
  public:
-  StoppingLine(const std::vector<int>& ports, unsigned seed) : random_(seed) {
+  StoppingLine(const std::vector<int>& ports, unsigned seed, EndCycleCount endCycles)
+      : random_(seed), endCycles_(std::move(endCycles)) {
     for (int server = 0; server < kServers; ++server)
       handlers_.emplace_back([this, port = ports[static_cast<std::size_t>(server)], server] { Test(server, port); });
   }
@@ -288,8 +300,9 @@ class StoppingLine {
     return false;
   }
 
-  // Reads until the result, sending the end of test when asked while the run is under way.
-  std::optional<SeenResult> AwaitResult(handler::HandlerPeer& peer, int server) {
+  // Reads until the result, sending the end of test when asked while the run is under way. The site has run
+  // `runsBefore` modules before this one.
+  std::optional<SeenResult> AwaitResult(handler::HandlerPeer& peer, int server, int site, int runsBefore) {
     SeenResult seen;
     seen.server = server;
     bool endSent = false;
@@ -299,8 +312,10 @@ class StoppingLine {
       const std::optional<std::string> packet = peer.ReadPacket(10);
       if (!packet) {
         if (!peer.IsConnected()) return std::nullopt;
-        if (!endSent && stopAsked_[static_cast<std::size_t>(server)].exchange(false))
+        if (!endSent && stopAsked_[static_cast<std::size_t>(server)].exchange(false)) {
+          seen.afterDecision = endCycles_(static_cast<char>('A' + site)) > runsBefore;
           endSent = peer.SendCommand('K', "EOT", "");
+        }
         continue;
       }
       const protocol::ProtocolPacket received(*packet);
@@ -326,7 +341,7 @@ class StoppingLine {
       start.bcd = qrv::test::ModuleCode(start.site, module);
       if (!WaitUntilReady(peer) || !peer.SendStartOfTest(start))
         return Fail(port::Format("server %d: no start; ", server));
-      const std::optional<SeenResult> seen = AwaitResult(peer, server);
+      const std::optional<SeenResult> seen = AwaitResult(peer, server, start.site, module / 2);
       if (!seen) return Fail(port::Format("server %d: no result for %s; ", server, start.bcd.c_str()));
       const std::lock_guard guard(lock_);
       results_.push_back(*seen);
@@ -339,6 +354,7 @@ class StoppingLine {
   }
 
   std::mt19937 random_;
+  const EndCycleCount endCycles_;
   std::array<std::atomic<bool>, kServers> stopAsked_{};
   std::atomic<bool> done_{false};
   std::mutex lock_;
@@ -360,12 +376,13 @@ void PrintTo(const LineStopCase& c, std::ostream* out) { *out << c.name; }
 class StopsWhileTheLineTests : public StoppedRuns, public ::testing::WithParamInterface<LineStopCase> {};
 
 // What the stop may give a result: RET=999 with "STOP", or with the text of a failure the module had on its
-// own before the stop; a pass; or the fault's own failure. Never a failure that the stop made.
+// own before the stop; a pass, when no stop of its own came before its result was decided; or the fault's own
+// failure. Never a failure that the stop made.
 std::string WrongResult(const SeenResult& seen, const LineStopCase& c) {
   const std::string ret = Field(seen.packet, "RET");
   const std::string msg = Field(seen.packet, "MSG");
   const bool faultText = *c.faultText != '\0' && msg == c.faultText;
-  if (ret == "1" && msg == "PASS" && !seen.stoppedHere) return "";
+  if (ret == "1" && msg == "PASS" && (!seen.stoppedHere || seen.afterDecision)) return "";
   if (ret == "999" && (msg == "STOP" || faultText)) return "";
   if (ret == c.faultCode && faultText && !seen.stoppedHere) return "";
   return port::Format("server %d%s: ", seen.server, seen.stoppedHere ? " (its own end of test came in the run)" : "") +
@@ -380,12 +397,12 @@ TEST_P(StopsWhileTheLineTests, EveryRunUnderWayEndsAsAStopAndNoneFailsByIt) {
   constexpr int kStops = 12;
   // A sensor script that pauses in every module: most stops come while a script or a power-up waits.
   ASSERT_NO_FATAL_FAILURE(PauseSensorScript("400"));
-  std::map<std::string, std::string> env = qrv::test::HeadlessStationEnv(dir_);
+  std::map<std::string, std::string> env = fresh_.Env();
   if (*c.faults != '\0') env["QRV_SIM_FAULTS"] = c.faults;
   qrv::test::StationProcess run(station_, env);
   ASSERT_TRUE(run.Started());
   const unsigned seed = std::random_device{}();
-  StoppingLine line(ports_, seed);
+  StoppingLine line(ports_, seed, [this](char site) { return EndCycles(site); });
   line.StopAtRandomMoments(kStops);
   line.Finish();
   EXPECT_EQ(line.Failures(), "") << run.Errors();
@@ -393,16 +410,19 @@ TEST_P(StopsWhileTheLineTests, EveryRunUnderWayEndsAsAStopAndNoneFailsByIt) {
   const std::vector<SeenResult> results = line.Results();
   std::vector<std::string> wrong;
   int stoppedHere = 0;
+  int afterDecision = 0;
   int pass = 0;
   for (const SeenResult& seen : results) {
     if (const std::string why = WrongResult(seen, c); !why.empty()) wrong.push_back(why);
-    stoppedHere += seen.stoppedHere ? 1 : 0;
+    stoppedHere += seen.stoppedHere && !seen.afterDecision ? 1 : 0;
+    afterDecision += seen.stoppedHere && seen.afterDecision ? 1 : 0;
     pass += Field(seen.packet, "RET") == "1" ? 1 : 0;
   }
   EXPECT_EQ(wrong, std::vector<std::string>{}) << "seed " << seed;
   EXPECT_GE(stoppedHere, 1) << "no handler's end of test came in the middle of its run; seed " << seed;
-  std::printf("[ line ] %s: %zu results, %d pass, %d under way at their own handler's end of test (seed %u)\n", c.name,
-              results.size(), pass, stoppedHere, seed);
+  std::printf("[ line ] %s: %zu results, %d pass, %d under way at their own handler's end of test, %d whose end of test "
+              "came in their End cycle (seed %u)\n",
+              c.name, results.size(), pass, stoppedHere, afterDecision, seed);
 
   run.Signal(SIGTERM);
   ASSERT_EQ(run.WaitForExit(kCloseAtModelDelays), 0) << run.Errors();

@@ -49,11 +49,9 @@
 #include "port/module.h"
 #include "port/text.h"
 #include "protocol_packet.h"
-#include "qrv_test/free_ports.h"
 #include "qrv_test/modal_driver.h"
 #include "qrv_test/screenshot.h"
 #include "qrv_test/station_folder.h"
-#include "qrv_test/temp_dir.h"
 
 using namespace std::chrono_literals;
 
@@ -74,6 +72,8 @@ using qrv::test::ChooseMenu;
 using qrv::test::Click;
 using qrv::test::InWindow;
 using qrv::test::ShownWindow;
+using qrv::test::Activate;
+using qrv::test::Touch;
 using qrv::test::WindowOf;
 
 using qrv::test::ChooseEntry;
@@ -457,7 +457,7 @@ void TouchEdit(QWidget& w, const char* id, const char* text) {
     Key(dialog, Qt::Key_Return);
     typed = true;
   });
-  Click(*edit);
+  Step(Touch(*edit), std::string("the touch on ") + id + ", its window made active");
   Step(qrv::test::ProcessEventsUntil([&] { return typed && QApplication::activeModalWidget() == w.window(); }),
        std::string("typing ") + text + " on the keyboard window");
 }
@@ -650,9 +650,11 @@ std::string RowLine(const WindowRow& row, const std::string& outcome) {
   return std::string("window row [") + row.name + "]: " + outcome;
 }
 
-// The input, the state, a picture of it, and the close; a window the input closes is pictured as it opened.
+// The input to the window made active, as the operator works the window in front; the state, a picture of it,
+// and the close. A window the input closes is pictured as it opened.
 std::string WorkWindow(Station& s, const WindowRow& row, QWidget& opened) {
   QPointer<QWidget> window = &opened;
+  if (!Activate(*window)) return "never became active";
   qrv::test::SaveScreenshot(*window, ScreenName(row.name));
   row.input(s, *window);
   const bool shown = qrv::test::ProcessEventsUntil([&] { return !window.isNull() && row.shows(s, *window); });
@@ -869,17 +871,14 @@ std::string CurrentTest() {
 // Starts the test's own program file as the station, with the in-station part `table` and the extra variables;
 // `errors` gets what the station wrote on standard error until it ended.
 void RunStation(const std::string& table, std::map<std::string, std::string> env, std::string& errors) {
-  const qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(qrv::test::kServers);
-  ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports)) << "the built station is missing";
-  ASSERT_TRUE(qrv::test::GiveEveryLevelAllRights(station));
+  const qrv::test::FreshStation fresh(qrv::test::FreshStation::Model::SimModule);
+  ASSERT_EQ(fresh.Failure(), "");
+  ASSERT_TRUE(qrv::test::GiveEveryLevelAllRights(fresh.Path()));
   if (table != kBoardLogRun) {
-    ASSERT_TRUE(RegisterSpecItemOnSiteA(station));
+    ASSERT_TRUE(RegisterSpecItemOnSiteA(fresh.Path()));
   }
-  const qrv::test::StationRegistry registry(dir);
   env[kInStation] = table;
-  qrv::test::StationProcess run(station, qrv::test::HeadlessStationEnv(dir, env), WINDOWS_TEST_PROGRAM,
+  qrv::test::StationProcess run(fresh.Path(), fresh.Env(env), WINDOWS_TEST_PROGRAM,
                                 {"--gtest_filter=" + CurrentTest()});
   ASSERT_TRUE(run.Started());
   EXPECT_EQ(run.WaitForExit(kRunTimeout), 0) << run.Errors();

@@ -129,7 +129,7 @@ std::string SiteBarsDiffer(const YieldWindow& window, const std::vector<records:
     return "the site chart has " + std::to_string(set.count()) + " bars for " + std::to_string(rows.size()) + " sites";
   std::string differ;
   for (int i = 0; i < set.count(); ++i) {
-    const double expected = std::round(rows[static_cast<std::size_t>(i)].yield * 1000.0) / 10.0;
+    const double expected = records::YieldPercent(rows[static_cast<std::size_t>(i)].yield, 1);
     if (std::abs(set.at(i) - expected) > 1e-9)
       differ += port::Format("site %s at %.1f for %.1f; ", Text(rows[static_cast<std::size_t>(i)].key).c_str(), set.at(i), expected);
   }
@@ -194,7 +194,7 @@ std::string AgreesWithTheCommand(const YieldWindow& window) {
     const QStringList c = lines[i].split(QLatin1Char(','));
     if (c.size() < 5) continue;
     runs += c[1].toLongLong();
-    const QString category = c[0] + QStringLiteral("<br>") + c[2] + QStringLiteral("/") + QString::number(c[2].toLongLong() + c[3].toLongLong());
+    const QString category = c[0] + QStringLiteral("<br>") + c[2] + QStringLiteral("/") + c[1];
     if (!categories.contains(category)) differ += "the site chart has no " + Text(category) + "; ";
     const QString row = QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>").arg(c[0], c[1], c[2], c[3], c[4]);
     if (!html.contains(row)) differ += "the report has no row " + Text(row) + "; ";

@@ -123,7 +123,11 @@ int DynamicDlg::StartSite(int site, int usb, int server) {
     return -1;
   }
   NoteIdentityStart(site, server);
-  runner->StartSite(usb, server);
+  // The close may stop the runner after the check above: the runner's own answer says whether it took the start.
+  if (!runner->StartSite(usb, server)) {
+    Log(site, "Start refused: the station is closing");
+    return -1;
+  }
   return 0;
 }
 

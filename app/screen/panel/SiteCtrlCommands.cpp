@@ -11,7 +11,6 @@
 #include "SiteCtrl.h"
 #include "TestThread.h"
 #include "Util.h"
-#include "port/run_stop.h"
 #include "port/text.h"
 
 void CSiteCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -40,15 +39,14 @@ void CSiteCtrl::JoinSingleItem() {
 
 void CSiteCtrl::SingleItemTestThread(int row) {
   CTestThread& thread = *m_links.thread;
-  // The test is a run of its own: a stop pressed while it runs cuts its waits, one left from earlier does not.
-  const port::RunStopScope stop(port::RunStopCount());
   if (thread.TryBeginSingleItem()) {
     const std::string dll = m_model->Row(row).dllName;
     // A library that loaded without all its entry points still runs, and fails with its status.
     if (m_links.items && m_links.items->Status(dll) != kItemNotLoaded) {
       m_model->SetCurrentRow(row);
       m_model->SetRowResult(row, kRowTesting, "", "");
-      const int result = thread.RunItem(dll);
+      // An engineer's look at one item: no stop cuts it, the station's close does.
+      const int result = thread.RunSingleItem(dll);
       const ErrorCodeTable errorCodes(m_links.errorCodePath ? m_links.errorCodePath : [] { return std::string(); });
       const std::string message = errorCodes.GetErrorCodeText(dll, result);
       m_model->SetRowResult(row, result != 0 ? kRowFail : kRowPass, port::Format("%d", result), message);

@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "BaseDraw.h"
+#include "CycleSettingManager.h"
 #include "FontStatic.h"
 #include "GridCtrl.h"
 #include "qrv_test/modal_driver.h"
@@ -182,8 +184,6 @@ TEST(SitePanelTest, StartClearsTheStopFlagsBeforeItLoadsFreedItems) {
   EXPECT_EQ(item.Calls(0), 1);
 }
 
-// A STOP that no run is serving any more does not cut an engineer's single-item test short: the hardware's
-// power-up and the items' waits end at once while the flag is up.
 // A STOP left from a run that has ended stops nothing more: the engineer's single-item test runs its item,
 // and the flag stays as the stop left it for the readers that follow it.
 TEST(SitePanelTest, ASingleItemTestAfterAStopRunsUncut) {
@@ -203,6 +203,98 @@ TEST(SitePanelTest, ASingleItemTestAfterAStopRunsUncut) {
   EXPECT_EQ(item.Calls(1), 1);
   EXPECT_EQ(panel.Model(1)->Row(0).result, "PASS") << panel.Model(1)->Row(0).code;
   EXPECT_EQ(panel.GetStopButtonFlag(), 1u);
+}
+
+// The engineer's single-item test looks at no stop: a STOP while its item waits in its power-up leaves the item
+// its whole wait, and the row shows the module's own result. The station's close still ends the wait.
+TEST(SitePanelTest, NoStopCutsASingleItemTestButTheCloseDoes) {
+  SitePanelStation station("1", "1");
+  station.RegisterItems(1, {"TestItemA.dll"});
+  DynamicDlg& panel = station.StartPanel();
+  const TestItemControl item(ItemFile(station, "TestItemA.dll"));
+  panel.m_nLoginLevel.store(2);
+  item.RaiseAtCall(0, 1, 5);  // waits as a power-up does until released, cut by the stop of what it serves
+  CSiteCtrl* list = panel.ItemList(0);
+  ASSERT_NE(list, nullptr);
+
+  list->OnDoubleClick(0);
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return item.HoldsBegun(); }, 1));
+  panel.StopButton()->click();
+  ASSERT_EQ(panel.GetStopButtonFlag(), 1u);
+  item.Release();
+  list->JoinSingleItem();
+  EXPECT_EQ(item.HoldsCut(), 0);
+  EXPECT_EQ(panel.Model(0)->Row(0).result, "PASS");
+  EXPECT_EQ(panel.Model(0)->Row(0).code, "0");
+  ASSERT_TRUE(station.WaitFor([&] { return list->GetItemText(0, 4) == "PASS" && list->GetItemText(0, 2) == "0"; }))
+      << list->GetItemText(0, 4).toStdString() << " " << list->GetItemText(0, 2).toStdString();
+  panel.resize(panel.childrenRect().united(QRect(0, 0, 400, 300)).size());
+  EXPECT_FALSE(qrv::test::SaveScreenshot(panel, "site_panel_single_item_through_stop").empty());
+
+  // Held again, with no release to come: the close ends the wait, and itself.
+  item.RaiseAtCall(0, 2, 5);
+  list->OnDoubleClick(0);
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return item.HoldsBegun(); }, 2));
+  station.ClosePanel();
+  EXPECT_EQ(item.HoldsCut(), 1);
+}
+
+// The End cycle runs once after every test whatever ended it, and no stop cuts its items: stopped in the run's
+// item, or while its End item waits in its power-up, the End row shows the item's own result. The result goes
+// out as decided before the End cycle; once it is out, the label and the view say STOP.
+TEST(SitePanelTest, NoStopCutsTheEndCycleAndTheScreenThenSaysStop) {
+  struct Case {
+    const char* what;
+    int runItem;  // TestItemA's raise at its first call
+    int endItem;  // TestItemB's in the End list
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"stopped in the run's item", 1, 4, "SendResultCode 0 999 STOP"},
+      {"stopped while the End item waits", 0, 5, "SendResultCode 0 0 PASS"},
+  };
+  for (const Case& c : cases) {
+    SitePanelStation station("1", "1");
+    station.RegisterItems(1, {"TestItemA.dll"});
+    std::filesystem::create_directories(station.Root() + "/Cycle");
+    std::filesystem::copy_file(ItemFile(station, "TestItemB.dll"), station.Root() + "/Cycle/TestItemB.dll");
+    const std::string cycle = station.ModelFile("Cycle.ini");
+    port::ini::WriteString(cycle, "A.CYCLE_END_DLL", "Count", "1");
+    port::ini::WriteString(cycle, "A.CYCLE_END_DLL", "0", "TestItemB.dll,1,3");
+    port::ini::WriteString(station.ModelFile("Controller.ini"), "USER_INTERFACE", "BASE_DRAW", "1");
+    DynamicDlg& panel = station.StartPanel();
+    CBaseDraw view(0);
+    panel.AttachSiteViews({&view});
+    const TestItemControl runItem(ItemFile(station, "TestItemA.dll"));
+    const TestItemControl endItem(station.Root() + "/Cycle/TestItemB.dll");
+    if (c.runItem != 0) runItem.RaiseAtCall(0, 1, c.runItem);
+    endItem.RaiseAtCall(0, 1, c.endItem);
+
+    ASSERT_EQ(panel.StartSite(0, 0, 0), 0) << c.what;
+    if (c.endItem == 5) {
+      ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return endItem.HoldsBegun(); }, 1)) << c.what;
+      panel.StopButton()->click();
+      endItem.Release();
+    }
+    ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 1; })) << c.what;
+    EXPECT_EQ(station.CountCalls(c.sent), 1) << c.what << ": " << testing::PrintToString(station.ProtocolCalls());
+    EXPECT_EQ(endItem.Calls(0), 1) << c.what;
+    EXPECT_EQ(endItem.HoldsCut(), 0) << c.what;
+    const CGridCtrl* endGrid = panel.CycleWindow()->Grid(0);
+    ASSERT_TRUE(station.WaitFor([&] { return endGrid->GetItemCount() == 1 && endGrid->GetItemText(0, 6) == "PASS"; }))
+        << c.what << ": the End row reads " << endGrid->GetItemText(0, 6).toStdString() << " "
+        << endGrid->GetItemText(0, 7).toStdString();
+    EXPECT_EQ(endGrid->GetItemText(0, 7), "0") << c.what;
+    EXPECT_EQ(panel.Model(0)->Label(), "STOP") << c.what;
+    ASSERT_TRUE(station.WaitFor([&] { return panel.ResultLabel(0)->text() == "STOP"; })) << c.what;
+    EXPECT_EQ(view.ResultHeadline(), "STOP") << c.what;
+    if (c.endItem == 5) {
+      EXPECT_FALSE(qrv::test::SaveScreenshot(*panel.CycleWindow(), "cycle_spec_end_through_stop").empty());
+      panel.resize(panel.childrenRect().united(QRect(0, 0, 400, 300)).size());
+      EXPECT_FALSE(qrv::test::SaveScreenshot(panel, "site_panel_stop_after_passing_result").empty());
+    }
+    station.ClosePanel();
+  }
 }
 
 TEST(SitePanelTest, ReportsIdentifyTheSiteByTheProtocolType) {
@@ -517,6 +609,75 @@ TEST(SitePanelTest, KeypadCommandsActOnSiteAWithOneDevice) {
   EXPECT_EQ(panel.GetSiteStopFlag(0), 1u);
   EXPECT_TRUE(panel.PreTranslateKey(13)) << "Enter never acts on the panel while the keypad is on";
   EXPECT_TRUE(panel.PreTranslateKey(27));
+}
+
+// The keypad's item-name command and the handler's HOME stop the run under way as STOP does. The jump then
+// runs the named row alone, with its own result. The run that HOME ends goes out with the stop code and
+// "Ready", and keeps saying Ready under the ready picture; a run that HOME only precedes passes as "Ready", and
+// the run after it is a plain PASS again.
+TEST(SitePanelTest, KeypadJumpAndHomeStopTheRunUnderWay) {
+  SitePanelStation station("1", "1");
+  station.RegisterItems(1, {"TestItemA.dll", "TestItemB.dll"});
+  station.WriteConfig("COMMUNICATION", "KEY_USE", "1");
+  station.WriteConfig("COMMUNICATION", "KEY_USE_4", "TestItemB");
+  DynamicDlg& panel = station.StartPanel();
+  const TestItemControl slow(ItemFile(station, "TestItemA.dll"));
+  const TestItemControl jumped(ItemFile(station, "TestItemB.dll"));
+  ASSERT_EQ(panel.Model(0)->Row(1).item, "TestItemB");
+  jumped.Script(0, {7});
+  const auto results = [&] {
+    std::vector<std::string> sent;
+    for (const std::string& call : station.ProtocolCalls())
+      if (call.rfind("SendResultCode ", 0) == 0) sent.push_back(call);
+    return sent;
+  };
+  const auto runUntilStopped = [&](const std::function<void()>& stop, int runs) {
+    slow.SetDelayMs(2000);
+    if (panel.StartSite(0, 0, 0) != 0 || !station.WaitFor([&] { return panel.Model(0)->Label() == "Testing..."; }))
+      return false;
+    stop();
+    const bool ended = station.WaitFor([&] { return station.CountCalls("SendStatus") == runs; });
+    slow.SetDelayMs(0);
+    return ended;
+  };
+
+  ASSERT_TRUE(runUntilStopped(
+      [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_4, Qt::KeypadModifier, "4");
+        QCoreApplication::sendEvent(&panel, &press);
+      },
+      2));
+  ASSERT_EQ(results().size(), 2u);
+  EXPECT_EQ(results()[0], "SendResultCode 0 999 STOP") << "the run under way ends as a stop";
+  EXPECT_EQ(slow.Calls(0), 1);
+  EXPECT_EQ(jumped.Calls(0), 1) << "the stopped run does not reach the row; the jump runs it once";
+  EXPECT_EQ(panel.Model(0)->Row(0).result, "Ready");
+  EXPECT_EQ(panel.Model(0)->Row(1).result, "FAIL");
+  EXPECT_EQ(panel.Model(0)->Row(1).code, "7");
+  EXPECT_EQ(results()[1], "SendResultCode 0 7 " + panel.Model(0)->Row(1).errorMsg);
+  EXPECT_EQ(panel.Model(0)->Label(), panel.Model(0)->Row(1).errorMsg);
+
+  ASSERT_TRUE(runUntilStopped([&] { EXPECT_EQ(Command(panel, "HOME"), 0); }, 3));
+  EXPECT_EQ(results().back(), "SendResultCode 0 999 Ready");
+  EXPECT_EQ(slow.Calls(0), 2);
+  EXPECT_EQ(jumped.Calls(0), 1) << "HOME ends the run after the item it is running";
+  EXPECT_EQ(panel.Model(0)->Picture(), kPictureReady);
+  EXPECT_EQ(panel.Model(0)->Label(), "Ready");
+  EXPECT_TRUE(station.WaitFor([&] { return panel.ResultLabel(0)->text() == "Ready"; }));
+  EXPECT_NE(qrv::test::ReadFile(panel.TestLog(0)->Path()).find(", MSG, Ready\r\n, Result, FAIL"), std::string::npos);
+  panel.resize(panel.childrenRect().united(QRect(0, 0, 400, 300)).size());
+  EXPECT_FALSE(qrv::test::SaveScreenshot(panel, "site_panel_after_home").empty());
+
+  jumped.Script(0, {0});
+  EXPECT_EQ(Command(panel, "HOME"), 0);
+  int runs = 3;
+  for (const char* message : {"Ready", "PASS"}) {
+    ASSERT_EQ(panel.StartSite(0, 0, 0), 0);
+    ++runs;
+    ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == runs; })) << message;
+    EXPECT_EQ(results().back(), std::string("SendResultCode 0 0 ") + message);
+    EXPECT_EQ(panel.Model(0)->Label(), message);
+  }
 }
 
 TEST(SitePanelTest, HandlerCommandsStopHomeAndAskWhetherASiteWorks) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "TestRunFixture.h"
 #include "TestThread.h"
 #include "port/clock.h"
+#include "port/run_stop.h"
 #include "qrv_test/file_text.h"
 #include "qrv_test/wait.h"
 
@@ -59,7 +61,7 @@ const std::vector<Scenario>& Scenarios() {
        {"body 0 PASS 0 x1", "result 999 STOP", "end 999 STOP FAIL", "draw 999 STOP"}, 1},
       {"stop-all on a failing run", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {5}, false, kStopAll, 999,
        "Focus NG", {"FAIL", "Ready"}, {"5", ""},
-       {"body 0 FAIL 5 x1", "result 999 Focus NG", "end 999 Focus NG FAIL", "draw 999 Focus NG"}, 1},
+       {"body 0 FAIL 5 x1", "result 999 Focus NG", "end 999 Focus NG FAIL", "draw 999 STOP"}, 1},
       {"site stop keeps a failing code", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {5}, false, kSiteStop,
        105, "Focus NG", {"FAIL", "Ready"}, {"5", ""}, {"body 0 FAIL 5 x1", "result 105 Focus NG"}, 1},
       {"override: a mapped code breaks the run",
@@ -139,6 +141,8 @@ TEST_P(SiteItemLoop, RunsTheScenario) {
   const auto events = host.Events(0);
   EXPECT_TRUE(InOrder(events, scenario.expectedLog)) << testing::PrintToString(events);
   EXPECT_EQ(station.ItemA().Calls(0), scenario.expectedCalls);
+  // Once the result is out, a stop-all shows on the label whatever the rows did; the label went out as sent.
+  EXPECT_EQ(model.Label(), scenario.raise == kStopAll ? std::string("STOP") : scenario.expectedLabel);
   EXPECT_TRUE(InOrder(TestStation::LogLines(0), {"Platform Thread START -> SITE : 0, USB : 0",
                                                  "Platform Thread END -> SITE : 0, USB : 0"}));
 }
@@ -276,26 +280,74 @@ TEST_F(SiteItemLoopRuns, AStopRightAfterTheStartEndsThatRun) {
   EXPECT_EQ(report.label, "STOP");
 }
 
-// The run is under way until its result goes out. With the End cycle first, a stop that comes while the End
-// cycle runs still ends the run; once the result has gone, the End cycle's stop is the next run's business.
-TEST_F(SiteItemLoopRuns, AStopDuringTheEndCycleEndsTheRunWhoseResultIsStillToGo) {
+// A stop belongs to a run until its result is decided, before the End cycle. One that comes while the End cycle
+// runs cuts nothing there and leaves the result as decided, sent before or after the End cycle; the screen then
+// says STOP. Only the station's close cuts the End cycle, so that the close need not wait for its items.
+TEST_F(SiteItemLoopRuns, AStopDuringTheEndCycleLeavesTheDecidedResultAndOnlyTheCloseCutsIt) {
   struct Case {
+    const char* what;
     bool sendResultFirst;
-    int code;
-    const char* label;
+    bool close;
   };
   station.WriteErrorCodes(kErrorCodes);
   host.Register(0, {{"TestItemA.dll", 1}});
   station.ItemA().Script(0, {0});
-  host.duringCycleEnd = [&](int) { station.Record().SetStopButtonFlag(1); };
-  CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);
+  CTestThread* runner = nullptr;
+  bool close = false;
+  std::atomic<bool> endCycleCut{false};
+  host.duringCycleEnd = [&](int) {
+    if (close) runner->RequestStop();
+    station.Record().SetStopButtonFlag(1);
+    endCycleCut = port::RunStopRequested();
+  };
   int runs = 0;
-  for (const Case c : {Case{false, 999, "STOP"}, Case{true, 0, "PASS"}}) {
+  for (const Case c : {Case{"stop, End cycle first", false, false}, Case{"stop, result first", true, false},
+                       Case{"close, End cycle first", false, true}}) {
     host.sendResultFirst = c.sendResultFirst;
-    const Report report = RunAgain(host, runner, ++runs);
-    EXPECT_EQ(report.code, c.code) << "result first: " << c.sendResultFirst;
-    EXPECT_EQ(report.label, c.label) << "result first: " << c.sendResultFirst;
+    close = c.close;
+    const std::size_t before = host.Events(0).size();
+    {
+      CTestThread site(host, station.Record(), station.Items(), model, 0, 0);
+      runner = &site;
+      site.StartSite(0, 0);
+      ASSERT_TRUE(host.WaitForRuns(0, ++runs)) << c.what;
+    }
+    const Report report = host.Reports().back();
+    EXPECT_EQ(report.code, 0) << c.what;
+    EXPECT_EQ(report.label, "PASS") << c.what;
+    EXPECT_EQ(endCycleCut.load(), c.close) << c.what;
+    EXPECT_EQ(model.Label(), "STOP") << c.what;
+    const std::vector<std::string> all = host.Events(0);
+    const std::vector<std::string> events(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_TRUE(InOrder(events, {"result 0 PASS", "end 0 PASS PASS", "draw 0 STOP"}))
+        << c.what << ": " << testing::PrintToString(events);
   }
+  EXPECT_EQ(model.Counts().pass, runs) << "each module went out and was counted as decided";
+}
+
+// The operator's Start that comes while the handler's start is taken and not yet begun adds no start: the taken
+// one serves, and the handler's end of test that came after it ends that run.
+TEST_F(SiteItemLoopRuns, AStartWhileAnotherIsTakenLeavesTheTakenStartsStops) {
+  station.WriteErrorCodes(kErrorCodes);
+  host.Register(0, {{"TestItemA.dll", 1}});
+  station.ItemA().Script(0, {0});
+  CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);
+  // The site's thread is held in the report of its first run, idle, while the three come.
+  std::atomic<bool> held{false};
+  host.afterStatus = [&](int) {
+    if (held.exchange(true)) return;
+    runner.StartSite(0, 0);
+    station.Record().SetStopButtonFlag(1);
+    runner.Start();
+  };
+  runner.StartSite(0, 0);
+  ASSERT_TRUE(host.WaitForRuns(0, 2));
+  const std::vector<Report> reports = host.Reports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].code, 0) << reports[0].label;
+  EXPECT_EQ(reports[1].code, 999) << reports[1].label;
+  EXPECT_EQ(reports[1].label, "STOP");
+  EXPECT_EQ(runner.RunCount(), 2);
 }
 
 // The station's close stops the runner while an item runs: the run ends after that item as a stopped run, and
@@ -333,6 +385,14 @@ TEST_F(SiteItemLoopRuns, FinishAndHomeChangeThePassingLabel) {
   EXPECT_EQ(model.Picture(), kPictureFinish);
   host.homeRequest = true;
   EXPECT_EQ(RunAgain(host, runner, 2).label, "Ready");
+  EXPECT_EQ(model.Picture(), kPictureReady);
+  // HOME stops the run it comes to: the run ends with the stop code and keeps showing "Ready".
+  host.homeRequest = true;
+  station.ItemA().RaiseAtCall(0, 3, kStopAll);
+  const Report home = RunAgain(host, runner, 3);
+  EXPECT_EQ(home.code, 999);
+  EXPECT_EQ(home.label, "Ready");
+  EXPECT_EQ(model.Label(), "Ready");
   EXPECT_EQ(model.Picture(), kPictureReady);
 }
 

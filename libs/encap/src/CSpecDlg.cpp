@@ -23,6 +23,9 @@ CSpecDlg::CSpecDlg(EncapsulationLog& log, QWidget* parent) : QDialog(parent), lo
   level_->addItems({"NONE", "INFO"});
   auto* reset = new QPushButton("Reset", this);
   reset->setObjectName("4009");
+  // Only a click empties the list: a dialog makes its first auto-default button the default, which Enter
+  // presses wherever the focus is.
+  reset->setAutoDefault(false);
 
   auto* layout = new QGridLayout(this);
   layout->addWidget(list_, 0, 0, 1, 4);

@@ -23,6 +23,7 @@
 #include "qrv_test/screenshot.h"
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/test_application.h"
+#include "qrv_test/window_key.h"
 
 extern "C" {
 std::remove_pointer_t<Fn_VKL_GPIOWrite> GPIOWrite;
@@ -93,6 +94,21 @@ TEST_F(LogWindowTest, InfoWritesBothLinesOfEachCallToTheBoardsDailyFile) {
   window_->findChild<QPushButton*>("4009")->click();
   EXPECT_TRUE(ListLines().isEmpty());
   EXPECT_EQ(DayText(2), day);  // Reset leaves the files alone
+}
+
+// Enter typed on the list or on the level leaves the list as it is: only a click on Reset empties it.
+TEST_F(LogWindowTest, EnterLeavesTheListAsItIs) {
+  SetInfo();
+  encap::TheLog().Log(0, "kept");
+  ASSERT_EQ(ListLines().size(), 1);
+  for (const char* id : {"4006", "4008"}) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      ASSERT_TRUE(qrv::test::PressKeyOn(*window_->findChild<QWidget*>(id), key)) << id;
+      EXPECT_EQ(ListLines().size(), 1) << "Enter on " << id << " emptied the list";
+    }
+  }
+  EXPECT_EQ(window_->findChild<QComboBox*>("4008")->currentText(), "INFO");
+  EXPECT_FALSE(qrv::test::SaveScreenshot(*window_, "encap_log_window_after_enter").empty());
 }
 
 // Counts the queued calls that reach the object it watches.

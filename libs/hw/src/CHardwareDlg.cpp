@@ -20,6 +20,7 @@
 
 #include "CUsbFrmDlg.h"
 #include "QRV_InterFace_SW.h"
+#include "dialog_button.h"
 #include "hardware_controller.h"
 #include "port/dialog_units.h"
 #include "port/hand_off.h"
@@ -135,12 +136,6 @@ bool CHardwareDlg::IsEngineer() const {
   return record && record->GetLoginLevel() == 2;
 }
 
-QPushButton* CHardwareDlg::AddButton(int id, const char* text) {
-  auto* button = new QPushButton(text, this);
-  button->setObjectName(QString::number(id));
-  return button;
-}
-
 void CHardwareDlg::BuildGrids() {
   specGrid_ = MakeGrid(this, 7003, {"App", "Key", "Value"}, {130, 250, 170});
   specGrid_->setItemDelegateForColumn(2, new ValueDelegate(specGrid_, 1));
@@ -164,9 +159,9 @@ void CHardwareDlg::BuildControls() {
   auto* keyLayout = new QGridLayout(keys);
   keyLayout->addWidget(keyGrid_, 0, 0, 1, 3);
   keyLayout->addWidget(keyList_, 1, 0, 1, 3);
-  keyLayout->addWidget(AddButton(7058, "Reg Insert"), 2, 0);
-  keyLayout->addWidget(AddButton(7059, "Reg Delete"), 2, 1);
-  keyLayout->addWidget(AddButton(7060, "Reg  Open"), 2, 2);
+  keyLayout->addWidget(DialogButton(this, 7058, "Reg Insert"), 2, 0);
+  keyLayout->addWidget(DialogButton(this, 7059, "Reg Delete"), 2, 1);
+  keyLayout->addWidget(DialogButton(this, 7060, "Reg  Open"), 2, 2);
   // The three rows stay in sight above the scroll bar across the four columns.
   counterGrid_->setFixedHeight(counterGrid_->verticalHeader()->defaultSectionSize() * 3 +
                                counterGrid_->horizontalHeader()->sizeHint().height() +
@@ -186,10 +181,10 @@ void CHardwareDlg::BuildControls() {
 
   auto* boardBox = new QGroupBox("Hardware SDP", this);
   auto* b = new QGridLayout(boardBox);
-  b->addWidget(AddButton(7018, "SDP On"), 0, 0);
-  b->addWidget(AddButton(7019, "SDP Off"), 0, 1);
-  b->addWidget(AddButton(7027, "HW Init"), 1, 0);
-  b->addWidget(AddButton(7005, "HW Close"), 1, 1);
+  b->addWidget(DialogButton(this, 7018, "SDP On"), 0, 0);
+  b->addWidget(DialogButton(this, 7019, "SDP Off"), 0, 1);
+  b->addWidget(DialogButton(this, 7027, "HW Init"), 1, 0);
+  b->addWidget(DialogButton(this, 7005, "HW Close"), 1, 1);
   b->addWidget(new QLabel("Para", this), 2, 0);
   b->addWidget(boardList_, 2, 1);
   b->addWidget(new QLabel("Site", this), 3, 0);
@@ -198,9 +193,9 @@ void CHardwareDlg::BuildControls() {
   b->addWidget(typeIn_, 4, 1);
   b->addWidget(new QLabel("Type Out", this), 5, 0);
   b->addWidget(typeOut_, 5, 1);
-  b->addWidget(AddButton(7033, "Play"), 6, 0);
-  b->addWidget(AddButton(7034, "CRC Play"), 6, 1);
-  b->addWidget(AddButton(7035, "Stop"), 7, 0, 1, 2);
+  b->addWidget(DialogButton(this, 7033, "Play"), 6, 0);
+  b->addWidget(DialogButton(this, 7034, "CRC Play"), 6, 1);
+  b->addWidget(DialogButton(this, 7035, "Stop"), 7, 0, 1, 2);
 
   auto* imageBox = new QGroupBox("Hardware SDP", this);
   auto* i = new QGridLayout(imageBox);
@@ -208,24 +203,24 @@ void CHardwareDlg::BuildControls() {
   i->addWidget(imageFormat_, 0, 1);
   i->addWidget(new QLabel("Img Save", this), 1, 0);
   i->addWidget(imageSave_, 1, 1);
-  i->addWidget(AddButton(7039, "Save Image"), 2, 0);
-  i->addWidget(AddButton(7040, "Image Open"), 2, 1);
-  i->addWidget(AddButton(7044, "DC Save"), 3, 0);
-  i->addWidget(AddButton(7049, "SW Spec"), 3, 1);
-  i->addWidget(AddButton(7069, "frm Function"), 4, 0);
-  i->addWidget(AddButton(7098, "PCI Log"), 4, 1);
-  i->addWidget(AddButton(7010, "Fail reset"), 5, 0, 1, 2);
-  i->addWidget(AddButton(7099, "DCR Pin On"), 6, 0);
-  i->addWidget(AddButton(7100, "DCR Pin Off"), 6, 1);
+  i->addWidget(DialogButton(this, 7039, "Save Image"), 2, 0);
+  i->addWidget(DialogButton(this, 7040, "Image Open"), 2, 1);
+  i->addWidget(DialogButton(this, 7044, "DC Save"), 3, 0);
+  i->addWidget(DialogButton(this, 7049, "SW Spec"), 3, 1);
+  i->addWidget(DialogButton(this, 7069, "frm Function"), 4, 0);
+  i->addWidget(DialogButton(this, 7098, "PCI Log"), 4, 1);
+  i->addWidget(DialogButton(this, 7010, "Fail reset"), 5, 0, 1, 2);
+  i->addWidget(DialogButton(this, 7099, "DCR Pin On"), 6, 0);
+  i->addWidget(DialogButton(this, 7100, "DCR Pin Off"), 6, 1);
 
   auto* side = new QVBoxLayout;
   side->addWidget(boardBox);
   side->addWidget(imageBox);
   side->addStretch();
   auto* actions = new QHBoxLayout;
-  actions->addWidget(AddButton(7007, "Save"));
-  actions->addWidget(AddButton(7038, "Read"));
-  actions->addWidget(AddButton(7009, "Close"));
+  actions->addWidget(DialogButton(this, 7007, "Save"));
+  actions->addWidget(DialogButton(this, 7038, "Read"));
+  actions->addWidget(DialogButton(this, 7009, "Close"));
   side->addLayout(actions);
 
   auto* middle = new QVBoxLayout;

@@ -9,7 +9,6 @@
 #include "hw_state.h"
 
 class QComboBox;
-class QPushButton;
 class QTableWidget;
 
 namespace hw {
@@ -37,7 +36,6 @@ class CHardwareDlg : public QDialog {
   void LoadCounters();
 
  private:
-  QPushButton* AddButton(int id, const char* text);
   void BuildGrids();
   void BuildControls();
   void ConnectButtons();

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "CHardwareDlg.h"
+#include "dialog_button.h"
 #include "hardware_controller.h"
 #include "i2c_input.h"
 #include "port/dialog_units.h"
@@ -69,8 +70,7 @@ void CUsbFrmDlg::BuildButtons() {
   auto* grid = new QGridLayout(box);
   int cell = 0;
   auto add = [&](int id, const char* text, auto handler) {
-    auto* button = new QPushButton(text, box);
-    button->setObjectName(QString::number(id));
+    QPushButton* button = DialogButton(box, id, text);
     grid->addWidget(button, cell / 6, cell % 6);
     ++cell;
     connect(button, &QPushButton::clicked, this, handler);
@@ -151,10 +151,8 @@ void CUsbFrmDlg::BuildRegisterBox() {
   slave_ = field(7096, "Slave", 25, 0);
   address_ = field(7091, "Address", 25, 1);
   data_ = field(1003, "Data", 10, 2);
-  auto* read = new QPushButton("Read", box);
-  read->setObjectName("1008");
-  auto* write = new QPushButton("Write", box);
-  write->setObjectName("1005");
+  QPushButton* read = DialogButton(box, 1008, "Read");
+  QPushButton* write = DialogButton(box, 1005, "Write");
   grid->addWidget(read, 1, 6);
   grid->addWidget(write, 1, 7);
   connect(read, &QPushButton::clicked, this, [this] { OnBoard([this](int board) { OnRead(board); }); });

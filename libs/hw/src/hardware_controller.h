@@ -52,7 +52,9 @@ class HardwareController {
   int IIC_ReadEx(int board, int slaveAddress, int address, int mode, int* value);
   int IIC_Write_SelMode(int board, int site, int mode, int address, int data);
 
-  // The station's stop (the stop-all flag): what a site's test asks of the library ends its waits at it.
+  // The stop of the run that the calling thread serves (port::RunStopRequested): what a site's run asks of the
+  // library ends its waits at that run's stop, and never at a stop that came before the run's start was taken.
+  // On a thread that serves no run it never says stop.
   static StopCheck StationStop();
 
   // A stop ends a power-up's settling waits and the power-up with them (0): the module is not tested any more.

@@ -4,6 +4,7 @@
 
 #include "../../encap/tests/fake_board_control.h"
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -249,6 +250,28 @@ TEST_F(HardwareFake, AStopLeftFromAnEarlierRunCutsNoLaterPowerUp) {
     const std::vector<std::string> lines = TakeSiteLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "A:[PowerUpSequence] - stopped"), 0) << c.what;
   }
+  record.SetStopButtonFlag(0);
+}
+
+// A module's End cycle and an engineer's single-item test serve work that no stop cuts: a power-up made for them
+// serves each of its waits through a stop, and only the close ends them early.
+TEST_F(HardwareFake, WorkThatOnlyTheCloseCutsServesItsWaitsThroughAStop) {
+  Start(2, kSlowSupplies);
+  port::clock::VirtualTimeScope virtualTime;
+  CQRV_LoadMemory& record = *record_->get();
+  std::atomic<bool> closing{false};
+  const port::RunStopScope untilClose(closing);
+  record.SetStopButtonFlag(1);
+  TakeSiteLines();
+  auto start = port::clock::Now();
+  EXPECT_EQ(T().PowerUpSequence(0, 0, 1), 1);
+  EXPECT_EQ(port::clock::ElapsedMs(start) / 1000, 30) << "every settling delay is served";
+
+  closing = true;
+  start = port::clock::Now();
+  EXPECT_EQ(T().PowerUpSequence(0, 0, 1), 0);
+  EXPECT_EQ(port::clock::ElapsedMs(start) / 1000, 0) << "no settling delay is served";
+  EXPECT_EQ(TakeSiteLines().back(), "A:[PowerUpSequence] - stopped");
   record.SetStopButtonFlag(0);
 }
 

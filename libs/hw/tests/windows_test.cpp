@@ -26,6 +26,7 @@
 #include "qrv_test/file_text.h"
 #include "qrv_test/screenshot.h"
 #include "qrv_test/test_application.h"
+#include "qrv_test/window_key.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -283,6 +284,37 @@ TEST_F(WindowsTest, TypedCountStaysWhileTheLogAndFailureCountsChange) {
   EXPECT_EQ(controller_->State().Counters().agingCount.load(), 1);
   Click(*dialog_, 7007);  // Save
   EXPECT_EQ(controller_->State().Counters().agingCount.load(), 7);
+}
+
+// Enter typed in the setup window or in the manual panel, wherever the engineer types or reads, presses none
+// of their buttons: no register key appears for Save to write, and no board is called.
+TEST_F(WindowsTest, EnterPressesNoButtonOfTheSetupWindowOrThePanel) {
+  ASSERT_NO_FATAL_FAILURE(Open(1, 2));
+  Click(*dialog_, 7018);  // SDP On: Reg Insert and the panel's buttons work
+  Click(*dialog_, 7069);  // frm Function
+  auto* panel = dialog_->findChild<hw::CUsbFrmDlg*>();
+  ASSERT_NE(panel, nullptr);
+  QTableWidget* keys = Control<QTableWidget>(*dialog_, 7057);
+  const int keyRows = keys->rowCount();
+  const std::string log = LogList().join("\n").toStdString();
+  const struct {
+    QWidget* window;
+    int id;
+  } focused[] = {{dialog_.get(), 7003}, {dialog_.get(), 7057}, {dialog_.get(), 7046}, {dialog_.get(), 7047},
+                 {panel, 7096},         {panel, 7091},         {panel, 1003}};
+  for (const auto& f : focused) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      ASSERT_TRUE(qrv::test::PressKeyOn(*Control(*f.window, f.id), key)) << f.id;
+      EXPECT_EQ(keys->rowCount(), keyRows) << "Enter on " << f.id << " added a register key";
+      EXPECT_EQ(LogList().join("\n").toStdString(), log) << "Enter on " << f.id << " called a board";
+    }
+  }
+  EXPECT_FALSE(qrv::test::SaveScreenshot(*dialog_, "hw_setup_after_enter").empty());
+  EXPECT_FALSE(qrv::test::SaveScreenshot(*panel, "hw_manual_panel_after_enter").empty());
+
+  Click(*dialog_, 7007);  // Save
+  EXPECT_EQ(port::ini::ReadString(record_->RegisterPath(), "REGISTER_KEY", "COUNT", ""), "1");
+  EXPECT_EQ(qrv::test::ReadFile(record_->RegisterPath()).find("[TEMP]"), std::string::npos);
 }
 
 TEST_F(WindowsTest, OperatorLevelCannotEditKeysOrOpenThePanel) {

@@ -11,6 +11,11 @@ CClientSocket::CClientSocket(QTcpSocket* socket, PacketSink sink, LineLog packet
   OnReceive();
 }
 
+void CClientSocket::ReadArrived() {
+  socket_->waitForReadyRead(0);
+  OnReceive();
+}
+
 void CClientSocket::Close() {
   socket_->disconnect(this);
   socket_->disconnectFromHost();

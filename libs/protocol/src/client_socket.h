@@ -22,6 +22,8 @@ class CClientSocket : public QObject {
   CClientSocket(QTcpSocket* socket, PacketSink sink, LineLog packetLog, QObject* parent);
 
   QTcpSocket* Socket() const { return socket_; }
+  // Reads at once what the handler's system has already delivered, without waiting for the event loop.
+  void ReadArrived();
   void Close();
 
  signals:

@@ -22,11 +22,17 @@ CListenSocket::CListenSocket(std::shared_ptr<ServerLine> line, const std::atomic
   connect(&listener_, &QTcpServer::newConnection, this, &CListenSocket::OnAccept);
 }
 
+// A start that reached the station before its link closes is answered on that link, whatever moment the close
+// comes: the worker ends first, so what it has in hand is answered and it takes nothing more; then whatever has
+// arrived is read, and CloseClient refuses every start among the packets never handled.
 CListenSocket::~CListenSocket() {
   line_->closed = true;
+  // Qt's pause needs a listening socket.
+  if (listener_.isListening()) listener_.pauseAccepting();
+  worker_->StopAndJoin();
+  if (connection_) connection_->ReadArrived();
   CloseClient();
   listener_.close();
-  worker_->StopAndJoin();
 }
 
 bool CListenSocket::Listen(int port, std::string& error) {
@@ -75,10 +81,10 @@ void CListenSocket::OnClose(CClientSocket* client) {
 void CListenSocket::CloseClient() {
   CClientSocket* client = connection_;
   if (!client) return;
+  for (std::string& packet : worker_->TakeQueued()) dispatcher_->RefuseUnhandled(std::move(packet));
   line_->WritePacketLog(port::Format("Client Close :: Port %d", Port()));
   line_->Detach(client->Socket());
   connection_ = nullptr;
-  worker_->DropQueued();
   client->disconnect(this);
   client->Close();
   client->deleteLater();

@@ -22,8 +22,9 @@ class CListenSocket : public QObject {
   // Serves line, which outlives the server: a test still running when the server closes finds it and reports
   // to the next server of the same index.
   CListenSocket(std::shared_ptr<ServerLine> line, const std::atomic<bool>& simulationMode, MesGrids& mes);
-  // Closes the connection and the listening socket, marks the line closed (requests waiting on it end),
-  // then ends and joins the worker.
+  // Marks the line closed (requests waiting on it end) and takes no new connection; ends and joins the worker,
+  // whose packet in hand is answered on the still open connection; reads what has reached the connection,
+  // refuses every start not handled, and only then closes the connection and stops listening.
   ~CListenSocket() override;
 
   // Listens on every address; false with the reason in error when the port cannot be taken.

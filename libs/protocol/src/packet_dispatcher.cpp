@@ -73,6 +73,15 @@ void PacketDispatcher::DispatchPacket(std::string text) {
   StoreTesterAnswer(*line_, packet);
 }
 
+void PacketDispatcher::RefuseUnhandled(std::string text) {
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  const ProtocolPacket packet(text);
+  if (!packet.IsCommand('K', "SOT")) return;
+  if (line_->monitor) line_->monitor->AddRecvRow(line_->Server(), packet.Text());
+  line_->LogToSite(PacketFields(packet.Data()).Int("Site"), "Protocol - START FAIL");
+  Answer(packet, kStartFail);
+}
+
 // Every number that selects a site, a board or a table slot is checked before anything starts.
 bool PacketDispatcher::StartOfTestInRange(const PacketFields& fields) const {
   const int usb = fields.Int("Usb");

@@ -25,6 +25,9 @@ class PacketDispatcher {
   // A start of test only signals the sites and answers, so the thread that receives it may handle it itself:
   // it is the handler's hot path.
   static bool HandledAtOnce(const std::string& packet);
+  // A packet read from a connection the station closes before handling it: a start is refused, so that its
+  // handler knows it never ran; anything else goes unanswered with its connection.
+  void RefuseUnhandled(std::string packet);
 
  private:
   void Answer(const ProtocolPacket& request, std::string_view data);

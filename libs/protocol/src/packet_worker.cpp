@@ -32,9 +32,13 @@ bool PacketWorker::Idle() {
   return queue_.empty() && !handling_ && !stop_.load();
 }
 
-void PacketWorker::DropQueued() {
+std::vector<std::string> PacketWorker::TakeQueued() {
   const std::lock_guard lock(mutex_);
+  std::vector<std::string> taken;
+  taken.reserve(queue_.size());
+  for (Queued& queued : queue_) taken.push_back(std::move(queued.packet));
   queue_.clear();
+  return taken;
 }
 
 void PacketWorker::DropQueuedAt(port::clock::TimePoint deadline) {

@@ -30,9 +30,10 @@ class PacketWorker {
   // Called on one thread only (the one that owns the connections), so that nothing is pushed while a packet
   // is handled there.
   void Push(std::vector<std::string> packets);
-  // Forgets the packets still waiting; the one in hand is finished. For the connection that queued them
-  // being closed by the station: what its handler sent is not handled after it has gone.
-  void DropQueued();
+  // Takes the packets still waiting out of the queue; the one in hand is finished. For the connection that
+  // queued them being closed by the station: what its handler sent is not handled after it has gone, but the
+  // caller still answers what must be answered.
+  std::vector<std::string> TakeQueued();
   // The packets waiting now are still taken until `deadline` on the station clock; those not taken by then
   // are dropped. For a handler that closed its connection: what it sent just before is not lost to a busy
   // worker, and nothing of a connection that has gone is handled long after.

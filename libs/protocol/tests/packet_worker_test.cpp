@@ -81,12 +81,12 @@ TEST_F(PacketWorkerTest, AStartBehindAnotherPacketWaitsItsTurnOnTheWorker) {
                                 {"hold", false}, {"start", false}, {"other", false}, {"start", false}}));
 }
 
-// A connection the station closes takes its waiting packets with it; the one in hand is finished, and what
-// comes later is handled.
-TEST_F(PacketWorkerTest, DroppingTheQueueFinishesThePacketInHandOnly) {
+// A connection the station closes takes its waiting packets with it, for the server to answer what must be;
+// the one in hand is finished, and what comes later is handled.
+TEST_F(PacketWorkerTest, TakingTheQueueFinishesThePacketInHandOnly) {
   worker_.Push({"hold", "a", "b"});
   WaitHolding();
-  worker_.DropQueued();
+  EXPECT_EQ(worker_.TakeQueued(), (std::vector<std::string>{"a", "b"}));
   Release();
   worker_.Push({"c"});
   EXPECT_EQ(WaitHandled(2), (std::vector<std::pair<std::string, bool>>{{"hold", false}, {"c", false}}));

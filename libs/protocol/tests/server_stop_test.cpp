@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "port/message_box.h"
+#include "protocol_packet.h"
 #include "protocol_station_fixture.h"
 
 namespace protocol_test {
@@ -77,6 +78,44 @@ TEST_F(ServerStop, AResultAfterTheStopLeavesOnlyTheStatusLine) {
   }));
   EXPECT_FALSE(Station().LogHas("2041"));
   EXPECT_EQ(Resolve<int (*)(int)>("SendStatus")(1), 0);
+}
+
+// The station's close meets packets it has read but not yet handled: the pause in hand gets its answer, and
+// the starts waiting behind it (a single and a dual one) are refused, every answer before the link closes.
+// Nothing waiting starts a site.
+TEST_F(ServerStop, EveryStartReadBeforeTheStopIsAnsweredBeforeTheLinkCloses) {
+  ReloadWithPorts(PortTexts(), "PACKET_SAVE=1\n");
+  HandlerPeer peer;
+  ASSERT_TRUE(Connect(peer, 0));
+  const std::string first = HandlerPeer::CommandPacket(10, 'K', "SOT", "@Site=0@Usb=0@Para=0@BCD=FIRST");
+  OnOtherThread([&] { return peer.SendRaw(first); });
+  ASSERT_TRUE(PumpUntil([] { return Station().Starts().size() == 1; }));
+  const std::string pause = HandlerPeer::CommandPacket(11, 'K', "PAU", "@PauseStatus=1@TIMEOUT_SEC=600");
+  OnOtherThread([&] { return peer.SendRaw(pause); });
+  ASSERT_TRUE(PumpUntil([&] { return table_->GetPauseStatus(0) == 1; }));
+  const std::string single = HandlerPeer::CommandPacket(12, 'K', "SOT", "@Site=0@Usb=0@Para=0@BCD=QUEUED1");
+  const std::string dual = HandlerPeer::CommandPacket(
+      13, 'K', "SOT", "@Site=2@Usb=2@Para=0@BCD=QUEUED2@DUAL=1@DUAL_SITE_L=2@DUAL_SITE_R=3");
+  OnOtherThread([&] { return peer.SendRaw(single + dual); });
+  ASSERT_TRUE(PumpUntil([&] { return PacketLogText(0).find("QUEUED2") != std::string::npos; }));
+
+  Resolve<LoadOnDelete_Fn>("StopProtocolServers")(record_.get());
+  // Each answer as its type, the id it answers, its command and its data.
+  const Packets answers = OnOtherThread([&] {
+    Packets got;
+    while (const auto packet = peer.ReadPacket(kWaitMs)) {
+      const protocol::ProtocolPacket answer(*packet);
+      got.push_back(std::string(1, answer.Type()) + " " + std::string(answer.Id()) + " " + answer.Code() +
+                    std::string(answer.Ext()) + std::string(answer.Data()));
+    }
+    return got;
+  });
+  EXPECT_FALSE(peer.IsConnected()) << "no close within the wait limit";
+  EXPECT_EQ(answers, (Packets{"A 00011 KPAU@RET=3@Status=0@MSG=PAUSE_SET_TIMEOUT",
+                              "A 00012 KSOT@RET=0@MSG=Platform START FAIL",
+                              "A 00013 KSOT@RET=0@MSG=Platform START FAIL"}));
+  EXPECT_EQ(Station().Starts().size(), 1u);
+  EXPECT_EQ(Station().LogCount("Protocol - START FAIL"), 2);
 }
 
 // A port text that is no port never listens where nobody looks: it is refused, and a server that does not

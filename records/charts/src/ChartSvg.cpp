@@ -27,8 +27,9 @@ QByteArray InlineSvg(std::unique_ptr<QChart> chart, QSize size) {
   scene.addItem(drawn);
   drawn->resize(size);
   scene.setSceneRect(QRectF(QPointF(0, 0), size));
-  // The chart lays its axes and labels out on the events its resize posts.
-  QCoreApplication::processEvents();
+  // The chart lays its axes and labels out on the events its resize posts, and once more for an axis that names
+  // its labels anew when it learns its width (the hours).
+  for (int pass = 0; pass < 2; ++pass) QCoreApplication::processEvents();
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   QSvgGenerator generator;

@@ -5,12 +5,16 @@
 #include <QBarSet>
 #include <QBoxPlotSeries>
 #include <QBoxSet>
+#include <QCategoryAxis>
+#include <QDateTime>
+#include <QFontMetricsF>
 #include <QLineSeries>
 #include <QPen>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace records::charts {
 namespace {
@@ -21,6 +25,11 @@ const QColor kLineColour(0x1f, 0x4e, 0x9a);
 const QColor kBoxColour(0x9e, 0xc5, 0xe8);
 // Past this many keys the axis text stands upright, so that neighbours never overlap.
 constexpr int kFlatLabels = 12;
+// The hour axis names this many hours at most until it knows its width, each with its date.
+constexpr qint64 kHourLabels = 5;
+// Room either side of a named hour, beyond its text.
+constexpr double kHourLabelPadding = 12;
+constexpr qint64 kHourMs = 3'600'000;
 
 QFont Font(int pointSize, bool bold = false) {
   QFont font;
@@ -83,12 +92,64 @@ std::unique_ptr<QChart> EmptyChart(const QString& title, const ChartLook& look, 
   return chart;
 }
 
-double Rounded(double value) { return std::round(value * 10.0) / 10.0; }
+// A yield as its bar or point shows it, cut as the station cuts it.
+double Shown(double yield) { return YieldPercent(yield, 1); }
 
-// The text after a date, for hour keys that carry one ("2026-12-12 19:00" shows as "19:00").
-QString HourLabel(const QString& key) {
-  const qsizetype cut = std::max(key.lastIndexOf(QLatin1Char(' ')), key.lastIndexOf(QLatin1Char('T')));
-  return cut >= 0 ? key.mid(cut + 1) : key;
+// An hour key as the queries tell it, "2026-12-12 19:00" in UTC; nullopt for any other text.
+std::optional<qint64> HourUtcMs(const QString& key) {
+  const QDateTime time(QDate::fromString(key.left(10), Qt::ISODate), QTime::fromString(key.mid(11), QStringLiteral("HH:mm")),
+                       Qt::UTC);
+  if (key.size() != 16 || !time.isValid()) return std::nullopt;
+  return time.toMSecsSinceEpoch();
+}
+
+// Whole hours between named hours: 1, 2, 3, 4, 6 or 12, then whole days; at most `most` names.
+qint64 HourStep(qint64 hours, qint64 most) {
+  for (const qint64 step : {1, 2, 3, 4, 6, 12, 24})
+    if (hours / step < most) return step;
+  return (hours / (most * 24) + 1) * 24;
+}
+
+// The room a named hour takes along the axis: its wider line and some air either side.
+double HourLabelWidth(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  return std::max(metrics.horizontalAdvance(QStringLiteral("00:00")), metrics.horizontalAdvance(QStringLiteral("28 May"))) +
+         kHourLabelPadding;
+}
+
+// How many named hours fit side by side along a plot `width` wide: the axis gives each of them an equal share,
+// one share more than it has names.
+qint64 HourLabelsThatFit(double width, const QFont& font) {
+  return std::max<qint64>(1, static_cast<qint64>(width / HourLabelWidth(font)) - 1);
+}
+
+// Names every few hours from the first one, each with its date under it (a span of two days holds the same
+// hour of the day twice); leaves the axis alone when it already names those.
+void NameHours(QCategoryAxis& axis, qint64 firstMs, qint64 hours, qint64 most) {
+  const qint64 step = HourStep(hours, most);
+  QStringList labels;
+  for (qint64 at = 0; at <= hours; at += step) {
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(firstMs + at * kHourMs, Qt::UTC);
+    labels << time.toString(QStringLiteral("HH:mm")) + QStringLiteral("<br>") + time.toString(QStringLiteral("d MMM"));
+  }
+  if (labels == axis.categoriesLabels()) return;
+  for (const QString& old : axis.categoriesLabels()) axis.remove(old);
+  for (qsizetype i = 0; i < labels.size(); ++i) axis.append(labels[i], static_cast<double>(i * step));
+}
+
+// The hours since the first one along the axis. The chart's width is known only once it is laid out, so the
+// axis names as many hours as fit then, and anew at every other width.
+QCategoryAxis* HourAxis(QChart& chart, qint64 firstMs, qint64 hours, const ChartLook& look) {
+  auto* axis = new QCategoryAxis;
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  axis->setLabelsFont(Font(look.labelPointSize));
+  NameHours(*axis, firstMs, hours, kHourLabels);
+  QObject::connect(&chart, &QChart::plotAreaChanged, axis, [axis, firstMs, hours](const QRectF& plot) {
+    NameHours(*axis, firstMs, hours, HourLabelsThatFit(plot.width(), axis->labelsFont()));
+  });
+  // Half an hour either side, so the first and last points stand clear of the frame.
+  axis->setRange(-0.5, static_cast<double>(hours) + 0.5);
+  return axis;
 }
 
 }  // namespace
@@ -121,7 +182,7 @@ std::vector<ParetoBar> ParetoOrder(const std::vector<YieldRow>& rows) {
 // The counts without spaces: eight sites' labels of three-digit counts still fit under their bars.
 QString BarCategory(const YieldRow& row) {
   return row.key + QStringLiteral("<br>") + QString::number(row.passed) + QStringLiteral("/") +
-         QString::number(row.passed + row.failed);
+         QString::number(row.runs);
 }
 
 std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look) {
@@ -133,7 +194,7 @@ std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<Yi
   set->setLabelFont(Font(look.labelPointSize));
   QStringList keys;
   for (const YieldRow& row : rows) {
-    set->append(Rounded(row.yield * 100.0));
+    set->append(Shown(row.yield));
     keys << BarCategory(row);
   }
   auto* series = new QBarSeries;
@@ -181,24 +242,33 @@ std::unique_ptr<QChart> ParetoChart(const QString& title, const std::vector<Yiel
 }
 
 std::unique_ptr<QChart> HourlyYieldChart(const std::vector<YieldRow>& hours, const ChartLook& look) {
-  const QString title = QStringLiteral("Yield per hour");
+  const QString title = QStringLiteral("Yield per hour (UTC)");
   if (hours.empty()) return EmptyChart(title, look);
+  std::vector<qint64> times;
+  for (const YieldRow& hour : hours) {
+    const std::optional<qint64> ms = HourUtcMs(hour.key);
+    if (!ms) return EmptyChart(title, look, QStringLiteral("no hour in \"%1\"").arg(hour.key));
+    times.push_back(*ms);
+  }
+  const auto [first, last] = std::minmax_element(times.begin(), times.end());
   auto chart = NewChart(title, look);
   auto* line = new QLineSeries;
   line->setName(QStringLiteral("yield %"));
   line->setPen(QPen(kLineColour, 3));
   line->setPointsVisible(true);
-  QStringList keys;
-  for (std::size_t i = 0; i < hours.size(); ++i) {
-    line->append(static_cast<double>(i), Rounded(hours[i].yield * 100.0));
-    keys << HourLabel(hours[i].key);
-  }
+  for (std::size_t i = 0; i < hours.size(); ++i)
+    line->append(static_cast<double>((times[i] - *first) / kHourMs), Shown(hours[i].yield));
   line->setPointLabelsVisible(hours.size() <= kFlatLabels);
   line->setPointLabelsFont(Font(look.labelPointSize));
   line->setPointLabelsFormat(QStringLiteral("@yPoint %"));
   line->setPointLabelsClipping(false);
-  Attach(*chart, line, CategoryAxis(keys, look), PercentAxis(look));
+  QCategoryAxis* hourAxis = HourAxis(*chart, *first, (*last - *first) / kHourMs, look);
+  Attach(*chart, line, hourAxis, PercentAxis(look));
   chart->legend()->hide();
+  // The last hour's name stands centred under its point, half of it past the plot's right edge.
+  QMargins margins = chart->margins();
+  margins.setRight(static_cast<int>(HourLabelWidth(hourAxis->labelsFont()) / 2));
+  chart->setMargins(margins);
   return chart;
 }
 

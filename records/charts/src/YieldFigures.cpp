@@ -46,7 +46,7 @@ std::optional<YieldFigures> ReadFigures(QSqlDatabase db, const Span& span, QStri
 
 QString Percent(double share) {
   if (share < 0) return QStringLiteral("-");
-  return QString::number(share * 100.0, 'f', 1) + QStringLiteral(" %");
+  return QString::number(YieldPercent(share, 1), 'f', 1) + QStringLiteral(" %");
 }
 
 QString UnrecordedText(const std::vector<Unrecorded>& bySite) {

@@ -23,7 +23,7 @@ YieldRow Row(const char* key, qint64 passed, qint64 failed, qint64 stopped = 0) 
   row.failed = failed;
   row.stopped = stopped;
   row.runs = passed + failed + stopped;
-  row.yield = passed + failed > 0 ? static_cast<double>(passed) / static_cast<double>(passed + failed) : 0;
+  row.yield = row.runs > 0 ? static_cast<double>(passed) / static_cast<double>(row.runs) : -1;
   return row;
 }
 
@@ -96,8 +96,9 @@ TEST_F(ChartsTest, YieldBarsCarryEachKeysYieldAndItsCounts) {
   auto* bars = OnlySeries<QBarSeries>(*chart);
   ASSERT_NE(bars, nullptr);
   ASSERT_EQ(bars->count(), 1);
-  EXPECT_EQ(Values(*bars->barSets().front()), (std::vector<double>{96.7, 86.7, 0}));
-  EXPECT_EQ(Categories(*chart), (QStringList{"A<br>29/30", "B<br>26/30", "C<br>0/0"}));
+  // The station's yield, cut as it cuts it: 29/30 is 96.6, B's stopped runs count against it (26/32).
+  EXPECT_EQ(Values(*bars->barSets().front()), (std::vector<double>{96.6, 81.2, 0}));
+  EXPECT_EQ(Categories(*chart), (QStringList{"A<br>29/30", "B<br>26/32", "C<br>0/3"}));
   EXPECT_TRUE(bars->isLabelsVisible()) << "the counts and yields stand on the bars";
 }
 

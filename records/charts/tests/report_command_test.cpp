@@ -1,13 +1,20 @@
 // `qrv-records report` against `qrv-records yield` on the same records: every table row of the page is the row
-// the yield command gives for the same span, to the run; and the requests the command refuses.
+// the yield command gives for the same span, to the run; both, and the window's figures, give the station's own
+// yield; and the requests the command refuses.
 #include <gtest/gtest.h>
 
+#include <QBarSeries>
+#include <QBarSet>
 #include <QFile>
 #include <QFileInfo>
 
 #include "ChartsFixture.h"
 #include "RecordsCommand.h"
+#include "RecordsFixture.h"
+#include "records/charts/YieldCharts.h"
+#include "records/charts/YieldFigures.h"
 #include "qrv_test/temp_dir.h"
+#include "qrv_test/test_application.h"
 
 namespace records::charts {
 namespace {
@@ -82,7 +89,8 @@ TEST(ReportCommandTest, EveryTableRowIsTheYieldCommandsRowForTheSameSpan) {
         const QStringList expected = {QString::number(row.runs), QString::number(row.passed), QString::number(row.failed),
                                       QString::number(row.stopped)};
         EXPECT_EQ(cells.mid(0, 4), expected) << span.name << ", " << by << " " << row.key.toStdString();
-        EXPECT_NEAR(cells[4].chopped(2).toDouble(), row.yieldPct, 0.051) << span.name << ", " << by << " " << row.key.toStdString();
+        // The same yield, the page's cut to one place where the command's is cut to two.
+        EXPECT_EQ(cells[4], Percent(row.yieldPct / 100.0)) << span.name << ", " << by << " " << row.key.toStdString();
       }
       EXPECT_EQ(html.mid(html.indexOf(QStringLiteral("<table id=\"%1\"").arg(table))).section(QStringLiteral("</table>"), 0, 0)
                     .count(QStringLiteral("<tr><td>")),
@@ -90,6 +98,62 @@ TEST(ReportCommandTest, EveryTableRowIsTheYieldCommandsRowForTheSameSpan) {
           << span.name << ": the page has rows the yield command does not";
     }
   }
+}
+
+// The station counts a stopped run under FAIL and shows PASS / TOTAL cut, not rounded ("86.66%"). The fixture's
+// site D has one stopped run of thirty: a yield that left stops out would read 100 there.
+TEST(ReportCommandTest, TheYieldIsTheStationsPassOverTotalInTheWindowTheReportAndTheCommand) {
+  qrv::test::TestApplication();
+  const qrv::test::TempDir dir;
+  const QString records = test::WriteFixtureRecords(dir);
+  ASSERT_FALSE(records.isEmpty());
+  const QString lot = QString::fromLatin1(test::kLot);
+  struct Site {
+    QString key;
+    qint64 total, pass;  // the station's lot counts
+    double station;      // its yield text, without the '%'
+    QString shown;       // the window's and the report's text: the same, cut to one place
+  };
+  const Site sites[] = {{"A", 30, 30, 100, "100.0 %"}, {"B", 30, 26, 86.66, "86.6 %"},
+                        {"C", 30, 27, 90, "90.0 %"},   {"D", 30, 29, 96.66, "96.6 %"}};
+
+  const std::vector<CsvRow> command = YieldRows({"--db", records, "--lot", lot}, "site");
+  ASSERT_EQ(command.size(), std::size(sites));
+  records::test::Connection connection(records);
+  Span span;
+  span.lot = lot;
+  QString error;
+  const std::optional<YieldFigures> figures = ReadFigures(connection.db(), span, &error);
+  ASSERT_TRUE(figures) << error.toStdString();
+  ASSERT_EQ(figures->bySite.size(), std::size(sites));
+  const std::unique_ptr<QChart> chart = MakeChart(FigureChart::Site, *figures, ChartLook{});
+  const QBarSet* bars = nullptr;
+  for (QAbstractSeries* series : chart->series())
+    if (auto* found = qobject_cast<QBarSeries*>(series)) bars = found->barSets().value(0);
+  ASSERT_NE(bars, nullptr);
+  const QString page = QString::fromStdString(dir.File("lot.html"));
+  QString output;
+  ASSERT_EQ(test::RunRecordsCommand({"report", "--db", records, "--lot", lot, "--out", page}, &output), 0) << output.toStdString();
+  QFile file(page);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(file.readAll());
+
+  for (std::size_t i = 0; i < std::size(sites); ++i) {
+    const Site& site = sites[i];
+    const std::string name = site.key.toStdString();
+    EXPECT_EQ(command[i].key, site.key);
+    EXPECT_EQ(command[i].runs, site.total) << name;
+    EXPECT_EQ(command[i].passed, site.pass) << name;
+    EXPECT_DOUBLE_EQ(command[i].yieldPct, site.station) << "the command, site " << name;
+    const YieldRow& row = figures->bySite[i];
+    EXPECT_DOUBLE_EQ(row.yield, static_cast<double>(site.pass) / static_cast<double>(site.total)) << "the window, site " << name;
+    EXPECT_EQ(Percent(row.yield), site.shown) << "the window, site " << name;
+    EXPECT_DOUBLE_EQ(bars->at(static_cast<int>(i)), site.shown.chopped(2).toDouble()) << "the window's bar, site " << name;
+    EXPECT_EQ(PageRow(html, "by-site", site.key).value(4), site.shown) << "the report, site " << name;
+  }
+  // The lot's total as the station adds its sites up: 112 of 120, 93.33%.
+  EXPECT_EQ(Percent(figures->totals.yield), "93.3 %");
+  EXPECT_TRUE(html.contains(QStringLiteral("<td>120</td><td>112</td><td>7</td><td>1</td><td>93.3 %</td>"))) << "the report's totals";
 }
 
 TEST(ReportCommandTest, RefusesWhatItCannotDoWithItsExitCodeAndWritesNothing) {
@@ -108,7 +172,7 @@ TEST(ReportCommandTest, RefusesWhatItCannotDoWithItsExitCodeAndWritesNothing) {
       {"--by is yield's", {"report", "--db", records, "--out", out, "--by", "item"}, 1},
       {"a time that is none", {"report", "--db", records, "--out", out, "--since", "yesterday"}, 1},
       {"no records file", {"report", "--db", QString::fromStdString(dir.File("none.sqlite")), "--out", out}, 2},
-      {"a folder that is not there", {"report", "--db", records, "--out", QString::fromStdString(dir.File("no/such/r.html"))}, 1},
+      {"a folder that is not there", {"report", "--db", records, "--out", QString::fromStdString(dir.File("no/such/r.html"))}, 6},
   };
   for (const Case& c : cases) {
     QString output;

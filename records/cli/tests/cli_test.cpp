@@ -9,7 +9,11 @@
 #include <QProcess>
 
 #include "RecordsFixture.h"
+#include "qrv_test/line_schema_owner.h"
+#include "qrv_test/postgres_server.h"
 #include "qrv_test/temp_dir.h"
+#include "records/LineSchema.h"
+#include "records/Schema.h"
 #include "records/Store.h"
 
 namespace records {
@@ -62,7 +66,7 @@ TEST_F(RecordsCli, YieldBySiteAsCsvJsonAndTable) {
   EXPECT_EQ(csv.out,
             "site,runs,passed,failed,stopped,yield_pct,first_pass_yield_pct\n"
             "A,2,1,1,0,50,50\n"
-            "B,2,1,0,1,100,\n");
+            "B,2,1,0,1,50,\n");  // the station's yield: B's stopped run counts against it
 
   const Output json = RunCli({"--format", "json", "yield", "--db", db(), "--by", "item"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
@@ -75,8 +79,18 @@ TEST_F(RecordsCli, YieldBySiteAsCsvJsonAndTable) {
 
   const Output table = RunCli({"yield", "--db", db()});
   ASSERT_EQ(table.exitCode, 0) << table.err;
-  EXPECT_NE(table.out.find("total     4       2       1        1      66.67                    50"), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find("Stopped runs (STOP) are counted apart"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("total     4       2       1        1         50                    50"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("Yield is passed / runs, as the station's screen counts it"), std::string::npos) << table.out;
+}
+
+// A span without a run has no yield: the command prints none rather than a yield of 0.
+TEST_F(RecordsCli, AnEmptySpanHasNoYield) {
+  const Output table = RunCli({"yield", "--db", db(), "--lot", "NO-SUCH-LOT"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_NE(table.out.find("\ntotal     0       0       0        0\n"), std::string::npos) << table.out;
+  const Output json = RunCli({"yield", "--db", db(), "--lot", "L1", "--since", "2026-01-01", "--format", "json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array().size(), 0) << json.out;
 }
 
 // Runs the station counted but could not record: said under the table, and on standard error beside data.
@@ -122,8 +136,16 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
   struct Case {
     QStringList args;
     int exitCode;
-    const char* says;
+    std::string says;
   };
+  // The station's file of a newer program, and one the station has not yet brought to this version.
+  const QString newer = QString::fromStdString(dir.File("newer.sqlite"));
+  const QString older = QString::fromStdString(dir.File("older.sqlite"));
+  for (const auto& [path, sql] : {std::pair{newer, "UPDATE schema_version SET version = " + std::to_string(records::kSchemaVersion + 1)}, std::pair{older, std::string("DELETE FROM schema_version")}}) {
+    ASSERT_TRUE(QFile::copy(db(), path));
+    test::Connection connection(path);
+    ASSERT_EQ(connection.One(QStringLiteral("%1 RETURNING 'done'").arg(QString::fromStdString(sql))), "done");
+  }
   const std::vector<Case> cases = {
       {{}, 1, "no command given"},
       {{"frobnicate", "--db", db()}, 1, "unknown command 'frobnicate'"},
@@ -137,6 +159,12 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
       {{"yield", "--db", QString::fromStdString(dir.File("missing.sqlite"))}, 2, "no records file"},
       {{"yield", "--db", garbage}, 2, "not a records file"},
       {{"yield", "--line", "host=127.0.0.1 port=1 connect_timeout=2"}, 3, "line"},
+      {{"yield", "--line", "host=db bogus=1"}, 1, "bogus"},
+      {{"yield", "--db", newer}, 5, "is of version " + std::to_string(records::kSchemaVersion + 1) + ", newer than this program's " + std::to_string(records::kSchemaVersion)},
+      {{"module", "M1", "--db", newer}, 5, "newer than this program's " + std::to_string(records::kSchemaVersion)},
+      {{"yield", "--db", older}, 2, "not a records file of version " + std::to_string(records::kSchemaVersion) + " but of 0"},
+      {{"yield", "--db", db(), "--out", "yield.csv"}, 1, "--out is not an option of this command"},
+      {{"module", "M1", "--db", db(), "--out", "m.csv"}, 1, "--out is not an option of this command"},
   };
   for (const Case& c : cases) {
     const Output output = RunCli(c.args);
@@ -147,6 +175,38 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
   const Output help = RunCli({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("Exit codes: 0 done, 1 bad argument"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("5 records of a newer version than this program reads"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("6 the output file could not be written"), std::string::npos) << help.out;
+}
+
+// --line against a server of the test's own, as its schema changes: each state gets its own word and exit code,
+// and a password in the connection string is said to be unused and never shown.
+TEST(RecordsCliLine, TheLineDatabasesSchemaAndAPasswordGetTheirOwnWordAndCode) {
+  const qrv::test::TempDir dir;
+  qrv::test::PostgresServer server(dir.path());
+  ASSERT_TRUE(server.Init()) << server.Error();
+  const QString line = QString::fromStdString(server.ConnInfo());
+  const QString secret = QStringLiteral("Pa%ss_secret");
+  struct Case {
+    const char* state;
+    QString conninfo;
+    int exitCode;
+    std::string says;
+  };
+  const auto check = [&](const Case& c) {
+    const Output output = RunCli({"yield", "--line", c.conninfo});
+    EXPECT_EQ(output.exitCode, c.exitCode) << c.state << "\n" << output.err;
+    EXPECT_NE(output.err.find(c.says), std::string::npos) << c.state << "\n" << output.err;
+    EXPECT_EQ((output.out + output.err).find(secret.toStdString()), std::string::npos) << c.state << " shows the password";
+  };
+  const std::string ours = std::to_string(records::kLineSchemaVersion);
+  const std::string next = std::to_string(records::kLineSchemaVersion + 1);
+  check({"no schema yet", line, 2, "has schema version 0, this command reads " + ours});
+  QString error;
+  ASSERT_TRUE(OwnerPreparesLineSchema(server, &error)) << error.toStdString();
+  check({"a password", line + QStringLiteral(" password=") + secret, 0, "the password in --line is not used"});
+  ASSERT_TRUE(server.Exec("UPDATE schema_version SET version = " + next)) << server.Error();
+  check({"a newer schema", line, 5, "has schema version " + next + ", newer than this program's " + ours});
 }
 
 }  // namespace

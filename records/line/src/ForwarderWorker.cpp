@@ -1,13 +1,10 @@
 #include "ForwarderWorker.h"
 
 #include <QDateTime>
-#include <QSqlError>
-
-#include <algorithm>
 
 #include "ServerSide.h"
-#include "StationSide.h"
 #include "records/LineSchema.h"
+#include "records/Schema.h"
 
 namespace records {
 
@@ -17,7 +14,7 @@ LineForwarder::Worker::Worker(const LineForwarderOptions& options, std::shared_p
       m_shared(std::move(shared)),
       m_line(std::move(line)),
       m_stationName(QStringLiteral("records_line_station_") + tag),
-      m_lineName(QStringLiteral("records_line_server_") + tag) {}
+      m_link(m_shared->stopFd) {}
 
 void LineForwarder::Worker::Run() {
   for (;;) {
@@ -36,57 +33,40 @@ LineForwarder::Worker::Step LineForwarder::Worker::Once() {
     if (opened != Step::Busy) return opened;
   }
   if (!m_lineReady && !OpenLineSide()) return Step::Failed;
-  if (!m_resumed && !Resume()) return Step::Failed;
   return Forward();
 }
 
-// Idle, without a word, while the store has not made the file or written its id yet.
+// Idle, without a word, while the store has not made the file or brought it to this build's version yet (a
+// newer file the store refuses, and says so).
 LineForwarder::Worker::Step LineForwarder::Worker::OpenStationSide() {
   m_fileIdentity = FileIdentity(m_options.recordsFile);
   if (m_fileIdentity == 0) return Step::Idle;
   QString error;
   if (!OpenStation(m_stationDb, m_options.recordsFile, m_stationName, &error)) return Failed(error), Step::Failed;
-  m_fileId = StationFileId(m_stationDb, &error);
-  const qint64 mark = m_fileId.isEmpty() ? -1 : ReadMark(m_stationDb, &error);
+  const int version = FileVersion(m_stationDb, &error);
+  const qint64 mark = version == kSchemaVersion ? ReadMark(m_stationDb, &error) : -1;
   if (mark < 0) {
     CloseStationSide();
-    return error.isEmpty() ? Step::Idle : (Failed(error), Step::Failed);
+    if (version < 0 || !error.isEmpty())
+      return Failed(QStringLiteral("[RECORDS] station's records file: %1").arg(error.trimmed())), Step::Failed;
+    return Step::Idle;
   }
+  // Every run after the mark is offered: one the server has already is kept once there and checked.
   m_upto = mark;
-  m_resumed = false;
   return Step::Busy;
 }
 
 bool LineForwarder::Worker::OpenLineSide() {
-  if (!m_lineDb.isValid()) {
-    m_lineDb = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_lineName);
-    m_lineDb.setConnectOptions(m_line.connectOptions);
-  }
   QString error;
-  if (!m_lineDb.open()) {
-    error = QStringLiteral("[RECORDS] cannot reach the line's database (%1): %2")
-                .arg(m_line.shown, m_lineDb.lastError().text().trimmed());
-  } else if (PrepareLineSchema(m_lineDb, &error)) {
+  if (!m_link.Connect(m_line, &error)) {
+    error = QStringLiteral("[RECORDS] cannot reach the line's database (%1): %2").arg(m_line.shown, error);
+  } else if (PrepareLineSchema(m_link, &error)) {
     m_lineReady = true;
-    m_resumed = false;
     return true;
   }
   CloseLineSide();
   Failed(error);
   return false;
-}
-
-// After an outage, a restart or a commit whose answer was lost: on from the server's newest run of the file.
-bool LineForwarder::Worker::Resume() {
-  QString error;
-  const std::optional<qint64> server = ServerUpto(m_lineDb, m_fileId, &error);
-  if (!server) {
-    CloseLineSide();
-    return Failed(error), false;
-  }
-  m_upto = std::max(m_upto, *server);
-  m_resumed = true;
-  return true;
 }
 
 // A batch read ahead belongs to the file and the connection it was read for.
@@ -98,16 +78,14 @@ void LineForwarder::Worker::CloseStationSide() {
 void LineForwarder::Worker::CloseLineSide() {
   m_next.reset();
   m_lineReady = false;
-  m_lineDb.close();
+  m_link.Close();
 }
 
 void LineForwarder::Worker::CloseAll() {
+  m_link.Close();
   m_stationDb.close();
-  m_lineDb.close();
   m_stationDb = QSqlDatabase();
-  m_lineDb = QSqlDatabase();
   QSqlDatabase::removeDatabase(m_stationName);
-  QSqlDatabase::removeDatabase(m_lineName);
 }
 
 // The batch read while the server worked on the previous one, when it still starts at m_upto; else read now.
@@ -115,7 +93,7 @@ std::optional<Batch> LineForwarder::Worker::NextBatch(QString* error) {
   std::optional<Batch> next = std::move(m_next);
   m_next.reset();
   if (next && m_nextAfter == m_upto && next->runs > 0) return next;
-  return ReadBatch(m_stationDb, m_fileId, m_upto, m_options.batchRuns, error);
+  return ReadBatch(m_stationDb, m_upto, m_options.batchRuns, error);
 }
 
 LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
@@ -127,22 +105,25 @@ LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
     if (FileIdentity(m_options.recordsFile) != m_fileIdentity) return CloseStationSide(), Step::Busy;
     return Working(0), Step::Idle;
   }
-  qint64 inserted = 0;
-  if (BeginBatch(m_lineDb, *batch, &error)) {
+  std::optional<BatchAnswer> answer;
+  if (BeginBatch(m_link, *batch, &error)) {
     // The station's file is read for the next batch while the server adds this one.
     QString ignored;
-    m_next = ReadBatch(m_stationDb, m_fileId, batch->lastRunNo, m_options.batchRuns, &ignored);
+    m_next = ReadBatch(m_stationDb, batch->lastRunNo, m_options.batchRuns, &ignored);
     m_nextAfter = batch->lastRunNo;
+    answer = FinishBatch(m_link, *batch, &error);
   }
-  if (!error.isEmpty() || !FinishBatch(m_lineDb, &inserted, &error)) {
-    // Whether a commit whose answer was lost went through is read back from the server when it answers again.
+  // Said before the commit: a commit whose answer is lost is sent again, and said again, rather than never.
+  if (answer && !answer->otherContent.empty()) SayOtherContent(*batch, answer->otherContent);
+  if (!answer || !CommitBatch(m_link, &error)) {
+    // Whether a commit whose answer was lost went through, the batch sent again finds out.
     CloseLineSide();
     return Failed(error), Step::Failed;
   }
   {
     const std::lock_guard lock(m_shared->mutex);
     m_shared->counters.offered += batch->runs;
-    m_shared->counters.inserted += inserted;
+    m_shared->counters.inserted += answer->inserted;
   }
   if (m_options.afterServerCommit && !m_options.afterServerCommit(batch->lastRunNo)) return Step::End;
   m_upto = batch->lastRunNo;
@@ -152,8 +133,25 @@ LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
   return batch->runs == m_options.batchRuns || waiting > 0 ? Step::Busy : Step::Idle;
 }
 
-// An outage begins with its first failure and is said once; later failures only update what is shown.
+// Another run under one of this file's keys is the server's to keep; the station's run stays in its file.
+void LineForwarder::Worker::SayOtherContent(const Batch& batch, const std::vector<qint64>& runs) {
+  {
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->counters.otherContent += static_cast<qint64>(runs.size());
+  }
+  if (!m_options.log) return;
+  m_options.log(QStringLiteral("[RECORDS] the line's database already holds %1 run(s) numbered %2 to %3 of this "
+                               "station's file %4 with other content: the station's own are not on the line")
+                    .arg(runs.size())
+                    .arg(runs.front())
+                    .arg(runs.back())
+                    .arg(batch.fileId));
+}
+
+// An outage begins with its first failure and is said once; later failures only update what is shown. A
+// failure of the station's own close (its stop ends every wait on the server) is no outage.
 void LineForwarder::Worker::Failed(const QString& error) {
+  if (Stopping()) return;
   QString ignored;
   const qint64 waiting = m_stationDb.isOpen() ? CountAfter(m_stationDb, m_upto, &ignored) : -1;
   bool say = false;

@@ -3,8 +3,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include "records/LineConnInfo.h"
+#include "LineLink.h"
 #include "StationSide.h"
+#include "records/LineConnInfo.h"
 #include "records/LineForwarder.h"
 
 namespace records {
@@ -20,12 +21,12 @@ class LineForwarder::Worker {
   Step Once();
   Step OpenStationSide();
   bool OpenLineSide();
-  bool Resume();
   void CloseStationSide();
   void CloseLineSide();
   void CloseAll();
   Step Forward();
   std::optional<Batch> NextBatch(QString* error);
+  void SayOtherContent(const Batch& batch, const std::vector<qint64>& runs);
   void Failed(const QString& error);
   void Working(qint64 waiting);
   bool Stopping() const;
@@ -34,13 +35,12 @@ class LineForwarder::Worker {
   const LineForwarderOptions& m_options;
   std::shared_ptr<Shared> m_shared;
   const LineConnInfo m_line;
-  const QString m_stationName, m_lineName;
-  QSqlDatabase m_stationDb, m_lineDb;
-  QString m_fileId;
+  const QString m_stationName;
+  QSqlDatabase m_stationDb;
+  LineLink m_link;
   quint64 m_fileIdentity = 0;  // the file the station connection reads
   qint64 m_upto = 0;           // every run of the file up to here is on the server
   bool m_lineReady = false;    // connected, schema at this build's version
-  bool m_resumed = false;      // m_upto counts the server's newest run of this file
   bool m_outageSaid = false;
   // The batch after the one the server works on, read meanwhile; it holds only while m_upto is its start.
   std::optional<Batch> m_next;

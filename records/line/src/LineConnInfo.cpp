@@ -1,8 +1,10 @@
 #include "records/LineConnInfo.h"
 
 #include <QStringList>
+#include <QUrl>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace records {
@@ -34,6 +36,21 @@ QString Quoted(const QString& value) {
   return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
+// Where libpq reads a password: a password key (or sslpassword, the client key's), whose name a URI's query may
+// percent-encode, and a URI's user part ("user:secret@host"). libpq refuses some shapes of either (a '%' not
+// followed by two hex digits, an unquoted space in the value) with a reason that quotes the text.
+bool MayHoldPassword(const QString& text) {
+  return text.contains(QLatin1Char('@')) ||
+         QUrl::fromPercentEncoding(text.toUtf8()).contains(QLatin1String("password"), Qt::CaseInsensitive);
+}
+
+// The key libpq itself waits forever for; below 2 s it waits 2 s.
+std::chrono::seconds ConnectTimeout(const QString& value) {
+  bool ok = false;
+  const int seconds = value.trimmed().toInt(&ok);
+  return ok && seconds > 0 ? std::chrono::seconds(std::max(seconds, 2)) : std::chrono::seconds(0);
+}
+
 }  // namespace
 
 QString PasswordDroppedMessage() {
@@ -47,9 +64,12 @@ std::optional<LineConnInfo> ParseLineConnInfo(const QString& text, QString* erro
   const QByteArray utf8 = text.toUtf8();
   const std::unique_ptr<PQconninfoOption, OptionsFree> options(PQconninfoParse(utf8.constData(), &message));
   if (!options) {
-    *error = QStringLiteral("[RECORDS] LINE_DB is no PostgreSQL connection string: %1")
-                 .arg(message ? QString::fromUtf8(message).trimmed() : QStringLiteral("out of memory"));
+    const QString reason = message ? QString::fromUtf8(message).trimmed() : QStringLiteral("out of memory");
     PQfreemem(message);
+    *error = MayHoldPassword(text)
+                 ? QStringLiteral("[RECORDS] LINE_DB is no PostgreSQL connection string libpq reads (its reason is not "
+                                  "shown: it would repeat a part of the text, which holds a password)")
+                 : QStringLiteral("[RECORDS] LINE_DB is no PostgreSQL connection string: %1").arg(reason);
     return std::nullopt;
   }
   LineConnInfo info;
@@ -69,14 +89,19 @@ std::optional<LineConnInfo> ParseLineConnInfo(const QString& text, QString* erro
                    .arg(key);
       return std::nullopt;
     }
+    if (key == QLatin1String("connect_timeout")) info.connectTimeout = ConnectTimeout(value);
     keys << key;
     passed << key + QLatin1Char('=') + Quoted(value);
-    shown << key + QLatin1Char('=') + Quoted(value);
+    if (key != QLatin1String("sslpassword")) shown << key + QLatin1Char('=') + Quoted(value);
   }
-  for (const Default& fallback : kDefaults)
-    if (!keys.contains(QLatin1String(fallback.key)))
-      passed << QLatin1String(fallback.key) + QLatin1Char('=') + Quoted(QLatin1String(fallback.value));
+  for (const Default& fallback : kDefaults) {
+    if (keys.contains(QLatin1String(fallback.key))) continue;
+    passed << QLatin1String(fallback.key) + QLatin1Char('=') + Quoted(QLatin1String(fallback.value));
+    if (qstrcmp(fallback.key, "connect_timeout") == 0)
+      info.connectTimeout = ConnectTimeout(QLatin1String(fallback.value));
+  }
   info.connectOptions = passed.join(QLatin1Char(';'));
+  info.conninfo = passed.join(QLatin1Char(' ')).toUtf8();
   info.shown = shown.join(QLatin1Char(' '));
   return info;
 }

@@ -3,33 +3,57 @@
 
 #include <QSqlError>
 
+#include "Exit.h"
 #include "records/LineConnInfo.h"
 #include "records/LineSchema.h"
 
 namespace records::cli {
+namespace {
 
-std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QString& connection, QString* error) {
-  const std::optional<LineConnInfo> line = ParseLineConnInfo(conninfo, error);
-  if (!line) return std::nullopt;
-  if (line->passwordDropped) *error = PasswordDroppedMessage();
+std::optional<QSqlDatabase> Refuse(int exitCode, const QString& why, QString* error, LineOpening* opening) {
+  *error = why;
+  if (opening != nullptr) opening->exitCode = exitCode;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QString& connection, QString* error,
+                                             LineOpening* opening) {
+  QString why;
+  const std::optional<LineConnInfo> line = ParseLineConnInfo(conninfo, &why);
+  if (!line) return Refuse(kExitBadArgument, why, error, opening);
+  if (line->passwordDropped && opening != nullptr)
+    opening->warning = QStringLiteral(
+        "the password in --line is not used: keep it in the PostgreSQL password file (PGPASSFILE or ~/.pgpass) or "
+        "a service file instead");
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
   db.setConnectOptions(line->connectOptions);
-  if (!db.open()) {
-    *error = QStringLiteral("cannot reach the line's database (%1): %2").arg(line->shown, db.lastError().text().trimmed());
-    return std::nullopt;
-  }
-  QString why;
+  if (!db.open())
+    return Refuse(kExitUnreachable,
+                  QStringLiteral("cannot reach the line's database (%1): %2").arg(line->shown, db.lastError().text().trimmed()),
+                  error, opening);
   const int version = ReadLineSchemaVersion(db, &why);
-  if (version != kLineSchemaVersion) {
-    *error = version < 0 ? QStringLiteral("the line's database (%1): %2").arg(line->shown, why.trimmed())
-                         : QStringLiteral("the line's database (%1) has schema version %2, this command reads %3")
-                               .arg(line->shown)
-                               .arg(version)
-                               .arg(kLineSchemaVersion);
-    db.close();
-    return std::nullopt;
-  }
-  return db;
+  if (version == kLineSchemaVersion) return db;
+  db.close();
+  if (version < 0)
+    return Refuse(kExitQueryFailed, QStringLiteral("the line's database (%1): %2").arg(line->shown, why.trimmed()), error,
+                  opening);
+  if (version > kLineSchemaVersion)
+    return Refuse(kExitTooNew,
+                  QStringLiteral("the line's database (%1) has schema version %2, newer than this program's %3: use the "
+                                 "qrv-records of a station that sends to it")
+                      .arg(line->shown)
+                      .arg(version)
+                      .arg(kLineSchemaVersion),
+                  error, opening);
+  return Refuse(kExitNoDatabase,
+                QStringLiteral("the line's database (%1) has schema version %2, this command reads %3: it holds no "
+                               "records of this version")
+                    .arg(line->shown)
+                    .arg(version)
+                    .arg(kLineSchemaVersion),
+                error, opening);
 }
 
 }  // namespace records::cli

@@ -5,62 +5,60 @@
 
 #include <optional>
 
+#include "LineLink.h"
 #include "LineSchemaText.h"
-#include "records/Schema.h"
 
 namespace records {
 namespace {
 
+// From the catalog's table under the statement's snapshot: a name look-up's cache could still miss a table
+// another station has just made.
+constexpr const char* kHasVersionTable =
+    "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND "
+    "tablename = 'schema_version')";
+constexpr const char* kVersion = "SELECT COALESCE(MAX(version), 0) FROM schema_version";
+
 // Any number of stations may start at once against an empty server: they queue on this lock and all but
 // the first find the schema made.
-constexpr qint64 kMigrationLock = 0x5152565F4C494E45;  // "QRV_LINE"
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(5859841032464191045)";  // "QRV_LINE"
 
-// The steps of the line's schema, in order; the last one's version is kLineSchemaVersion.
-const std::vector<MigrationStep>& LineMigrations() {
-  static const std::vector<MigrationStep> steps = {
-      {1, [](QSqlDatabase& db, QString* error) { return ExecScript(db, QString::fromUtf8(kLineSchemaV1Sql), error); }},
-  };
-  return steps;
-}
+QString Value(const LineResult& result, int column) { return QString::fromUtf8(PQgetvalue(result.get(), 0, column)); }
 
-bool RunStep(QSqlDatabase& db, const MigrationStep& step, QString* error) {
-  return step.apply(db, error) &&
-         ExecScript(db, QStringLiteral("DELETE FROM schema_version; INSERT INTO schema_version(version) VALUES (%1)")
-                            .arg(step.to),
-                    error);
+int ReadVersion(LineLink& link, QString* error) {
+  const LineResult exists = link.Exec(kHasVersionTable, {}, error);
+  if (!exists || PQntuples(exists.get()) != 1) return -1;
+  if (Value(exists, 0) != QLatin1String("t")) return 0;
+  const LineResult version = link.Exec(kVersion, {}, error);
+  return version && PQntuples(version.get()) == 1 ? Value(version, 0).toInt() : -1;
 }
 
 // Whether the connection's user may create tables where the schema goes; its name goes to `user`.
-std::optional<bool> MayCreate(QSqlDatabase& db, QString* user, QString* error) {
-  QSqlQuery query(db);
-  if (!query.exec(QStringLiteral("SELECT has_schema_privilege(current_schema(), 'CREATE'), current_user")) ||
-      !query.next()) {
-    *error = query.lastError().text();
-    return std::nullopt;
-  }
-  *user = query.value(1).toString();
-  return query.value(0).toBool();
+std::optional<bool> MayCreate(LineLink& link, QString* user, QString* error) {
+  const LineResult result =
+      link.Exec("SELECT has_schema_privilege(current_schema(), 'CREATE'), current_user", {}, error);
+  if (!result || PQntuples(result.get()) != 1) return std::nullopt;
+  *user = Value(result, 1);
+  return Value(result, 0) == QLatin1String("t");
 }
 
-// Under the lock: the version again (another station may have just made it), then every missing script.
-bool MigrateLocked(QSqlDatabase& db, QString* error) {
-  QSqlQuery lock(db);
-  lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
-  lock.addBindValue(kMigrationLock);
-  if (!lock.exec()) {
-    *error = lock.lastError().text();
-    return false;
-  }
-  const int found = ReadLineSchemaVersion(db, error);
+// In one transaction, under the lock: the version again (another station may have just made it), then every
+// missing script with its version row.
+bool MigrateLocked(LineLink& link, QString* error) {
+  if (!link.ExecScript("BEGIN", error) || !link.Exec(kMigrationLock, {}, error)) return false;
+  const int found = ReadVersion(link, error);
   if (found < 0) return false;
-  for (const MigrationStep& step : LineMigrations())
-    if (step.to > found && !RunStep(db, step, error)) return false;
-  return true;
+  for (int version = found + 1; version <= kLineSchemaVersion; ++version) {
+    const QByteArray step = QByteArray(kLineSchemaSql[version - 1]) +
+                            QByteArray(";\nDELETE FROM schema_version;\nINSERT INTO schema_version(version) VALUES (") +
+                            QByteArray::number(version) + ')';
+    if (!link.ExecScript(step, error)) return false;
+  }
+  return link.ExecScript("COMMIT", error);
 }
 
-bool Migrate(QSqlDatabase& db, int found, QString* error) {
+bool Migrate(LineLink& link, int found, QString* error) {
   QString user;
-  const std::optional<bool> mayCreate = MayCreate(db, &user, error);
+  const std::optional<bool> mayCreate = MayCreate(link, &user, error);
   if (!mayCreate) return false;
   if (!*mayCreate) {
     *error = QStringLiteral(
@@ -71,14 +69,8 @@ bool Migrate(QSqlDatabase& db, int found, QString* error) {
                  .arg(user);
     return false;
   }
-  if (!db.transaction()) {
-    *error = db.lastError().text();
-  } else if (MigrateLocked(db, error) && db.commit()) {
-    return true;
-  } else {
-    if (error->isEmpty()) *error = db.lastError().text();
-    db.rollback();
-  }
+  if (MigrateLocked(link, error)) return true;
+  // The caller drops the connection, and the server rolls back what the transaction did.
   *error = QStringLiteral("[RECORDS] line database: the schema could not be brought to version %1: %2")
                .arg(kLineSchemaVersion)
                .arg(error->trimmed());
@@ -89,24 +81,20 @@ bool Migrate(QSqlDatabase& db, int found, QString* error) {
 
 int ReadLineSchemaVersion(QSqlDatabase& db, QString* error) {
   QSqlQuery query(db);
-  // From the catalog's table under the statement's snapshot: a name look-up's cache could still miss a table
-  // another station has just made.
-  if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = "
-                                 "current_schema() AND tablename = 'schema_version')")) ||
-      !query.next()) {
+  if (!query.exec(QString::fromLatin1(kHasVersionTable)) || !query.next()) {
     *error = query.lastError().text();
     return -1;
   }
   if (!query.value(0).toBool()) return 0;
-  if (!query.exec(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version")) || !query.next()) {
+  if (!query.exec(QString::fromLatin1(kVersion)) || !query.next()) {
     *error = query.lastError().text();
     return -1;
   }
   return query.value(0).toInt();
 }
 
-bool PrepareLineSchema(QSqlDatabase& db, QString* error) {
-  const int found = ReadLineSchemaVersion(db, error);
+bool PrepareLineSchema(LineLink& link, QString* error) {
+  const int found = ReadVersion(link, error);
   if (found < 0) return false;
   if (found == kLineSchemaVersion) return true;
   if (found > kLineSchemaVersion) {
@@ -117,7 +105,7 @@ bool PrepareLineSchema(QSqlDatabase& db, QString* error) {
                  .arg(kLineSchemaVersion);
     return false;
   }
-  return Migrate(db, found, error);
+  return Migrate(link, found, error);
 }
 
 }  // namespace records

@@ -1,81 +1,63 @@
 #include "ServerSide.h"
 
-#include <libpq-fe.h>
-
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-
-#include <memory>
-
 namespace records {
 namespace {
 
-// One statement, so one transaction, a batch: the runs the server lacks go in, and the items of those runs
+// One statement a batch: the runs the server lacks go in with their digests, and the items of those runs
 // only (a run the server has came with its items in its own batch). The rows travel as one JSON array a
 // table, spread by the server over the table's own columns; a column the file has and the server lacks is
-// ignored. The arrays go as parameters of libpq's own, which the driver would otherwise quote into the text.
+// ignored. The runs the server had come back with the digests of what was sent, to be compared.
 constexpr const char* kInsertBatch =
-    "WITH new_runs AS (INSERT INTO runs SELECT * FROM json_populate_recordset(NULL::runs, $1::json) "
-    "ON CONFLICT DO NOTHING RETURNING run_no), "
+    "WITH incoming AS (SELECT * FROM json_populate_recordset(NULL::runs, $1::json)), "
+    "new_runs AS (INSERT INTO runs SELECT * FROM incoming ON CONFLICT DO NOTHING RETURNING run_no), "
     "new_items AS (INSERT INTO run_items SELECT i.* FROM json_populate_recordset(NULL::run_items, $2::json) i "
-    "WHERE i.run_no IN (SELECT run_no FROM new_runs) RETURNING 1) "
-    "SELECT (SELECT count(*) FROM new_runs), (SELECT count(*) FROM new_items)";
+    "WHERE i.run_no IN (SELECT run_no FROM new_runs) RETURNING 1), "
+    "new_digests AS (INSERT INTO run_digests SELECT r.file_id, r.run_no, run_digest(to_jsonb(r)) FROM incoming r "
+    "WHERE r.run_no IN (SELECT run_no FROM new_runs)) "
+    "SELECT (SELECT count(*) FROM new_runs), (SELECT count(*) FROM new_items), "
+    "(SELECT json_agg(json_build_object('run_no', r.run_no, 'digest', run_digest(to_jsonb(r)))) FROM incoming r "
+    "WHERE r.run_no NOT IN (SELECT run_no FROM new_runs))";
 
-struct ResultClear {
-  void operator()(PGresult* result) const { PQclear(result); }
-};
-
-// The driver's own libpq connection (its meta-type is named after libpq's struct).
-PGconn* Native(const QSqlDatabase& db) {
-  const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-  const char* type = handle.isValid() ? handle.typeName() : "";
-  if (qstrcmp(type, "pg_conn*") != 0 && qstrcmp(type, "PGconn*") != 0) return nullptr;
-  return *static_cast<PGconn* const*>(handle.constData());
-}
+// Of the runs the server had, those whose stored digest is not the one sent. A separate statement of the
+// same transaction: it sees a run another connection committed while the insert waited for it.
+constexpr const char* kOtherContent =
+    "SELECT s.run_no FROM json_to_recordset($2::json) AS s(run_no bigint, digest text) "
+    "LEFT JOIN run_digests d ON d.file_id = $1 AND d.run_no = s.run_no "
+    "WHERE d.digest IS DISTINCT FROM s.digest ORDER BY s.run_no";
 
 }  // namespace
 
-std::optional<qint64> ServerUpto(QSqlDatabase& db, const QString& fileId, QString* error) {
-  QSqlQuery query(db);
-  query.prepare(QStringLiteral("SELECT COALESCE(MAX(run_no), 0) FROM runs WHERE file_id = ?"));
-  query.addBindValue(fileId);
-  if (!query.exec() || !query.next()) {
-    *error = QStringLiteral("[RECORDS] line database: reading where this file's runs stand: %1")
-                 .arg(query.lastError().text().trimmed());
-    return std::nullopt;
-  }
-  return query.value(0).toLongLong();
-}
-
-bool BeginBatch(QSqlDatabase& db, const Batch& batch, QString* error) {
-  PGconn* connection = Native(db);
-  const char* const values[] = {batch.runsJson.constData(), batch.items > 0 ? batch.itemsJson.constData() : "[]"};
-  if (connection && PQsendQueryParams(connection, kInsertBatch, 2, nullptr, values, nullptr, nullptr, 0) == 1)
+bool BeginBatch(LineLink& link, const Batch& batch, QString* error) {
+  const char* items = batch.items > 0 ? batch.itemsJson.constData() : "[]";
+  if (link.ExecScript("BEGIN", error) && link.Send(kInsertBatch, {batch.runsJson.constData(), items}, error))
     return true;
-  *error = QStringLiteral("[RECORDS] line database: sending a batch: %1")
-               .arg(connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed()
-                               : QStringLiteral("the connection is gone"));
+  *error = QStringLiteral("[RECORDS] line database: sending a batch: %1").arg(*error);
   return false;
 }
 
-bool FinishBatch(QSqlDatabase& db, qint64* inserted, QString* error) {
-  PGconn* connection = Native(db);
-  bool added = false;
-  // Every result of the statement is taken, so the connection is free for the next one.
-  while (connection) {
-    const std::unique_ptr<PGresult, ResultClear> result(PQgetResult(connection));
-    if (!result) break;
-    if (PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) {
-      *inserted = QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong();
-      added = true;
-    } else {
-      *error = QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed();
-    }
+std::optional<BatchAnswer> FinishBatch(LineLink& link, const Batch& batch, QString* error) {
+  const LineResult added = link.Receive(error);
+  if (!added || PQntuples(added.get()) != 1) {
+    *error = QStringLiteral("[RECORDS] line database: adding a batch: %1").arg(*error);
+    return std::nullopt;
   }
-  if (added) return true;
-  *error = QStringLiteral("[RECORDS] line database: adding a batch: %1")
-               .arg(error->isEmpty() && connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed() : *error);
+  BatchAnswer answer;
+  answer.inserted = QByteArray(PQgetvalue(added.get(), 0, 0)).toLongLong();
+  if (PQgetisnull(added.get(), 0, 2)) return answer;
+  const QByteArray fileId = batch.fileId.toUtf8();
+  const LineResult other = link.Exec(kOtherContent, {fileId.constData(), PQgetvalue(added.get(), 0, 2)}, error);
+  if (!other) {
+    *error = QStringLiteral("[RECORDS] line database: comparing runs it had: %1").arg(*error);
+    return std::nullopt;
+  }
+  for (int row = 0; row < PQntuples(other.get()); ++row)
+    answer.otherContent.push_back(QByteArray(PQgetvalue(other.get(), row, 0)).toLongLong());
+  return answer;
+}
+
+bool CommitBatch(LineLink& link, QString* error) {
+  if (link.ExecScript("COMMIT", error)) return true;
+  *error = QStringLiteral("[RECORDS] line database: committing a batch: %1").arg(*error);
   return false;
 }
 

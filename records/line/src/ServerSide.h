@@ -1,21 +1,25 @@
 #pragma once
-// The forwarder's side of the line's server: one transaction a batch, and where a file's runs stand there.
-#include <QSqlDatabase>
+// The forwarder's side of the line's server: one transaction a batch. A run the server has already stays as
+// it is; whether it is the run sent again or another one under the same key, their digests tell.
 #include <QString>
 
 #include <optional>
+#include <vector>
 
+#include "LineLink.h"
 #include "StationSide.h"
 
 namespace records {
 
-// The newest run of the file the server has; 0 when none; nullopt on error.
-std::optional<qint64> ServerUpto(QSqlDatabase& db, const QString& fileId, QString* error);
+struct BatchAnswer {
+  qint64 inserted = 0;                // runs of the batch that were new on the server
+  std::vector<qint64> otherContent;  // runs the server holds under the same key with other content
+};
 
-// Sends the batch's runs and items as one statement, so one transaction, without waiting for the answer: a
-// run the server already has stays as it is.
-bool BeginBatch(QSqlDatabase& db, const Batch& batch, QString* error);
-// Waits for the answer to the batch sent; the number of its runs that were new goes to `inserted`.
-bool FinishBatch(QSqlDatabase& db, qint64* inserted, QString* error);
+// Opens the batch's transaction and sends its runs and items as one statement, without waiting for the answer.
+bool BeginBatch(LineLink& link, const Batch& batch, QString* error);
+// Waits for the answer to the batch sent and compares the runs the server had with the ones sent.
+std::optional<BatchAnswer> FinishBatch(LineLink& link, const Batch& batch, QString* error);
+bool CommitBatch(LineLink& link, QString* error);
 
 }  // namespace records

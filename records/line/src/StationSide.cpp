@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <limits>
+#include <utility>
 
 namespace records {
 namespace {
@@ -96,6 +97,50 @@ std::optional<qint64> ReadItems(QSqlDatabase& db, const QString& fileId, Batch* 
   return -1;
 }
 
+// The id of the first run after `after` and the first run of the next id (0 when there is none); an empty id
+// when no run follows.
+std::optional<std::pair<QString, qint64>> IdAfter(QSqlDatabase& db, qint64 after, QString* error) {
+  QSqlQuery query(db);
+  query.prepare(QStringLiteral(
+      "SELECT r.first, s.file_id, (SELECT MIN(n.first_run_no) FROM station n WHERE n.first_run_no > s.first_run_no) "
+      "FROM (SELECT MIN(run_no) AS first FROM runs WHERE run_no > ?) r "
+      "LEFT JOIN station s ON s.first_run_no <= r.first ORDER BY s.first_run_no DESC, s.rowid DESC LIMIT 1"));
+  query.addBindValue(after);
+  if (!query.exec() || !query.next()) return Fail(query, "reading its ids", error), std::nullopt;
+  if (query.value(0).isNull()) return std::pair<QString, qint64>();
+  if (query.value(1).isNull()) {
+    *error = QStringLiteral("[RECORDS] run %1 of the station's records file has no file id: it is not sent")
+                 .arg(query.value(0).toLongLong());
+    return std::nullopt;
+  }
+  return std::pair(query.value(1).toString(), query.value(2).toLongLong());
+}
+
+std::optional<Batch> ReadBatchOfOneId(QSqlDatabase& db, qint64 after, qint64 maxRuns, QString* error) {
+  const std::optional<std::pair<QString, qint64>> id = IdAfter(db, after, error);
+  if (!id) return std::nullopt;
+  qint64 below = id->second > 0 ? id->second : std::numeric_limits<qint64>::max();
+  for (;;) {
+    Batch batch;
+    batch.fileId = id->first;
+    batch.lastRunNo = after;
+    if (batch.fileId.isEmpty()) return batch;
+    if (!ReadRuns(db, batch.fileId, after, below, maxRuns, &batch, error)) return std::nullopt;
+    if (batch.runs == 0) return batch;
+    const std::optional<qint64> overflow = ReadItems(db, batch.fileId, &batch, error);
+    if (!overflow) return std::nullopt;
+    if (*overflow < 0) return batch;
+    // The items of the runs before the overflowing one fit: the batch ends before it.
+    if (*overflow == batch.firstRunNo) {
+      *error = QStringLiteral("[RECORDS] run %1 of the station's records file has more than %2 items: it is not sent")
+                   .arg(*overflow)
+                   .arg(kMaxItemsPerBatch);
+      return std::nullopt;
+    }
+    below = *overflow;
+  }
+}
+
 }  // namespace
 
 bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connection, QString* error) {
@@ -108,18 +153,11 @@ bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connectio
                  .arg(file, db.lastError().text().trimmed());
     return false;
   }
-  // The mark is only a shortcut (the server's own newest run decides where sending resumes), so its write
-  // need not wait for the disk and holds the file's write lock for the least time.
+  // A mark lost to a power cut only has runs offered again, which the server keeps once and checks, so its
+  // write need not wait for the disk and holds the file's write lock for the least time.
   QSqlQuery pragma(db);
   if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) return Fail(pragma, "setting up", error);
   return true;
-}
-
-QString StationFileId(QSqlDatabase& db, QString* error) {
-  QSqlQuery query(db);
-  if (!db.tables().contains(QStringLiteral("station"))) return {};
-  if (!query.exec(QStringLiteral("SELECT file_id FROM station"))) return Fail(query, "reading its id", error), QString();
-  return query.next() ? query.value(0).toString() : QString();
 }
 
 quint64 FileIdentity(const QString& path) {
@@ -149,25 +187,15 @@ qint64 CountAfter(QSqlDatabase& db, qint64 after, QString* error) {
       .value_or(-1);
 }
 
-std::optional<Batch> ReadBatch(QSqlDatabase& db, const QString& fileId, qint64 after, qint64 maxRuns, QString* error) {
-  qint64 below = std::numeric_limits<qint64>::max();
-  for (;;) {
-    Batch batch;
-    batch.lastRunNo = after;
-    if (!ReadRuns(db, fileId, after, below, maxRuns, &batch, error)) return std::nullopt;
-    if (batch.runs == 0) return batch;
-    const std::optional<qint64> overflow = ReadItems(db, fileId, &batch, error);
-    if (!overflow) return std::nullopt;
-    if (*overflow < 0) return batch;
-    // The items of the runs before the overflowing one fit: the batch ends before it.
-    if (*overflow == batch.firstRunNo) {
-      *error = QStringLiteral("[RECORDS] run %1 of the station's records file has more than %2 items: it is not sent")
-                   .arg(*overflow)
-                   .arg(kMaxItemsPerBatch);
-      return std::nullopt;
-    }
-    below = *overflow;
+std::optional<Batch> ReadBatch(QSqlDatabase& db, qint64 after, qint64 maxRuns, QString* error) {
+  // One snapshot: a new id the store takes meanwhile starts after every run read here.
+  if (!db.transaction()) {
+    *error = QStringLiteral("[RECORDS] station's records file: reading runs: %1").arg(db.lastError().text().trimmed());
+    return std::nullopt;
   }
+  std::optional<Batch> batch = ReadBatchOfOneId(db, after, maxRuns, error);
+  db.commit();
+  return batch;
 }
 
 }  // namespace records

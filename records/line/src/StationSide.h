@@ -13,6 +13,7 @@ namespace records {
 inline constexpr qint64 kMaxItemsPerBatch = 200000;
 
 struct Batch {
+  QString fileId;        // the id its runs go under: all of one id
   qint64 firstRunNo = 0;
   qint64 lastRunNo = 0;  // the batch covers every committed run after the previous mark up to this one
   qint64 runs = 0;
@@ -23,9 +24,6 @@ struct Batch {
 
 // Opens the file, never making it, on a connection of the calling thread named `connection`.
 bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connection, QString* error);
-// The file's own id (a file started anew has a new one); empty when the store has not written it yet or on
-// an error (`error` set then).
-QString StationFileId(QSqlDatabase& db, QString* error);
 // Which file a path names now (its inode): a damaged file moved aside leaves a new file at the same path.
 // 0 when there is none.
 quint64 FileIdentity(const QString& path);
@@ -34,7 +32,8 @@ qint64 ReadMark(QSqlDatabase& db, QString* error);
 bool WriteMark(QSqlDatabase& db, qint64 upto, QString* error);
 // Runs committed after `after`; -1 on error.
 qint64 CountAfter(QSqlDatabase& db, qint64 after, QString* error);
-// Up to `maxRuns` runs after `after` with all their items; runs == 0 when none waits.
-std::optional<Batch> ReadBatch(QSqlDatabase& db, const QString& fileId, qint64 after, qint64 maxRuns, QString* error);
+// Up to `maxRuns` runs after `after` with all their items, all under one file id (a file copied elsewhere has
+// taken a new one from some run on); runs == 0 when none waits.
+std::optional<Batch> ReadBatch(QSqlDatabase& db, qint64 after, qint64 maxRuns, QString* error);
 
 }  // namespace records

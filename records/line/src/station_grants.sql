@@ -1,7 +1,12 @@
 -- What a station's database user needs on the line's database, run once by the schema's owner after the
 -- first station (or the owner itself) created the schema. Replace qrv_station by the station's role.
--- INSERT ... ON CONFLICT DO NOTHING needs INSERT and SELECT only; without UPDATE, DELETE and TRUNCATE a
--- station can add runs but never change or remove one that is already there.
+-- A station adds runs with INSERT ... ON CONFLICT DO NOTHING RETURNING run_no, and compares the runs the server
+-- already had by their digests: it reads the runs' keys only, never another station's lots, barcodes or
+-- items. Without UPDATE, DELETE and TRUNCATE it can add runs but never change or remove one that is there.
+-- The REVOKE takes back the table-wide reading an earlier version of these grants gave.
+REVOKE ALL ON runs, run_items FROM qrv_station;
 GRANT USAGE ON SCHEMA public TO qrv_station;
 GRANT SELECT ON schema_version TO qrv_station;
-GRANT SELECT, INSERT ON runs, run_items TO qrv_station;
+GRANT SELECT (file_id, run_no), INSERT ON runs TO qrv_station;
+GRANT INSERT ON run_items TO qrv_station;
+GRANT SELECT, INSERT ON run_digests TO qrv_station;

@@ -66,6 +66,46 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SemicolonInValue", "host=db application_name='a;b'", false, false, {}, "';'"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// A password in any shape libpq knows, read or refused: no message and no shown text holds a piece of it.
+struct Secret {
+  const char* name;
+  const char* text;  // its password's pieces are Sq7x and Zr9k
+  bool accepted;
+};
+
+class LineConnInfoSecret : public ::testing::TestWithParam<Secret> {};
+
+TEST_P(LineConnInfoSecret, NoMessageHoldsThePassword) {
+  const Secret& c = GetParam();
+  QString error;
+  const std::optional<LineConnInfo> info = ParseLineConnInfo(QString::fromUtf8(c.text), &error);
+  EXPECT_EQ(info.has_value(), c.accepted) << error.toStdString();
+  const QString said = info ? info->shown : error;
+  for (const char* piece : {"Sq7x", "Zr9k"}) EXPECT_FALSE(said.contains(piece)) << said.toStdString();
+  if (!info) {
+    EXPECT_TRUE(error.startsWith("[RECORDS] LINE_DB is no PostgreSQL connection string")) << error.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LineConnInfoSecret,
+    ::testing::Values(
+        Secret{"UriUnescapedPercent", "postgresql://st:Pa%ss_Sq7x@db/line", false},
+        Secret{"UriSpaceInUser", "postgresql://st:Sq7x Zr9k@db/line", true},
+        Secret{"UriQueryBadPercent", "postgresql://db/line?password=Sq7x%zz", false},
+        Secret{"UriEncodedKeyBadPercent", "postgresql://db/line?%70assword=Sq7x%Zr9k", false},
+        Secret{"UriAfterSpaces", "  postgresql://st:Sq7x%@db/line", false},
+        Secret{"UnquotedSpace", "host=db password=Sq7x Zr9k user=st", false},
+        Secret{"UnterminatedQuote", "host='db password=Sq7x Zr9k", false},
+        Secret{"UpperCaseKey", "host=db PASSWORD=Sq7x", false},
+        Secret{"SpaceAroundEquals", "host=db password = Sq7x Zr9k", false},
+        Secret{"Quoted", "host=db password='Sq7x Zr9k'", true},
+        Secret{"QuotedWithSemicolon", "host=db password='Sq7x;Zr9k'", true},
+        Secret{"UriUser", "postgresql://st:Sq7x@db/line", true},
+        Secret{"UriQuery", "postgresql://db/line?user=st&password=Sq7x", true},
+        Secret{"ClientKeyPassword", "host=db sslpassword=Sq7x", true}),
+    [](const ::testing::TestParamInfo<Secret>& info) { return std::string(info.param.name); });
+
 // A dead server is noticed within seconds unless the text chooses its own time-outs.
 TEST(LineConnInfo, TimeOutsDefaultUnlessTheTextSetsThem) {
   QString error;

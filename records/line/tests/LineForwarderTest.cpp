@@ -1,6 +1,8 @@
 // The forwarder against a real server of the test's own: every run arrives exactly once through outages,
-// kills, restarts and several stations.
+// kills, restarts, several stations and a copied station; a run under a key the server holds with other
+// content is said; a server that never answers holds up no stop.
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <atomic>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <thread>
 
 #include "LineTestFixture.h"
+#include "qrv_test/silent_server.h"
 #include "qrv_test/station_records_file.h"
 #include "qrv_test/wait.h"
 
@@ -140,7 +143,7 @@ TEST_F(LineTest, TwoStationsStartingTogetherOnAnEmptyServerFillItOnce) {
   EXPECT_EQ(a->Counters().inserted + b->Counters().inserted, 75);
 }
 
-TEST_F(LineTest, ForwarderEndedBetweenCommitAndMarkResumesWithoutResending) {
+TEST_F(LineTest, ForwarderEndedBetweenCommitAndMarkResumesWithoutStoringTwice) {
   StationRecordsFile file(File("station"));
   ASSERT_TRUE(file.AddRuns(30, 1)) << file.Error().toStdString();
   std::atomic<qint64> endedAt{-1};
@@ -157,10 +160,12 @@ TEST_F(LineTest, ForwarderEndedBetweenCommitAndMarkResumesWithoutResending) {
   const auto resumed = Forwarder(file.Path(), PostgresServer::kOwner, nullptr, 10);
   EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(file.FileId()); }, 30LL));
   EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{30}));
-  // It began after the server's newest run, not after the older mark.
+  // The runs after the mark went again, and the server kept its own.
   const records::LineCounters counters = resumed->Counters();
-  EXPECT_EQ(counters.offered, 20);
+  EXPECT_EQ(counters.offered, 30);
   EXPECT_EQ(counters.inserted, 20);
+  EXPECT_EQ(counters.otherContent, 0);
+  EXPECT_EQ(ServerItems(file.FileId()), 30);
 }
 
 TEST_F(LineTest, FileStartedAnewUnderARunningForwarderIsSentUnderItsOwnId) {
@@ -207,6 +212,133 @@ TEST_F(LineTest, TwoForwardersOfOneFileRaceAndEachRunAndItemLandsOnce) {
   EXPECT_EQ(ServerRuns(file.FileId()), 60);
   EXPECT_EQ(ServerItems(file.FileId()), 240);
   std::cout << "runs offered " << a->Counters().offered + b->Counters().offered << ", new on the server 60\n";
+}
+
+// The station's records folder copied as it is, both copies then going on beside each other.
+void CopyFolder(const std::string& from, const std::string& to) {
+  using std::filesystem::copy_options;
+  std::filesystem::copy(from, to, copy_options::recursive | copy_options::overwrite_existing);
+}
+
+TEST_F(LineTest, CopiedStationSendsTheRunsItMakesUnderAnIdOfItsOwn) {
+  QString carriedId;
+  {
+    StationRecordsFile original(File("original"));
+    ASSERT_TRUE(original.AddRuns(12, 1)) << original.Error().toStdString();
+    carriedId = original.FileId();
+    // All twelve reached the server before the copy, and the mark the copy carries says six.
+    const auto forwarder =
+        Forwarder(original.Path(), PostgresServer::kOwner, nullptr, 6, [](qint64 upto) { return upto <= 6; });
+    ASSERT_TRUE(WaitUntilEq([&] { return forwarder->Counters().offered; }, qint64{12}));
+  }
+  CopyFolder(m_dir.File("original"), m_dir.File("copy"));
+  StationRecordsFile original(File("original"));
+  StationRecordsFile copy(File("copy"));
+  ASSERT_TRUE(original.AddRuns(8, 2) && copy.AddRuns(8, 3))
+      << original.Error().toStdString() << copy.Error().toStdString();
+  EXPECT_EQ(original.FileId(), carriedId);
+  ASSERT_NE(copy.FileId(), carriedId);
+  LogLines log;
+  const auto a = Forwarder(original.Path(), PostgresServer::kOwner, &log, 5);
+  const auto b = Forwarder(copy.Path(), PostgresServer::kOwner, &log, 5);
+
+  // The original's 20 under the id they were made under, the copy's own 8 under its new id.
+  EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(carriedId); }, 20LL));
+  EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(copy.FileId()); }, 8LL));
+  EXPECT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{20}));
+  EXPECT_TRUE(WaitUntilEq([&] { return copy.Mark(); }, qint64{20}));
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), 28);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM run_digests"), 28);
+  EXPECT_EQ(m_server.Number("SELECT min(run_no) FROM runs WHERE file_id = '" + copy.FileId().toStdString() + "'"), 13);
+  EXPECT_EQ(ServerItems(carriedId), 12 + 16);
+  EXPECT_EQ(ServerItems(copy.FileId()), 24);
+  // The carried runs both offered again (7 to 12) were the original's, kept once and found the same.
+  EXPECT_EQ(a->Counters().otherContent + b->Counters().otherContent, 0);
+  EXPECT_EQ(a->Counters().inserted + b->Counters().inserted, 16);
+  EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
+}
+
+TEST_F(LineTest, RunsOfARestoredFileUnderKeysTheServerHoldsAreSaidAndCounted) {
+  {
+    StationRecordsFile file(File("station"));
+    ASSERT_TRUE(file.AddRuns(6, 1)) << file.Error().toStdString();
+    const auto forwarder = Forwarder(file.Path(), PostgresServer::kOwner);
+    ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{6}));
+  }
+  CopyFolder(m_dir.File("station"), m_dir.File("backup"));
+  QString fileId;
+  {
+    StationRecordsFile file(File("station"));
+    ASSERT_TRUE(file.AddRuns(4, 1)) << file.Error().toStdString();
+    fileId = file.FileId();
+    const auto forwarder = Forwarder(file.Path(), PostgresServer::kOwner);
+    ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{10}));
+  }
+  // The backup put back where it was made numbers its next runs 7 to 10 again, with other content.
+  std::filesystem::remove_all(m_dir.File("station"));
+  CopyFolder(m_dir.File("backup"), m_dir.File("station"));
+  StationRecordsFile restored(File("station"), 100);
+  ASSERT_TRUE(restored.AddRuns(4, 1)) << restored.Error().toStdString();
+  ASSERT_EQ(restored.FileId(), fileId);
+  LogLines log;
+  const auto forwarder = Forwarder(restored.Path(), PostgresServer::kOwner, &log);
+
+  EXPECT_TRUE(WaitUntilEq([&] { return restored.Mark(); }, qint64{10}));
+  EXPECT_EQ(forwarder->Counters().otherContent, 4);
+  EXPECT_EQ(forwarder->Counters().inserted, 0);
+  const QStringList lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains("4 run(s) numbered 7 to 10")) << lines[0].toStdString();
+  EXPECT_EQ(ServerRuns(fileId), 10);
+}
+
+TEST_F(LineTest, RunWithoutAFileIdIsSaidNotLeftWaiting) {
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(3, 1)) << file.Error().toStdString();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "ids");
+    db.setDatabaseName(file.Path());
+    QSqlQuery query(db);
+    ASSERT_TRUE(db.open() && query.exec("UPDATE station SET first_run_no = 2"));
+  }
+  QSqlDatabase::removeDatabase("ids");
+  LogLines log;
+  const auto forwarder = Forwarder(file.Path(), PostgresServer::kOwner, &log);
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) {
+    return s.waiting == 3 && s.lastError.contains("run 1 of the station's records file has no file id");
+  }));
+  EXPECT_EQ(ServerRuns(file.FileId()), 0);
+  EXPECT_EQ(log.Lines().size(), 1) << log.Lines().join('\n').toStdString();
+}
+
+// A server that takes the connection and never says a word: the station's close does not wait for it.
+TEST_F(LineTest, StopNeverWaitsOnASilentServer) {
+  SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(3, 1)) << file.Error().toStdString();
+  // Its connect time-out outlasts the test's every wait: a stop that waited on the server would fail it.
+  records::LineForwarderOptions options;
+  options.recordsFile = file.Path();
+  options.conninfo = QStringLiteral("host=127.0.0.1 port=%1 dbname=line connect_timeout=600").arg(silent.Port());
+  LogLines log;
+  options.log = log.Sink();
+  records::LineForwarder forwarder(std::move(options));
+  QString error;
+  ASSERT_TRUE(forwarder.Start(&error)) << error.toStdString();
+  // The station's first words (TLS request or startup) arrive: it now waits for an answer that never comes.
+  ASSERT_TRUE(silent.WaitForClientsWords(kWaitLimit)) << "the forwarder never spoke to the server";
+
+  std::atomic<bool> stopped{false};
+  std::thread closing([&] {
+    forwarder.Stop();
+    stopped = true;
+  });
+  EXPECT_TRUE(WaitUntilEq([&] { return stopped.load(); }, true));
+  closing.join();
+  // The station hung up on a server that had said nothing, and its close told nobody of an outage.
+  EXPECT_TRUE(silent.WaitForClientToHangUp(kWaitLimit));
+  EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
 }
 
 }  // namespace

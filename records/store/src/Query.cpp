@@ -66,7 +66,7 @@ QString ModuleSql(bool line) {
 
 namespace {
 
-double Share(qint64 part, qint64 whole) { return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0; }
+double Share(qint64 part, qint64 whole) { return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : -1; }
 
 // Keys that are all whole numbers (boards, codes) sort as numbers, the rest as text.
 void SortRows(std::vector<YieldRow>& rows) {
@@ -103,6 +103,14 @@ TimeSpread SpreadOf(const QString& key, std::vector<double>& samples) {
 }
 
 }  // namespace
+
+double YieldPercent(double share, int decimals) {
+  // A share of two counts below 10^9 lies either on a step or at least 10^-9 of a step under the next one, so
+  // the margin lifts only a step that double arithmetic put just under itself (29 of 100 is 28.999...).
+  constexpr double kMargin = 1e-9;
+  const double scale = std::pow(10.0, decimals);
+  return std::floor(share * 100.0 * scale + kMargin) / scale;
+}
 
 Query::Query(QSqlDatabase db) : m_db(std::move(db)) {
   m_line = m_db.driverName().startsWith(QLatin1String("QPSQL"));
@@ -144,9 +152,9 @@ std::optional<std::vector<YieldRow>> Query::Grouped(const Span& span, const QStr
     row.passed = query.value(2).toLongLong();
     row.stopped = query.value(3).toLongLong();
     row.failed = row.runs - row.passed - row.stopped;
-    row.yield = Share(row.passed, row.passed + row.failed);
+    row.yield = Share(row.passed, row.runs);
     const qint64 firsts = query.value(4).toLongLong();
-    row.firstPassYield = firsts > 0 ? Share(query.value(5).toLongLong(), firsts) : -1;
+    row.firstPassYield = Share(query.value(5).toLongLong(), firsts);
     rows.push_back(row);
   }
   return rows;
@@ -173,7 +181,7 @@ std::optional<std::vector<YieldRow>> Query::ByItem(const Span& span) const {
     row.passed = query.value(2).toLongLong();
     row.failed = query.value(3).toLongLong();
     row.stopped = query.value(4).toLongLong();
-    row.yield = Share(row.passed, row.passed + row.failed);
+    row.yield = Share(row.passed, row.runs);
     rows.push_back(row);
   }
   return rows;
@@ -191,6 +199,7 @@ std::optional<std::vector<YieldRow>> Query::ByCode(const Span& span) const {
     YieldRow row;
     row.key = query.value(0).toString();
     row.runs = row.failed = query.value(1).toLongLong();
+    row.yield = 0;
     rows.push_back(row);
   }
   return rows;

@@ -52,7 +52,14 @@ bool ExecScript(QSqlDatabase& db, const QString& sql, QString* error) {
 const std::vector<MigrationStep>& Migrations() {
   static const std::vector<MigrationStep> steps = {
       {1, [](QSqlDatabase& db, QString* error) { return ExecScript(db, QString::fromUtf8(kSchemaV1Sql), error); }},
-      {2, [](QSqlDatabase& db, QString* error) { return ExecScript(db, QString::fromUtf8(kSchemaV2Sql), error); }},
+      {2,
+       [](QSqlDatabase& db, QString* error) {
+         return ExecScript(db, QString::fromUtf8(kSchemaFileHomesSql), error);
+       }},
+      {3,
+       [](QSqlDatabase& db, QString* error) {
+         return ExecScript(db, QString::fromUtf8(kSchemaUnrecordedSql), error);
+       }},
   };
   return steps;
 }
@@ -73,12 +80,16 @@ int FileVersion(QSqlDatabase& db, QString* error) {
   return query.value(0).isNull() ? 0 : query.value(0).toInt();
 }
 
+QString TooNewText(int version, int newest) {
+  return QStringLiteral("the records file is of version %1, newer than this program's %2").arg(version).arg(newest);
+}
+
 MigrateResult Migrate(QSqlDatabase& db, const std::vector<MigrationStep>& steps, QString* error) {
   const int version = FileVersion(db, error);
   if (version < 0) return MigrateResult::Failed;
   const int newest = steps.empty() ? 0 : steps.back().to;
   if (version > newest) {
-    *error = QStringLiteral("the records file is of version %1, newer than this program's %2").arg(version).arg(newest);
+    *error = TooNewText(version, newest);
     return MigrateResult::TooNew;
   }
   for (const MigrationStep& step : steps) {

@@ -1,6 +1,9 @@
 #pragma once
 namespace records {
-// The statements of each schema version, separated by ';' at line ends.
+// The statements of schema version 1, separated by ';' at line ends.
 extern const char* const kSchemaV1Sql;
-extern const char* const kSchemaV2Sql;
+// The step that gives each file id the run it starts at and the place it was taken in.
+extern const char* const kSchemaFileHomesSql;
+// The step that keeps the counted runs whose record could not be kept.
+extern const char* const kSchemaUnrecordedSql;
 }  // namespace records

@@ -1,6 +1,7 @@
 #pragma once
 // The station's id outlives any one records file: it is kept in a side file beside it, so a file started
-// anew after a damaged one keeps the station's identity.
+// anew after a damaged one keeps the station's identity. A file's own id belongs to the place the file is
+// in: a copy elsewhere (another folder, a cloned machine) takes a new one.
 #include <QString>
 
 namespace records {
@@ -9,5 +10,8 @@ namespace records {
 QString ReadStationId(const QString& folder);
 bool WriteStationId(const QString& folder, const QString& id);
 QString NewId();
+// The machine (host name and machine id) and the folder (as the file system resolves it) a file in `folder`
+// is at; two copies of one file never share it.
+QString FileHome(const QString& folder);
 
 }  // namespace records

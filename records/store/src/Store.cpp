@@ -143,31 +143,42 @@ Store::OpenResult Store::OpenOnce(bool* corrupt) {
   return OpenResult::Ok;
 }
 
+// The file's newest id holds while the file is where it took it; a file that finds itself elsewhere (copied
+// or moved to another folder or machine) takes a new id from its next run on. The runs before keep theirs;
+// a file's first id is every run's it already holds (a file of the first builds had none).
 bool Store::EnsureStationRow() {
   QSqlDatabase db = QSqlDatabase::database(m_connection, false);
   QSqlQuery query(db);
-  if (!query.exec(QStringLiteral("SELECT station_id, file_id FROM station LIMIT 1")))
+  if (!query.exec(QStringLiteral(
+          "SELECT station_id, file_id, home FROM station ORDER BY first_run_no DESC, rowid DESC LIMIT 1")))
     return Fail(QStringLiteral("cannot read the station of %1").arg(Path()), query.lastError());
+  const QString home = FileHome(m_folder);
   if (query.next()) {
     m_stationId = query.value(0).toString();
-    m_fileId = query.value(1).toString();
     if (ReadStationId(m_folder) != m_stationId) WriteStationId(m_folder, m_stationId);
-    return true;
-  }
-  query.finish();
-  m_stationId = ReadStationId(m_folder);
-  if (m_stationId.isEmpty()) {
-    m_stationId = NewId();
-    if (!WriteStationId(m_folder, m_stationId)) {
-      m_error = QStringLiteral("cannot write the station id beside %1").arg(Path());
-      return false;
+    if (query.value(2).toString() == home) {
+      m_fileId = query.value(1).toString();
+      return true;
+    }
+  } else {
+    m_stationId = ReadStationId(m_folder);
+    if (m_stationId.isEmpty()) {
+      m_stationId = NewId();
+      if (!WriteStationId(m_folder, m_stationId)) {
+        m_error = QStringLiteral("cannot write the station id beside %1").arg(Path());
+        return false;
+      }
     }
   }
+  query.finish();
   m_fileId = NewId();
-  query.prepare(QStringLiteral("INSERT INTO station(station_id, file_id, created_utc_ms) VALUES(?, ?, ?)"));
+  query.prepare(QStringLiteral(
+      "INSERT INTO station(station_id, file_id, created_utc_ms, first_run_no, home) VALUES(?, ?, ?, "
+      "CASE WHEN EXISTS (SELECT 1 FROM station) THEN (SELECT COALESCE(MAX(run_no), 0) + 1 FROM runs) ELSE 1 END, ?)"));
   query.addBindValue(m_stationId);
   query.addBindValue(m_fileId);
   query.addBindValue(QDateTime::currentMSecsSinceEpoch());
+  query.addBindValue(home);
   if (!query.exec()) return Fail(QStringLiteral("cannot write the station of %1").arg(Path()), query.lastError());
   return true;
 }

@@ -51,7 +51,8 @@ TEST(RecordsMigration, VersionZeroFileIsUpgradedInPlaceKeepingEveryRecord) {
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM schema_version"), "1");
   EXPECT_EQ(c.One("SELECT group_concat(run_no || lot, ',') FROM (SELECT * FROM runs ORDER BY run_no)"), "1OLD,2OLD,3OLD,4NEW");
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM run_items"), "4");
-  EXPECT_EQ(c.One("SELECT COUNT(*) FROM station"), "1");
+  // Its runs, the old ones too, go under its one id.
+  EXPECT_EQ(c.One("SELECT COUNT(*) || ':' || MIN(first_run_no) FROM station"), "1:1");
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('line_mark', 'runs_lot_start', 'runs_barcode',"
                   " 'unrecorded')"),
             "4");
@@ -62,7 +63,8 @@ TEST(RecordsMigration, FailingStepRollsBackToThePreviousVersion) {
   const QString path = QString::fromStdString(dir.File("records.sqlite"));
   MakeVersionZero(path, 2);
   std::vector<MigrationStep> steps = Migrations();
-  steps.push_back({kSchemaVersion + 1, [](QSqlDatabase& db, QString* error) {
+  constexpr int kNext = kSchemaVersion + 1;
+  steps.push_back({kNext, [](QSqlDatabase& db, QString* error) {
                      QSqlQuery q(db);
                      q.exec("CREATE TABLE half_done(x INTEGER)");
                      q.exec("DELETE FROM runs");
@@ -72,14 +74,14 @@ TEST(RecordsMigration, FailingStepRollsBackToThePreviousVersion) {
   test::Connection c(path);
   QString error;
   EXPECT_EQ(Migrate(c.db(), steps, &error), MigrateResult::Failed);
-  EXPECT_TRUE(error.contains(QString("version %1").arg(kSchemaVersion + 1))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("version %1").arg(kNext))) << error.toStdString();
   EXPECT_EQ(c.One("SELECT version FROM schema_version"), std::to_string(kSchemaVersion));
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM runs"), "2");
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM sqlite_master WHERE name = 'half_done'"), "0");
   // The next start runs the step again from where the file stands.
   steps.back().apply = [](QSqlDatabase& db, QString*) { return QSqlQuery(db).exec("CREATE TABLE half_done(x)"); };
   EXPECT_EQ(Migrate(c.db(), steps, &error), MigrateResult::Ok) << error.toStdString();
-  EXPECT_EQ(c.One("SELECT version FROM schema_version"), std::to_string(kSchemaVersion + 1));
+  EXPECT_EQ(c.One("SELECT version FROM schema_version"), std::to_string(kNext));
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM runs"), "2");
 }
 

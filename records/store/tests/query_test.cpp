@@ -73,15 +73,16 @@ TEST_F(RecordsLot, YieldOfOneLotByEveryKey) {
     const char* expected;  // key runs/passed/failed/stopped, yield, first-pass yield
   };
   const std::vector<Case> cases = {
-      {By::Site, "A 2/1/1/0 y0.50 f0.50; B 3/1/1/1 y0.50 f-1.00; "},
-      {By::Board, "0 2/1/1/0 y0.50 f0.50; 1 3/1/1/1 y0.50 f-1.00; "},
+      // The yield is the station's passed / runs: B's stopped run counts against it.
+      {By::Site, "A 2/1/1/0 y0.50 f0.50; B 3/1/1/1 y0.33 f-1.00; "},
+      {By::Board, "0 2/1/1/0 y0.50 f0.50; 1 3/1/1/1 y0.33 f-1.00; "},
       // I1 ran five times: stopped once (the stopped run's last item), failed once; I2 ran three times.
-      {By::Item, "I1 5/3/1/1 y0.75 f-1.00; I2 3/2/1/0 y0.67 f-1.00; "},
+      {By::Item, "I1 5/3/1/1 y0.60 f-1.00; I2 3/2/1/0 y0.67 f-1.00; "},
       {By::Code, "7 1/0/1/0 y0.00 f-1.00; 9 1/0/1/0 y0.00 f-1.00; "},
-      {By::Lot, "L1 5/2/2/1 y0.50 f0.50; "},
-      {By::Station, "ST-1 5/2/2/1 y0.50 f0.50; "},
+      {By::Lot, "L1 5/2/2/1 y0.40 f0.50; "},
+      {By::Station, "ST-1 5/2/2/1 y0.40 f0.50; "},
       {By::Hour, "2026-12-12 10:00 3/2/1/0 y0.67 f0.50; 2026-12-12 11:00 2/0/1/1 y0.00 f-1.00; "},
-      {By::Day, "2026-12-12 5/2/2/1 y0.50 f0.50; "},
+      {By::Day, "2026-12-12 5/2/2/1 y0.40 f0.50; "},
   };
   for (const Case& c : cases) {
     const auto rows = query.Yield(lot, c.by);
@@ -95,13 +96,14 @@ TEST_F(RecordsLot, SpansNarrowTheRuns) {
   struct Case {
     Span span;
     qint64 runs, passed, failed, stopped;
+    double yield;
   };
   const std::vector<Case> cases = {
-      {Span{}, 6, 3, 2, 1},
-      {SpanOf("L2"), 1, 1, 0, 0},
-      {SpanOf("", kTen + 30 * kMinute, kTen + 65 * kMinute), 2, 1, 1, 0},  // since inclusive, until exclusive
-      {SpanOf("", -1, -1, "ST-2"), 1, 1, 0, 0},
-      {SpanOf("NO-SUCH-LOT"), 0, 0, 0, 0},
+      {Span{}, 6, 3, 2, 1, 0.5},
+      {SpanOf("L2"), 1, 1, 0, 0, 1},
+      {SpanOf("", kTen + 30 * kMinute, kTen + 65 * kMinute), 2, 1, 1, 0, 0.5},  // since inclusive, until exclusive
+      {SpanOf("", -1, -1, "ST-2"), 1, 1, 0, 0, 1},
+      {SpanOf("NO-SUCH-LOT"), 0, 0, 0, 0, -1},  // no yield at all, not a yield of 0
   };
   for (const Case& c : cases) {
     const auto total = query.Total(c.span);
@@ -109,6 +111,7 @@ TEST_F(RecordsLot, SpansNarrowTheRuns) {
     EXPECT_EQ((std::vector<qint64>{total->runs, total->passed, total->failed, total->stopped}),
               (std::vector<qint64>{c.runs, c.passed, c.failed, c.stopped}))
         << "lot '" << c.span.lot.toStdString() << "' station '" << c.span.station.toStdString() << "'";
+    EXPECT_DOUBLE_EQ(total->yield, c.yield) << "lot '" << c.span.lot.toStdString() << "'";
   }
   const auto byStationId = query.Total(SpanOf("", -1, -1, QString::fromStdString(connection->One("SELECT station_id FROM station"))));
   ASSERT_TRUE(byStationId);
@@ -144,6 +147,23 @@ TEST_F(RecordsLot, RunTimesAndNewestRun) {
   EXPECT_DOUBLE_EQ((*spreads)[0].medianMs, 400);
   EXPECT_EQ(query.CurrentLot(), "L2");
   EXPECT_EQ(query.LastRunNo(), 6);
+}
+
+// The station's screen cuts its yield text; so do the records, whatever double arithmetic makes of the share.
+TEST(RecordsQuery, YieldPercentIsCutNotRounded) {
+  struct Case {
+    qint64 passed, runs;
+    int decimals;
+    double percent;
+  };
+  const Case cases[] = {
+      {2, 3, 2, 66.66},     {2, 3, 1, 66.6},      {26, 31, 2, 83.87}, {29, 100, 2, 29},
+      {57, 100, 1, 57},     {999'999, 1'000'000, 2, 99.99},           {1, 1, 1, 100},
+      {0, 7, 2, 0},         {1, 3, 0, 33},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(YieldPercent(static_cast<double>(c.passed) / static_cast<double>(c.runs), c.decimals), c.percent)
+        << c.passed << "/" << c.runs << " to " << c.decimals << " places";
 }
 
 TEST(RecordsQuery, ClosedDatabaseIsAnErrorNotAnEmptyAnswer) {

@@ -232,7 +232,7 @@ TEST(RecordsRecorder, NewerFileIsRefusedWithOneLine) {
     test::Connection c(QDir(folder).filePath("records.sqlite"));
     QSqlQuery q(c.db());
     ASSERT_TRUE(q.exec("CREATE TABLE schema_version(version INTEGER NOT NULL)"));
-    ASSERT_TRUE(q.exec(QString("INSERT INTO schema_version VALUES(%1)").arg(kSchemaVersion + 1)));
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO schema_version VALUES(%1)").arg(kSchemaVersion + 1)));
   }
   Reports reports;
   Recorder recorder(folder, reports.Sink(), kRetryMs);

@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <filesystem>
+
 #include "RecordsFixture.h"
 #include "qrv_test/temp_dir.h"
 #include "records/Query.h"
@@ -88,6 +90,72 @@ TEST(RecordsStore, RunsAndItemsKeepEveryField) {
                   " FROM (SELECT * FROM run_items ORDER BY idx)"),
             "0:I1:0:1:,1:I2:17:3:Sensor NAK");
   EXPECT_EQ(c.One("PRAGMA journal_mode"), "wal");
+}
+
+// Lines clone station folders: a copy keeps the runs it carried under the original's id, and the runs it makes
+// go under an id of its own, which it keeps from then on.
+TEST(RecordsStore, FileCopiedToAnotherFolderTakesANewIdForTheRunsItMakesThere) {
+  const qrv::test::TempDir dir;
+  const QString original = QString::fromStdString(dir.File("a")), copy = QString::fromStdString(dir.File("b"));
+  QString stationId, originalId;
+  for (int life = 0; life < 2; ++life) {
+    Store store;
+    ASSERT_EQ(store.Open(original), Store::OpenResult::Ok) << store.Error().toStdString();
+    if (life == 0) originalId = store.FileId();
+    EXPECT_EQ(store.FileId(), originalId) << "a file where it was made keeps its id";
+    stationId = store.StationId();
+    const RunRecord run = test::MakeRun(life, "L", life);
+    ASSERT_TRUE(store.Write({&run})) << store.Error().toStdString();
+  }
+  std::filesystem::copy(dir.File("a"), dir.File("b"), std::filesystem::copy_options::recursive);
+  QString copyId;
+  for (int life = 0; life < 2; ++life) {
+    Store store;
+    ASSERT_EQ(store.Open(copy), Store::OpenResult::Ok) << store.Error().toStdString();
+    if (life == 0) copyId = store.FileId();
+    EXPECT_EQ(store.FileId(), copyId);
+    const RunRecord run = test::MakeRun(life, "L", 10 + life);
+    ASSERT_TRUE(store.Write({&run})) << store.Error().toStdString();
+  }
+  EXPECT_NE(copyId, originalId);
+  test::Connection c(QDir(copy).filePath("records.sqlite"));
+  EXPECT_EQ(c.One("SELECT group_concat(first_run_no || (file_id = '" + copyId + "'), ',') FROM "
+                  "(SELECT * FROM station ORDER BY first_run_no)"),
+            "10,31");
+  EXPECT_EQ(c.One("SELECT COUNT(DISTINCT station_id) FROM station"), "1");
+  Store again;
+  ASSERT_EQ(again.Open(original), Store::OpenResult::Ok) << again.Error().toStdString();
+  EXPECT_EQ(again.FileId(), originalId) << "the original is where it was made";
+}
+
+// A file of the version before homes were kept cannot tell whether it was copied: both a clone and its original
+// take new ids for the runs they make from then on.
+TEST(RecordsStore, FileMadeBeforeHomesWereKeptTakesANewIdForItsNextRuns) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  QString oldId;
+  {
+    Store store;
+    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
+    oldId = store.FileId();
+    const RunRecord run = test::MakeRun(0, "L", 1);
+    ASSERT_TRUE(store.Write({&run, &run})) << store.Error().toStdString();
+  }
+  {
+    test::Connection c(QDir(folder).filePath("records.sqlite"));
+    QSqlQuery older(c.db());
+    for (const char* statement : {"ALTER TABLE station DROP COLUMN home", "ALTER TABLE station DROP COLUMN first_run_no",
+                                  "UPDATE schema_version SET version = 1"})
+      ASSERT_TRUE(older.exec(statement)) << statement << ": " << older.lastError().text().toStdString();
+  }
+  Store store;
+  ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
+  EXPECT_NE(store.FileId(), oldId);
+  store.Close();
+  test::Connection c(QDir(folder).filePath("records.sqlite"));
+  EXPECT_EQ(c.One("SELECT group_concat(first_run_no || ':' || (file_id = '" + oldId + "'), ',') FROM "
+                  "(SELECT * FROM station ORDER BY first_run_no)"),
+            "1:1,3:0");
 }
 
 // What a damage leaves of the file: all of it unreadable, or its pages past the first (the header and the

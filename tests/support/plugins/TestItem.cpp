@@ -1,6 +1,7 @@
 // A scriptable test item for the loop tests: per site, the codes its OnTest returns call by call (the last
 // one repeats), an optional delay, a tester request to the handler (MoveCylinder through the protocol table),
-// stop flags to raise at a given call (or a stop that cuts the item as the hardware does), and a log of its calls and of the sites its settings window was
+// stop flags to raise at a given call (or a stop that cuts the item as the hardware does, or a power-up's wait
+// that holds until the test releases it), and a log of its calls and of the sites its settings window was
 // opened for, and hooks its Item_OnCreate and Item_OnDelete call (where a real item may show a message box).
 #include <dlfcn.h>
 
@@ -26,7 +27,9 @@ struct SiteScript {
   int lastLotTotal = -1;
   int lastUsb = -1;
   int lastServer = -1;
-  std::map<int, int> raiseAtCall;  // call number (1-based) -> 1 stop-all, 2 site stop
+  // call number (1-based) -> 1 stop-all, 2 site stop, 3 cut by a stop-all it raises, 4 fails as the hardware
+  // does when the work it serves is stopped, 5 holds as a power-up's wait (HoldAsAPowerUp)
+  std::map<int, int> raiseAtCall;
 };
 
 std::mutex g_lock;
@@ -42,6 +45,9 @@ constexpr int kTesterRequestMs = 10 * 60 * 1000;
 std::atomic<int> g_requestsDone{0};
 std::atomic<int> g_specCalls{0};
 std::atomic<int> g_lastSpecSite{-1};
+std::atomic<int> g_releases{0};
+std::atomic<int> g_holdsBegun{0};
+std::atomic<int> g_holdsCut{0};
 std::atomic<void (*)()> g_onCreate{nullptr};
 std::atomic<void (*)()> g_onDelete{nullptr};
 CQRV_LoadMemory* g_record = nullptr;
@@ -51,6 +57,8 @@ ProtocolFunctionTable* g_protocol = nullptr;
 // power-up up, says so, and the item fails with its power-up code.
 constexpr int kPowerUpFail = 102;
 constexpr std::int64_t kFlagClearedWithinMs = 30000;
+// Longer than a test waits for the item: the release or the stop ends the hold first.
+constexpr std::int64_t kHoldMs = 60000;
 
 int AsTheHardwareUnderAStop(int code) {
   if (!port::RunStopRequested()) return code;
@@ -67,6 +75,18 @@ int CutByStop() {
   while (g_record->GetStopButtonFlag() != 0 && port::clock::ElapsedMs(start) < kFlagClearedWithinMs)
     port::clock::SleepMs(1);
   return code;
+}
+
+// Waits as a power-up's settling delay does: until the test releases it, or until the stop of the work it serves
+// ends the wait, and then fails as the hardware does under that stop.
+int HoldAsAPowerUp(int code) {
+  const int releases = g_releases.load();
+  ++g_holdsBegun;
+  const auto start = port::clock::Now();
+  while (g_releases.load() == releases && !port::RunStopRequested() && port::clock::ElapsedMs(start) < kHoldMs)
+    port::clock::SleepMs(1);
+  if (port::RunStopRequested()) ++g_holdsCut;
+  return AsTheHardwareUnderAStop(code);
 }
 
 }  // namespace
@@ -131,6 +151,7 @@ QRV_ITEM_EXPORT int OnTest(int usb, int site, int lotTotal, int server) {
   if (raised == 2) g_record->SetSiteStopFlag(site, 1);
   if (raised == 3) return CutByStop();
   if (raised == 4) return AsTheHardwareUnderAStop(code);
+  if (raised == 5) return HoldAsAPowerUp(code);
   return code;
 }
 
@@ -150,6 +171,9 @@ QRV_ITEM_EXPORT void TestItem_SetOnDelete(void (*hook)()) { g_onDelete.store(hoo
 QRV_ITEM_EXPORT void TestItem_SetDelayMs(int ms) { g_delayMs.store(ms); }
 QRV_ITEM_EXPORT void TestItem_SetTesterRequest(int on) { g_testerRequest.store(on != 0); }
 QRV_ITEM_EXPORT int TestItem_RequestsDone() { return g_requestsDone.load(); }
+QRV_ITEM_EXPORT void TestItem_Release() { ++g_releases; }
+QRV_ITEM_EXPORT int TestItem_HoldsBegun() { return g_holdsBegun.load(); }
+QRV_ITEM_EXPORT int TestItem_HoldsCut() { return g_holdsCut.load(); }
 
 QRV_ITEM_EXPORT int TestItem_Calls(int site) {
   std::lock_guard lock(g_lock);

@@ -124,10 +124,16 @@ class FakeSiteHost : public SiteRunHost {
     std::lock_guard lock(m_lock);
     m_reports.push_back({site, code, label});
   }
+  // Runs on the site's thread once it has reported its status, the site idle, before the thread waits for the
+  // next start; null for none.
+  std::function<void(int site)> afterStatus;
   void SendSiteStatus(int, int site) override {
-    std::lock_guard lock(m_lock);
-    ++m_statusCount[site];
-    m_changed.notify_all();
+    {
+      std::lock_guard lock(m_lock);
+      ++m_statusCount[site];
+      m_changed.notify_all();
+    }
+    if (afterStatus) afterStatus(site);
   }
 
   // Waits (bounded) until the site has reported its status count times.

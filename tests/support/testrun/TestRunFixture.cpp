@@ -25,6 +25,9 @@ void TestItemControl::Script(int site, std::vector<int> codes) const {
 void TestItemControl::RaiseAtCall(int site, int call, int which) const {
   Bind<void (*)(int, int, int)>(module, "TestItem_RaiseAtCall")(site, call, which);
 }
+void TestItemControl::Release() const { Bind<void (*)()>(module, "TestItem_Release")(); }
+int TestItemControl::HoldsBegun() const { return Bind<int (*)()>(module, "TestItem_HoldsBegun")(); }
+int TestItemControl::HoldsCut() const { return Bind<int (*)()>(module, "TestItem_HoldsCut")(); }
 void TestItemControl::SetDelayMs(int ms) const { Bind<void (*)(int)>(module, "TestItem_SetDelayMs")(ms); }
 void TestItemControl::SetOnCreate(void (*hook)()) const {
   Bind<void (*)(void (*)())>(module, "TestItem_SetOnCreate")(hook);

@@ -15,7 +15,13 @@ struct TestItemControl {
   explicit TestItemControl(const std::string& path);
   ~TestItemControl();
   void Script(int site, std::vector<int> codes) const;
+  // which: see SiteScript::raiseAtCall in TestItem.cpp.
   void RaiseAtCall(int site, int call, int which) const;
+  // Ends the holds of a power-up's wait (RaiseAtCall 5) that have begun.
+  void Release() const;
+  int HoldsBegun() const;
+  // The holds that the stop of the work they served ended.
+  int HoldsCut() const;
   void SetDelayMs(int ms) const;
   // Item_OnCreate calls the hook after it has counted the creation; null for none.
   void SetOnCreate(void (*hook)()) const;

@@ -4,17 +4,23 @@
 // (PGPASSFILE, ~/.pgpass) and service file supply it, and one written into the key is dropped.
 #include <QString>
 
+#include <QByteArray>
+
+#include <chrono>
 #include <optional>
 
 namespace records {
 
 struct LineConnInfo {
   QString connectOptions;        // for QSqlDatabase::setConnectOptions of the QPSQL driver
+  QByteArray conninfo;           // the same settings for libpq itself
+  std::chrono::seconds connectTimeout{0};  // libpq's connect_timeout as it reads it; 0: none
   QString shown;                 // the same settings without any password, for logs and windows
   bool passwordDropped = false;  // the text held a password, which is not used
 };
 
-// nullopt with `error` set when libpq refuses the text or a value cannot pass through the driver.
+// nullopt with `error` set when libpq refuses the text or a value cannot pass through the driver. libpq's
+// reason repeats pieces of the text, so it is given only for a text that can hold no password.
 std::optional<LineConnInfo> ParseLineConnInfo(const QString& text, QString* error);
 
 // The line the platform error log gets when a password was dropped (it names no secret).

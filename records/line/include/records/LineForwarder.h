@@ -1,8 +1,9 @@
 #pragma once
 // Sends the station's committed runs to the line's database on a thread of its own, in batches, each run
 // exactly once: it reads the records file on its own connection (a site's commit never waits for the
-// server), and after an outage, a lost connection or a restart it goes on after the newest run the server
-// already has. A run the server has is never changed.
+// server), and after an outage, a lost connection or a restart it goes on after the last run the server
+// confirmed. A run the server has is never changed; one it has under the same key with other content is said.
+// Its stop never waits on the server.
 #include <QString>
 
 #include <chrono>
@@ -42,7 +43,8 @@ class LineForwarder {
   // Checks the settings and starts the thread; false with `error` set when LINE_DB or the batch size is
   // unusable (nothing runs then).
   bool Start(QString* error);
-  // Ends the thread after the batch in flight; the server keeps what it committed.
+  // Ends the thread at once, whatever the server does: a batch whose commit is not confirmed goes again at
+  // the next start, and the server keeps each run once.
   void Stop();
 
   LineState State() const;        // any thread
@@ -51,6 +53,11 @@ class LineForwarder {
  private:
   class Worker;
   struct Shared {
+    Shared();
+    ~Shared();
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+    const int stopFd;  // readable once `stop` is set: every wait on the server ends
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;

@@ -16,6 +16,8 @@ struct LineCounters {
   qint64 offered = 0;   // runs sent in committed batches
   qint64 inserted = 0;  // of those, runs the server did not have yet
   qint64 failures = 0;  // attempts that failed (each outage retries until the server answers)
+  // Runs the server already held under the same key with other content: said in the log, and not on the line.
+  qint64 otherContent = 0;
 };
 
 }  // namespace records

@@ -36,7 +36,9 @@ records::RunRecord MakeRun(qint64 n, int items) {
 
 }  // namespace
 
-StationRecordsFile::StationRecordsFile(const QString& folder) { m_store.Open(folder); }
+StationRecordsFile::StationRecordsFile(const QString& folder, qint64 madeAfter) : m_added(madeAfter) {
+  m_store.Open(folder);
+}
 
 StationRecordsFile::~StationRecordsFile() { m_store.Close(); }
 

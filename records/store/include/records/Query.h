@@ -27,7 +27,9 @@ enum class By { Site, Board, Item, Code, Lot, Station, Hour, Day };
 struct YieldRow {
   QString key;  // site letter, board number, item name, code, lot, station, hour or day text (UTC)
   qint64 runs = 0, passed = 0, failed = 0, stopped = 0;  // runs = passed + failed + stopped
-  double yield = 0;            // passed / (passed + failed), 0 when none; a stop says nothing of a module
+  // passed / runs, the station's own figure: its lot counts count a stopped run under FAIL, as the handler
+  // heard it. -1 when there are no runs.
+  double yield = -1;
   double firstPassYield = -1;  // first run of each barcode in the span: its passed share; -1 when no barcode
                                // (or only stopped first runs, which say nothing of a module)
 };
@@ -37,8 +39,12 @@ struct YieldRow {
 
 struct Totals {
   qint64 runs = 0, passed = 0, failed = 0, stopped = 0;
-  double yield = 0, firstPassYield = -1;
+  double yield = -1, firstPassYield = -1;  // as YieldRow's
 };
+
+// A share (0 to 1) as a percentage cut, not rounded, to `decimals` places, as the station's screen cuts its
+// yield: 2 of 3 reads 66.66, and only a lot without a failure reads 100.
+double YieldPercent(double share, int decimals);
 
 // Counted runs of one site whose record could not be kept.
 struct Unrecorded {

@@ -9,7 +9,7 @@
 
 namespace records {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // One step brings a file from version `to - 1` to `to`; it runs inside the runner's transaction.
 struct MigrationStep {
@@ -25,6 +25,9 @@ const std::vector<MigrationStep>& Migrations();
 int FileVersion(QSqlDatabase& db, QString* error);
 
 enum class MigrateResult { Ok, TooNew, Failed };
+
+// What a program whose newest version is `newest` says of a file of a newer `version`.
+QString TooNewText(int version, int newest);
 
 // Runs every step above the file's version, each in its own transaction with the new version row, so a step
 // that fails leaves the file at the version before it with every record it had. A file newer than the last

@@ -32,7 +32,8 @@ std::vector<ParetoBar> ParetoOrder(const std::vector<YieldRow>& rows);
 std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look);
 // Failure bars in falling order with the cumulative share as a line on a second axis (0 to 100 %).
 std::unique_ptr<QChart> ParetoChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look);
-// The yield of each hour, as a line over the hours in their order.
+// The yield of each hour as a line over time: each hour at its own place (hours without runs leave a gap),
+// the axis naming every few hours with their date, in UTC as the hours are told.
 std::unique_ptr<QChart> HourlyYieldChart(const std::vector<YieldRow>& hours, const ChartLook& look);
 // A box a site: least, quartiles, median and most of its run times, in seconds.
 std::unique_ptr<QChart> RunTimeChart(const std::vector<TimeSpread>& spreads, const ChartLook& look);
@@ -47,7 +48,7 @@ std::unique_ptr<QChart> MakeChart(FigureChart which, const YieldFigures& figures
 // the charts whose text changed.
 QString ChartData(FigureChart which, const YieldFigures& figures);
 
-// The axis text of a row of yield bars: "A" over "230 / 238" (passed of passed and failed).
+// The axis text of a row of yield bars: "A" over "230/238" (passed of all runs, as the yield takes them).
 QString BarCategory(const YieldRow& row);
 
 }  // namespace records::charts

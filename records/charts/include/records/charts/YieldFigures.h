@@ -25,7 +25,8 @@ struct YieldFigures {
 // do not add up.
 std::optional<YieldFigures> ReadFigures(QSqlDatabase db, const Span& span, QString* error);
 
-// "96.5 %", or "-" when there is nothing to take a share of (a negative first-pass yield).
+// "96.6 %" (cut as the station cuts its yield, not rounded), or "-" when there is nothing to take a share of
+// (a negative yield or first-pass yield).
 QString Percent(double share);
 
 // "3 counted runs have no record (site A 2, site C 1)", or empty when every counted run has one.

@@ -11,7 +11,8 @@ namespace qrv::test {
 
 class StationRecordsFile {
  public:
-  explicit StationRecordsFile(const QString& folder);
+  // The runs this object adds are made as the runs numbered from `madeAfter + 1` on (their times, barcodes).
+  explicit StationRecordsFile(const QString& folder, qint64 madeAfter = 0);
   ~StationRecordsFile();
   StationRecordsFile(const StationRecordsFile&) = delete;
   StationRecordsFile& operator=(const StationRecordsFile&) = delete;
