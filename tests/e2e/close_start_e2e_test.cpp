@@ -19,7 +19,6 @@
 #include "handler/handler_peer.h"
 #include "port/text.h"
 #include "protocol_packet.h"
-#include "qrv_test/temp_dir.h"
 
 using namespace std::chrono_literals;
 
@@ -115,12 +114,9 @@ class CloseStartE2eTest : public ::testing::TestWithParam<CloseCase> {};
 
 TEST_P(CloseStartE2eTest, EveryStartThatReachedTheStationIsAnsweredBeforeItsLinkCloses) {
   const CloseCase& c = GetParam();
-  qrv::test::TempDir dir;
-  const qrv::test::FreshStation fresh(dir, kServers, [](const std::string& station, const std::vector<int>& ports) {
-    return qrv::test::WriteHandlerPorts(station + "/Ref/Init_Model/Protocol.ini", ports);
-  });
+  const qrv::test::FreshStation fresh;
   ASSERT_EQ(fresh.Failure(), "");
-  qrv::test::StationProcess run(fresh.Path(), qrv::test::HeadlessStationEnv(dir));
+  qrv::test::StationProcess run(fresh.Path(), fresh.Env());
   ASSERT_TRUE(run.Started());
 
   std::vector<PortRecord> records(kServers);
