@@ -236,7 +236,7 @@ TEST_F(RecordsKill, ALockedFileLosesNoRecordAndAKillWhileRunsWaitLeavesThemCount
     return QSqlQuery(holder->db()).exec("BEGIN EXCLUSIVE");
   };
   {
-    qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
+    qrv::test::StationProcess run(station_, fresh_.Env());
     ASSERT_TRUE(run.Started());
     Line line(ports_);
     const EndOnFailure end(run);
@@ -260,7 +260,7 @@ TEST_F(RecordsKill, ALockedFileLosesNoRecordAndAKillWhileRunsWaitLeavesThemCount
     EXPECT_EQ(db.One("SELECT COUNT(*) FROM unrecorded"), "0");
   }
   {
-    qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
+    qrv::test::StationProcess run(station_, fresh_.Env());
     ASSERT_TRUE(run.Started());
     std::optional<records::test::Connection> holder;
     {
@@ -275,7 +275,7 @@ TEST_F(RecordsKill, ALockedFileLosesNoRecordAndAKillWhileRunsWaitLeavesThemCount
     }
   }
   {
-    qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
+    qrv::test::StationProcess run(station_, fresh_.Env());
     ASSERT_TRUE(run.Started());
     const std::string notes = station_ + "/Log/Records/records-waiting.jsonl";
     EXPECT_TRUE(qrv::test::WaitUntil([&] { return std::filesystem::exists(notes); }, [](bool there) { return !there; }))
