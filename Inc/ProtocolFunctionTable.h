@@ -183,6 +183,15 @@ using SendResultCode_Fn = void (*)(int server, int code, std::string message);
 using OnSpecDlg_Fn = void (*)();
 // Stops listening, closes the handler connections and ends their workers; the library stays loaded.
 using StopProtocolServers_Fn = void (*)(CQRV_LoadMemory* record);
+
+// The RET a result code goes out as. The handler reads RET 1 as a pass, the station's pass is 0. A failure whose
+// code is 1 (an item's own code, a table's handler code, a pair's code) goes as 0, the failure of every other
+// answer of the link; no other result is ever sent as 0, so the handler can tell it from every other code.
+constexpr int HandlerResult(int code) {
+  if (code == 0) return 1;
+  if (code == 1) return 0;
+  return code;
+}
 }  // namespace prototable
 
 struct ProtocolFunctionTable {

@@ -5,6 +5,7 @@
 #include "Exit.h"
 #include "TimeArg.h"
 #include "records/Query.h"
+#include "records/charts/YieldFigures.h"
 
 namespace records::cli {
 namespace {
@@ -83,11 +84,20 @@ int RunYield(const Context& context) {
   const Query query(*db);
   const auto rows = query.Yield(span, by->second);
   const auto total = rows ? query.Total(span) : std::nullopt;
-  if (!rows || !total) {
+  const auto unrecorded = total ? query.UnrecordedBySite(span) : std::nullopt;
+  if (!rows || !total || !unrecorded) {
     context.err << "qrv-records: the yield query failed: " << query.Error() << '\n';
     return kExitQueryFailed;
   }
-  Write(context.out, TableOf(byName, *rows, *total, context.format), context.format);
+  Table table = TableOf(byName, *rows, *total, context.format);
+  // Under the table, or on standard error where the output is data alone.
+  if (const QString gap = charts::UnrecordedText(*unrecorded); !gap.isEmpty()) {
+    if (context.format == Format::Table)
+      table.notes << gap;
+    else
+      context.err << "qrv-records: " << gap << '\n';
+  }
+  Write(context.out, table, context.format);
   return kExitOk;
 }
 

@@ -15,6 +15,7 @@
 
 #include "port/clock.h"
 #include "port/text.h"
+#include "qrv_test/file_text.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -179,6 +180,14 @@ int ListLogCount(const std::string& station, char site, const std::string& text)
       if (line.find(text) != std::string::npos) ++count;
   }
   return count;
+}
+
+std::string PlatformErrorLog(const std::string& station) {
+  std::string text;
+  std::error_code error;
+  for (const auto& file : fs::directory_iterator(station + "/System/PlatformErrorLog", error))
+    text += ReadFile(file.path().string());
+  return text;
 }
 
 std::string ModuleCode(int site, int module) { return port::Format("S%dM%03d", site, module); }

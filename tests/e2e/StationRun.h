@@ -84,4 +84,7 @@ std::vector<std::string> TestSiteModules(handler::HandlerPeer& peer, int server,
 // How many lines of a site's list logs (Log/ListLog/.../*_<site>.txt) in the station hold the text.
 int ListLogCount(const std::string& station, char site, const std::string& text);
 
+// The text of every platform error log file (System/PlatformErrorLog/) of the station.
+std::string PlatformErrorLog(const std::string& station);
+
 }  // namespace qrv::test

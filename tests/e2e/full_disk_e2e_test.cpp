@@ -1,6 +1,6 @@
 // A station whose disk fills while it tests: the run in hand still reports to the handler, the operator hears of
 // the lost records once, the next starts are refused with the reason until the records can be written, and then
-// the station tests and counts again, the runs the full disk missed among its counts.
+// the station tests and counts again, the runs the full disk missed among its counts and its records.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "RecordsFixture.h"
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
@@ -93,6 +94,12 @@ TEST_F(FullDisk, TheHandlerGetsEveryResultAndStartsWaitForTheRecords) {
   EXPECT_EQ(Occurrences(run.Errors(), kOutageEnd), 1) << run.Errors();
   EXPECT_NE(run.Errors().find("could not be written to " + station_ + "/"), std::string::npos)
       << "the outage names the file that was not written";
+  // The run the full disk held back from the records file went in once it could.
+  records::test::Connection records(QString::fromStdString(station_ + "/Log/Records/records.sqlite"));
+  EXPECT_EQ(records.One("SELECT group_concat(CAST(barcode AS TEXT), ',') FROM (SELECT barcode FROM runs"
+                        " WHERE site = 0 ORDER BY run_no)"),
+            "M000,M001,M004");
+  EXPECT_EQ(records.One("SELECT COUNT(*) FROM unrecorded"), "0");
 }
 
 }  // namespace

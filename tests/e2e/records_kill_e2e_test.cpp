@@ -1,7 +1,8 @@
 // The station's records against a kill at any moment: eight sites test through the handler links and the
 // station is killed (SIGKILL, no close at all) six times at different points of its runs. After each kill every
 // run the lot counts hold has its record, a site has at most the one record beyond its count whose count the
-// kill cut off, passes and failures agree with the counts, and the file is whole.
+// kill cut off, passes and failures agree with the counts, and the file is whole. Then another program locks the
+// file while the sites test, and the station is killed while runs wait for it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +35,8 @@ using qrv::test::kConnectMs;
 using qrv::test::kResultMs;
 using qrv::test::kServers;
 using qrv::test::kSites;
+
+constexpr char kWaiting[] = "Records: runs wait for the records file";
 
 struct SiteFigures {
   int total = 0, pass = 0, fail = 0;
@@ -101,6 +106,35 @@ class RecordsKill : public ::testing::Test {
                                             query.value(1).toInt() - query.value(2).toInt()};
     }
     return figures;
+  }
+
+  std::vector<int> PerSite(records::test::Connection& db, const char* table) const {
+    std::vector<int> counts(kSites);
+    QSqlQuery query(db.db());
+    EXPECT_TRUE(query.exec(QStringLiteral("SELECT site, COUNT(*) FROM %1 GROUP BY site").arg(table)));
+    while (query.next())
+      if (const int site = query.value(0).toInt(); site >= 0 && site < kSites)
+        counts[static_cast<size_t>(site)] = query.value(1).toInt();
+    return counts;
+  }
+
+  // Tests until the line has `more` results beyond `from`.
+  ::testing::AssertionResult Reach(const Line& line, qrv::test::StationProcess& run, int more) const {
+    const int from = line.Results();
+    return qrv::test::WaitUntil([&] {
+      run.ReadErrors(5ms);
+      return line.Results();
+    }, [&](int results) { return results >= from + more; });
+  }
+
+  // The platform error log says for the `outage`th time that runs wait for the records file.
+  ::testing::AssertionResult SaysWaiting(int outage = 1) const {
+    return qrv::test::WaitUntil([&] {
+      const std::string log = qrv::test::PlatformErrorLog(station_);
+      int said = 0;
+      for (std::size_t at = log.find(kWaiting); at != std::string::npos; at = log.find(kWaiting, at + 1)) ++said;
+      return said;
+    }, [&](int said) { return said >= outage; });
   }
 
   int ListLogLines(const std::string& text) const {
@@ -176,6 +210,95 @@ TEST_F(RecordsKill, EveryCountedRunHasItsRecordAfterSixKills) {
   EXPECT_EQ(db.One("SELECT group_concat(port) FROM (SELECT DISTINCT port FROM runs ORDER BY port)"), ports);
   std::printf("[ records ] %d runs recorded over %zu kills\n", total, kills.size());
   EXPECT_GT(total, 0);
+}
+
+// Ends the station when the test failed before it could: the line's handlers then end too, rather than test on.
+class EndOnFailure {
+ public:
+  explicit EndOnFailure(qrv::test::StationProcess& run) : run_(run) {}
+  ~EndOnFailure() {
+    if (::testing::Test::HasFailure()) run_.Signal(SIGKILL);
+  }
+  EndOnFailure(const EndOnFailure&) = delete;
+  EndOnFailure& operator=(const EndOnFailure&) = delete;
+
+ private:
+  qrv::test::StationProcess& run_;
+};
+
+// Another program holds the file's write lock while eight sites test: the runs wait and every one is written
+// once the lock goes. Then the station is killed while runs wait: at its next start each counted run is in the
+// file or kept as a run without record.
+TEST_F(RecordsKill, ALockedFileLosesNoRecordAndAKillWhileRunsWaitLeavesThemCounted) {
+  const std::string file = station_ + "/Log/Records/records.sqlite";
+  const auto lockFile = [&](std::optional<records::test::Connection>& holder) {
+    holder.emplace(QString::fromStdString(file));
+    return QSqlQuery(holder->db()).exec("BEGIN EXCLUSIVE");
+  };
+  {
+    qrv::test::StationProcess run(station_, fresh_.Env());
+    ASSERT_TRUE(run.Started());
+    Line line(ports_);
+    const EndOnFailure end(run);
+    ASSERT_TRUE(Reach(line, run, kSites)) << run.Errors();
+    std::optional<records::test::Connection> holder;
+    ASSERT_TRUE(lockFile(holder));
+    ASSERT_TRUE(SaysWaiting()) << run.Errors();
+    ASSERT_TRUE(Reach(line, run, kSites)) << "the sites test on while the file is locked\n" << run.Errors();
+    holder.reset();
+    ASSERT_TRUE(Reach(line, run, kSites)) << run.Errors();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 0) << run.Errors();
+  }
+  EXPECT_NE(qrv::test::PlatformErrorLog(station_).find("Records: recording again"), std::string::npos)
+      << qrv::test::PlatformErrorLog(station_);
+  {
+    records::test::Connection db(QString::fromStdString(file));
+    const std::vector<SiteFigures> recorded = Recorded(db);
+    for (int site = 0; site < kSites; ++site)
+      EXPECT_EQ(recorded[static_cast<size_t>(site)], Counted(site)) << "site " << site;
+    EXPECT_EQ(db.One("SELECT COUNT(*) FROM unrecorded"), "0");
+  }
+  {
+    qrv::test::StationProcess run(station_, fresh_.Env());
+    ASSERT_TRUE(run.Started());
+    std::optional<records::test::Connection> holder;
+    {
+      Line line(ports_);
+      const EndOnFailure end(run);
+      ASSERT_TRUE(Reach(line, run, kSites)) << run.Errors();
+      ASSERT_TRUE(lockFile(holder));
+      ASSERT_TRUE(SaysWaiting(2)) << run.Errors();
+      ASSERT_TRUE(Reach(line, run, kSites)) << run.Errors();
+      run.Signal(SIGKILL);
+      EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 128 + SIGKILL);
+    }
+  }
+  {
+    qrv::test::StationProcess run(station_, fresh_.Env());
+    ASSERT_TRUE(run.Started());
+    const std::string notes = station_ + "/Log/Records/records-waiting.jsonl";
+    EXPECT_TRUE(qrv::test::WaitUntil([&] { return std::filesystem::exists(notes); }, [](bool there) { return !there; }))
+        << "the notes of the waiting runs are taken in at the start\n" << run.Errors();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 0) << run.Errors();
+  }
+  records::test::Connection db(QString::fromStdString(file));
+  EXPECT_EQ(db.One("PRAGMA integrity_check"), "ok");
+  const std::vector<SiteFigures> recorded = Recorded(db);
+  const std::vector<int> unrecorded = PerSite(db, "unrecorded");
+  int gap = 0;
+  for (int site = 0; site < kSites; ++site) {
+    const size_t s = static_cast<size_t>(site);
+    // A run the kill caught after its note and before its count is kept without record and not counted.
+    const int beyond = recorded[s].total + unrecorded[s] - Counted(site).total;
+    EXPECT_TRUE(beyond == 0 || beyond == 1) << "site " << site << ": recorded " << recorded[s].total << ", without record "
+                                            << unrecorded[s] << ", counted " << Counted(site).total;
+    gap += unrecorded[s];
+  }
+  std::printf("[ lock and kill ] %s runs recorded, %d kept without record\n", db.One("SELECT COUNT(*) FROM runs").c_str(),
+              gap);
+  EXPECT_GT(gap, 0) << "the kill fell while runs waited";
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "port/ini.h"
 #include "port/text.h"
 #include "protocol_packet.h"
-#include "qrv_test/file_text.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -47,14 +46,6 @@ bool WriteModel(const std::string& station) {
   write(model + "ErrorCode.ini", kItem, "count", "1");
   write(model + "ErrorCode.ini", kItem, "0", "1,2,1,Two reported as one");
   return ok;
-}
-
-std::string PlatformErrorLog(const std::string& station) {
-  std::string text;
-  std::error_code error;
-  for (const auto& file : fs::directory_iterator(station + "/System/PlatformErrorLog", error))
-    text += qrv::test::ReadFile(file.path().string());
-  return text;
 }
 
 TEST(ResultCodeE2eTest, NoFailureReachesTheHandlerAsAPass) {
@@ -89,9 +80,9 @@ TEST(ResultCodeE2eTest, NoFailureReachesTheHandlerAsAPass) {
   EXPECT_EQ(qrv::test::ListLogCount(station, 'A', "---SendResultCode---1 "), kModules)
       << "the station's own code stays 1 in its logs";
   EXPECT_EQ(qrv::test::ListLogCount(station, 'E', "---SendResultCode---999 "), 1);
-  EXPECT_NE(PlatformErrorLog(station).find("[CODE] STOP_CODE=1 would report a stopped run as a pass: 999 is used."),
+  EXPECT_NE(qrv::test::PlatformErrorLog(station).find("[CODE] STOP_CODE=1 would report a stopped run as a pass: 999 is used."),
             std::string::npos)
-      << PlatformErrorLog(station);
+      << qrv::test::PlatformErrorLog(station);
   if (HasFailure()) ADD_FAILURE() << run.Errors();
 }
 

@@ -1,7 +1,8 @@
 // The Yield window on a station that has run, opened and worked as the engineer does: the station runs two lots
 // through its handler links (board 1's module sends bad lines, so its sites fail), the engineer logs in, picks
 // View > Yield, then another lot and a time span; at each step the figures the window shows must be those the
-// records give for what it shows, to the run, and a module tested while it is open must show without a touch.
+// records give for what it shows, to the run (a run a station before it could not record among them), and a
+// module tested while it is open must show without a touch.
 // The test's own program file runs the station in-process, from a station folder it is copied into.
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -61,6 +64,7 @@
 #include "records/Query.h"
 #include "records/Store.h"
 #include "records/charts/YieldCharts.h"
+#include "records/charts/YieldFigures.h"
 
 using namespace std::chrono_literals;
 
@@ -144,12 +148,21 @@ std::string SiteBarsDiffer(const YieldWindow& window, const std::vector<records:
 }
 
 // Everything the window shows of its span against the records; "" when it agrees to the run.
+// The line of the counted runs without record against the records' line for the same span.
+std::string GapDiffers(const YieldWindow& window, const std::vector<records::Unrecorded>& gap) {
+  const QString expected = records::charts::UnrecordedText(gap);
+  const auto* label = window.findChild<QLabel*>(QStringLiteral("unrecorded"));
+  const QString shown = label != nullptr && label->isVisible() ? label->text() : QString();
+  return shown == expected ? "" : "the runs without record read \"" + Text(shown) + "\" for \"" + Text(expected) + "\"; ";
+}
+
 std::string WindowDiffers(const YieldWindow& window, const records::Query& query) {
   const records::Span span = window.Shown().span;
   const std::optional<records::Totals> totals = query.Total(span);
   const std::optional<std::vector<records::YieldRow>> sites = query.Yield(span, records::By::Site);
-  if (!totals || !sites) return "the records cannot be read: " + Text(query.Error());
-  return TotalsDiffer(window, *totals) + SiteBarsDiffer(window, *sites);
+  const std::optional<std::vector<records::Unrecorded>> gap = query.UnrecordedBySite(span);
+  if (!totals || !sites || !gap) return "the records cannot be read: " + Text(query.Error());
+  return TotalsDiffer(window, *totals) + SiteBarsDiffer(window, *sites) + GapDiffers(window, *gap);
 }
 
 // The window shows the newest run of the records for the span the check names.
@@ -161,11 +174,13 @@ bool ShowsNewest(const YieldWindow& window, const records::Query& query, const s
 
 std::string Command(const QStringList& arguments, QString* output) {
   QProcess command;
-  command.setProcessChannelMode(QProcess::MergedChannels);
   command.start(QString::fromStdString(port::ProgramFolder() + "/qrv-records"), arguments);
   const bool ended = command.waitForStarted() && command.waitForFinished(120'000);
-  *output = QString::fromUtf8(command.readAll());
-  if (!ended || command.exitCode() != 0) return "qrv-records " + Text(arguments.join(' ')) + " failed: " + Text(*output) + "; ";
+  // The data alone: what the command says beside it goes to standard error.
+  *output = QString::fromUtf8(command.readAllStandardOutput());
+  if (!ended || command.exitCode() != 0)
+    return "qrv-records " + Text(arguments.join(' ')) + " failed: " + Text(*output) +
+           command.readAllStandardError().toStdString() + "; ";
   return {};
 }
 
@@ -325,7 +340,10 @@ void DriveYield() {
   Report("follows new runs", tested + (shown ? WindowDiffers(*window, query) : "the new runs never showed"));
 
   shown = PickLot(*window, kFirstLot) && qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, onLot(kFirstLot)); });
-  Report("a lot picked", shown ? WindowDiffers(*window, query) + ClippedLabels(*window) + Picture(*window, "yield_window_picked_lot")
+  const bool gapShown = Child<QLabel>(window, "unrecorded")->isVisible();
+  Report("a lot picked", shown ? WindowDiffers(*window, query) + ClippedLabels(*window) +
+                                     (gapShown ? "" : "the lot's run without record is not said; ") +
+                                     Picture(*window, "yield_window_picked_lot")
                                : "the picked lot did not show");
   Report("agrees with qrv-records", shown ? AgreesWithTheCommand(*window) : "the picked lot did not show");
 
@@ -372,6 +390,11 @@ TEST(YieldE2eTest, TheEngineerOpensYieldOnAStationThatHasRunAndEveryFigureAgrees
   ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports)) << "the built station is missing";
   ASSERT_TRUE(qrv::test::GiveEveryLevelAllRights(station));
   ASSERT_TRUE(port::ini::WriteString(station + "/Ref/" + qrv::test::kSimModel + "/Config.ini", "LOT_NUMBER", "number", kFirstLot));
+  // A station before this one ended while a run of the first lot waited for the records file.
+  std::filesystem::create_directories(station + "/Log/Records");
+  ASSERT_TRUE(std::filesystem::is_directory(station + "/Log/Records"));
+  std::ofstream(station + "/Log/Records/records-waiting.jsonl")
+      << R"({"site":1,"start":1000,"letter":"B","lot":")" << kFirstLot << R"(","machine":"ST"})" << '\n';
   const qrv::test::StationRegistry registry(dir);
   qrv::test::StationProcess run(station,
                                 qrv::test::HeadlessStationEnv(dir, {{kInStation, "1"}, {"QRV_SIM_FAULTS", "bad_crc_lines=5,77@1"}}),

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "ProtocolFunctionTable.h"
 #include "StartFields.h"
 #include "Util.h"
 #include "records/Recorder.h"
@@ -157,7 +158,7 @@ void StationRecords::EndRun(int site, const RunEnd& end) {
   }
   run.endUtcMs = QDateTime::currentMSecsSinceEpoch();
   run.runMs = run.endUtcMs - run.startUtcMs;
-  run.handlerCode = end.handlerCode;
+  run.handlerCode = prototable::HandlerResult(end.handlerCode);
   run.resultCode = end.handlerCode;
   // The station's own code is the first failing item's, before the model's table maps it for the handler.
   if (!end.stopped)

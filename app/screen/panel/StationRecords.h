@@ -27,7 +27,7 @@ class StationRecords {
     int usb = 0, para = 0;
   };
   struct RunEnd {
-    int handlerCode = 0;
+    int handlerCode = 0;  // the result code as the site sent it, before the handler link turns it into RET
     bool pass = false, stopped = false;
     std::string label;
     std::vector<ItemRow> rows;  // the site's rows as the run left them

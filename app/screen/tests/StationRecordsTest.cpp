@@ -92,6 +92,27 @@ TEST_F(StationRecordsTest, EachRunSaysWhereItsStartCameFrom) {
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
+// The code stored is the RET the handler heard: 1 for a pass, 0 for a failure whose code is 1.
+TEST_F(StationRecordsTest, EachRunKeepsTheCodeTheHandlerWasSent) {
+  struct Case {
+    int sent;
+    bool pass;
+    const char* stored;  // result_code|handler_code
+  };
+  const Case cases[] = {{0, true, "0|1"}, {1, false, "1|0"}, {17, false, "17|17"}, {-8, false, "-8|-8"}};
+  {
+    StationRecords records(dir.path(), 8, {});
+    for (const Case& c : cases) {
+      records.BeginRun(0, Place());
+      records.EndRun(0, {c.sent, c.pass, false, c.pass ? "PASS" : "FAIL", {}});
+    }
+  }
+  std::string stored;
+  for (const Case& c : cases) stored += std::string(stored.empty() ? "" : ",") + c.stored;
+  EXPECT_EQ(One("SELECT group_concat(result_code || '|' || handler_code, ',') FROM (SELECT * FROM runs ORDER BY run_no)"),
+            stored);
+}
+
 TEST_F(StationRecordsTest, BothSitesOfADualStartShareTheirPairAndTheNextPairIsAnother) {
   {
     StationRecords records(dir.path(), 8, {});

@@ -67,6 +67,12 @@ YieldWindow::YieldWindow(const QString& recordsFile, QWidget* parent) : QDialog(
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(MakePickRow());
   layout->addWidget(MakeTotalsRow());
+  m_unrecorded = Label(QString(), kTextPoints, true);
+  m_unrecorded->setObjectName(QStringLiteral("unrecorded"));
+  m_unrecorded->setStyleSheet(QStringLiteral("color: #a00000;"));
+  m_unrecorded->setWordWrap(true);
+  m_unrecorded->hide();
+  layout->addWidget(m_unrecorded);
   layout->addWidget(MakeCharts(), 1);
   m_line = Label(QString(), kTextPoints);
   m_line->setObjectName(QStringLiteral("line"));
@@ -278,6 +284,9 @@ void YieldWindow::DrawNextChart() {
   }
   m_shown = m_drawing;
   ShowTotals(m_shown.totals);
+  const QString gap = records::charts::UnrecordedText(m_shown.unrecorded);
+  m_unrecorded->setText(gap);
+  m_unrecorded->setVisible(!gap.isEmpty());
   ++m_readsShown;
   m_status->setText(QStringLiteral("%1  ·  up to run %2  ·  read %3 UTC")
                         .arg(records::charts::SpanText(m_shown.span))

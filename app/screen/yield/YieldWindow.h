@@ -69,6 +69,7 @@ class YieldWindow : public QDialog {
   std::array<QLabel*, kTotals.size()> m_totals{};
   std::array<QChartView*, std::size(records::charts::kFigureCharts)> m_charts{};
   QScrollArea* m_chartsArea = nullptr;
+  QLabel* m_unrecorded = nullptr;  // hidden while every counted run has its record
   QLabel* m_status = nullptr;
   QLabel* m_line = nullptr;
   records::charts::ChartLook m_look;

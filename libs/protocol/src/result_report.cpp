@@ -5,17 +5,8 @@
 namespace protocol {
 namespace {
 
-// The handler reads RET 1 as a pass, the station's pass is 0. A failure whose code is 1 (an item's own code,
-// a table's handler code, a pair's code) goes as 0, the failure of every other answer of the link; no other
-// result is ever sent as 0, so the handler can tell it from every other code.
-int HandlerResult(int code) {
-  if (code == 0) return 1;
-  if (code == 1) return 0;
-  return code;
-}
-
 void SendResult(ServerLine& line, int stationCode, const std::string& message) {
-  const int code = HandlerResult(stationCode);
+  const int code = prototable::HandlerResult(stationCode);
   const std::string bcd = line.barCode.BCD;
   const std::string vcm = line.barCode.VCM;
   line.Log(port::Format("Protocol ResultCode: %d", code));

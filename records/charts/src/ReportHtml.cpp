@@ -16,6 +16,7 @@ body { font-family: sans-serif; color: #111; margin: 16px auto; max-width: 1100p
 h1 { font-size: 24px; margin: 0 0 4px; }
 h2 { font-size: 19px; margin: 20px 0 6px; }
 p.heading { margin: 0 0 12px; color: #333; }
+p.unrecorded { margin: 0 0 12px; color: #a00; font-weight: bold; }
 .chart { margin: 0 0 14px; break-inside: avoid; page-break-inside: avoid; }
 .chart svg { display: block; width: 100%; height: auto; }
 table { border-collapse: collapse; width: 100%; margin: 0 0 12px; font-size: 15px; }
@@ -92,7 +93,10 @@ QString ReportHtml(const YieldFigures& figures, const ReportHeading& heading) {
           QStringLiteral(" &middot; ") + heading.span.toHtmlEscaped() + QStringLiteral(" &middot; up to run ") +
           QString::number(figures.lastRunNo) + QStringLiteral(" &middot; written ") + heading.madeUtc.toHtmlEscaped() +
           QStringLiteral("</p>\n");
-  html += TotalsTable(figures.totals) + Charts(figures);
+  html += TotalsTable(figures.totals);
+  if (const QString gap = UnrecordedText(figures.unrecorded); !gap.isEmpty())
+    html += QStringLiteral("<p class=\"unrecorded\">") + gap.toHtmlEscaped() + QStringLiteral("</p>\n");
+  html += Charts(figures);
   html += QStringLiteral("<h2>By site</h2>\n") + YieldTable("by-site", "site", figures.bySite);
   html += QStringLiteral("<h2>By item</h2>\n") + YieldTable("by-item", "item", figures.byItem);
   html += QStringLiteral("<h2>By code</h2>\n") + YieldTable("by-code", "code", figures.byCode);

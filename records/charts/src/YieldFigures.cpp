@@ -1,5 +1,7 @@
 #include "records/charts/YieldFigures.h"
 
+#include <QStringList>
+
 namespace records::charts {
 namespace {
 
@@ -26,7 +28,8 @@ bool ReadAll(const Query& query, YieldFigures& figures, QString* error) {
                                                           {By::Hour, &figures.byHour}};
   for (const auto& [by, rows] : tables)
     if (!Take(query.Yield(span, by), *rows, query, error)) return false;
-  return Take(query.RunTimeBySite(span), figures.runTimes, query, error);
+  return Take(query.RunTimeBySite(span), figures.runTimes, query, error) &&
+         Take(query.UnrecordedBySite(span), figures.unrecorded, query, error);
 }
 
 }  // namespace
@@ -44,6 +47,19 @@ std::optional<YieldFigures> ReadFigures(QSqlDatabase db, const Span& span, QStri
 QString Percent(double share) {
   if (share < 0) return QStringLiteral("-");
   return QString::number(YieldPercent(share, 1), 'f', 1) + QStringLiteral(" %");
+}
+
+QString UnrecordedText(const std::vector<Unrecorded>& bySite) {
+  qint64 total = 0;
+  QStringList sites;
+  for (const Unrecorded& site : bySite) {
+    total += site.runs;
+    sites << QStringLiteral("site %1 %2").arg(site.siteLetter).arg(site.runs);
+  }
+  if (total == 0) return {};
+  return QStringLiteral("%1 counted %2 no record (%3)")
+      .arg(total)
+      .arg(total == 1 ? QStringLiteral("run has") : QStringLiteral("runs have"), sites.join(QStringLiteral(", ")));
 }
 
 }  // namespace records::charts

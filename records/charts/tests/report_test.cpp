@@ -2,6 +2,7 @@
 // them, nothing fetched from outside; and the lot list read along the lot index.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -10,6 +11,7 @@
 #include "records/charts/LotList.h"
 #include "records/charts/ReportHtml.h"
 #include "records/charts/YieldCharts.h"
+#include "records/Store.h"
 #include "qrv_test/test_application.h"
 #include "qrv_test/temp_dir.h"
 
@@ -80,6 +82,35 @@ TEST_F(ReportTest, ThePageHoldsEveryChartAndEachTableRowOfTheQueriesAndRefersToN
                                  << html.mid(found.capturedStart() - 60, 120).toStdString();
   EXPECT_TRUE(html.contains(QStringLiteral("@media print")));
   EXPECT_TRUE(html.contains(QStringLiteral("size: A4")));
+}
+
+TEST_F(ReportTest, SaysHowManyCountedRunsOfItsSpanHaveNoRecord) {
+  {
+    Store store;
+    ASSERT_EQ(store.Open(QFileInfo(path).absolutePath()), Store::OpenResult::Ok) << store.Error().toStdString();
+    const QString lot = QString::fromLatin1(kLot), other = QString::fromLatin1(kOtherLot);
+    ASSERT_TRUE(store.Write({}, {{1, test::kLotStartUtcMs + 7, "B", lot, "ST-1"},
+                                 {1, test::kLotStartUtcMs + 8, "B", lot, "ST-1"},
+                                 {3, test::kLotStartUtcMs + 9, "D", lot, "ST-1"},
+                                 {0, test::kLotStartUtcMs - 9, "A", other, "ST-1"}}));
+  }
+  records::test::Connection connection(path);
+  const std::pair<const char*, QString> cases[] = {
+      {kLot, QStringLiteral("3 counted runs have no record (site B 2, site D 1)")},
+      {kOtherLot, QStringLiteral("1 counted run has no record (site A 1)")},
+      {"LOT-NONE", QString()}};
+  for (const auto& [lot, line] : cases) {
+    Span span;
+    span.lot = QString::fromLatin1(lot);
+    QString error;
+    const std::optional<YieldFigures> figures = ReadFigures(connection.db(), span, &error);
+    ASSERT_TRUE(figures) << error.toStdString();
+    const QString html = ReportHtml(*figures, {QStringLiteral("ST-1"), SpanText(span), QStringLiteral("now")});
+    if (line.isEmpty())
+      EXPECT_FALSE(html.contains(QStringLiteral("no record"))) << lot;
+    else
+      EXPECT_TRUE(html.contains(QStringLiteral("<p class=\"unrecorded\">") + line + QStringLiteral("</p>"))) << lot;
+  }
 }
 
 TEST_F(ReportTest, TheLotListHoldsEachNamedLotOnceInNameOrder) {

@@ -205,6 +205,27 @@ std::optional<std::vector<YieldRow>> Query::ByCode(const Span& span) const {
   return rows;
 }
 
+std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span) const {
+  if (m_line) return std::vector<Unrecorded>{};
+  QSqlQuery kept(m_db);
+  if (!Run(kept, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'unrecorded'"),
+           {}) ||
+      !kept.next())
+    return std::nullopt;
+  if (kept.value(0).toInt() == 0) return std::vector<Unrecorded>{};
+  const Where where = WhereOf(span);
+  QSqlQuery query(m_db);
+  if (!Run(query,
+           QStringLiteral("SELECT r.site_letter, COUNT(*) FROM unrecorded r%1 GROUP BY r.site_letter"
+                          " ORDER BY r.site_letter")
+               .arg(where.sql),
+           where.values))
+    return std::nullopt;
+  std::vector<Unrecorded> rows;
+  while (query.next()) rows.push_back(Unrecorded{query.value(0).toString(), query.value(1).toLongLong()});
+  return rows;
+}
+
 std::optional<std::vector<YieldRow>> Query::Yield(const Span& span, By by) const {
   std::optional<std::vector<YieldRow>> rows;
   if (by == By::Item)

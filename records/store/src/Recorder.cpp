@@ -1,20 +1,35 @@
 #include "records/Recorder.h"
 
-#include <chrono>
-#include <vector>
+#include <utility>
 
+#include "WaitingRuns.h"
 #include "records/Store.h"
 
 namespace records {
 namespace {
+
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+std::chrono::steady_clock::time_point TimeOf(std::int64_t ms) {
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
+}
+
+UnrecordedRun UnrecordedOf(const RunRecord& run) {
+  return UnrecordedRun{run.site, run.startUtcMs, run.siteLetter, run.lot, run.machineName};
+}
+
 }  // namespace
 
 Recorder::Recorder(QString folder, Report report, std::int64_t retryMs)
-    : m_folder(std::move(folder)), m_report(std::move(report)), m_retryMs(retryMs) {
+    : m_folder(std::move(folder)),
+      m_report(std::move(report)),
+      m_retryMs(retryMs),
+      m_notes(std::make_unique<WaitingRuns>(m_folder)),
+      // Read before any run is handed over: every note there is of a station that ended while runs waited.
+      m_unrecorded(m_notes->Read()) {
   m_thread = std::thread([this] { Loop(); });
 }
 
@@ -28,14 +43,29 @@ Recorder::~Recorder() {
 }
 
 bool Recorder::Record(RunRecord run) {
+  const UnrecordedRun note = UnrecordedOf(run);
   auto pending = std::make_shared<Pending>();
   pending->run = std::move(run);
-  std::unique_lock lock(m_lock);
-  if (m_stop) return false;
-  m_queue.push_back(pending);
-  m_wake.notify_one();
-  m_doneCv.wait(lock, [&] { return pending->done; });
-  return pending->stored;
+  bool sayOverflow = false;
+  {
+    std::unique_lock lock(m_lock);
+    if (m_stop) return false;
+    if (m_queue.size() < kWaitingRunLimit) {
+      m_queue.push_back(pending);
+      m_wake.notify_one();
+      // A file known to fail holds no site: the run waits on its own.
+      if (m_problem.isEmpty() && m_doneCv.wait_for(lock, kSiteWait, [&] { return pending->done; })) return true;
+    } else {
+      m_unrecorded.push_back(note);
+      sayOverflow = !std::exchange(m_overflowSaid, true);
+    }
+  }
+  m_notes->Note(note);
+  if (sayOverflow)
+    Say(QStringLiteral("Records: %1 runs wait for the records file; the runs after them are counted without "
+                            "their record")
+                 .arg(kWaitingRunLimit));
+  return false;
 }
 
 QString Recorder::Problem() const {
@@ -48,56 +78,79 @@ QString Recorder::StationId() const {
   return m_stationId;
 }
 
+bool Recorder::HasWork() const { return !m_queue.empty() || !m_unrecorded.empty(); }
+
 void Recorder::Loop() {
   m_store = std::make_unique<Store>();
   EnsureOpen();
   for (;;) {
-    std::deque<std::shared_ptr<Pending>> batch;
     {
       std::unique_lock lock(m_lock);
-      m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-      if (m_queue.empty()) break;
-      batch.swap(m_queue);
+      m_wake.wait(lock, [&] { return m_stop || HasWork(); });
+      // After a failure the file is left alone for a while, unless the station ends.
+      m_wake.wait_until(lock, TimeOf(m_nextTryMs), [&] { return m_stop; });
+      if (m_stop) break;
     }
-    WriteBatch(batch);
+    WriteWaiting();
   }
+  // One last try: what still waits after it is in the notes, for the next start.
+  WriteWaiting();
   m_store.reset();
 }
 
-// The runs that wait together go in one transaction: each still commits before its site counts it.
-void Recorder::WriteBatch(std::deque<std::shared_ptr<Pending>>& batch) {
-  bool stored = false;
-  if (EnsureOpen()) {
-    std::vector<const RunRecord*> runs;
-    runs.reserve(batch.size());
-    for (const auto& pending : batch) runs.push_back(&pending->run);
-    const QString movedBefore = m_store->MovedAside();
-    stored = m_store->Write(runs);
-    if (m_store->MovedAside() != movedBefore && !m_store->MovedAside().isEmpty())
-      m_report(QStringLiteral("Records: the damaged file was moved aside to %1; a new one was started")
-                   .arg(m_store->MovedAside()));
-    if (!stored) {
-      Failed(m_store->Error());
-      m_store->Close();
-    }
-  }
+// Every run that waits goes in one transaction with the runs that have no record: each still commits before
+// its site counts it, unless the file held it past kSiteWait.
+void Recorder::WriteWaiting() {
+  std::vector<std::shared_ptr<Pending>> batch;
+  std::vector<UnrecordedRun> unrecorded;
   {
     const std::lock_guard lock(m_lock);
-    for (const auto& pending : batch) {
-      pending->done = true;
-      pending->stored = stored;
+    if (!HasWork()) return;
+    batch.assign(m_queue.begin(), m_queue.end());
+    unrecorded = m_unrecorded;
+  }
+  if (!EnsureOpen()) return;
+  std::vector<const RunRecord*> runs;
+  runs.reserve(batch.size());
+  for (const auto& pending : batch) runs.push_back(&pending->run);
+  const QString movedBefore = m_store->MovedAside();
+  const bool stored = m_store->Write(runs, unrecorded);
+  if (m_store->MovedAside() != movedBefore) SayMovedAside();
+  if (!stored) {
+    Failed(m_store->Error());
+    m_store->Close();
+    return;
+  }
+  Committed(batch.size(), unrecorded.size());
+}
+
+// Only the writer takes runs off the queue: the first `runs` are the ones just committed.
+void Recorder::Committed(std::size_t runs, std::size_t unrecorded) {
+  bool wasFailing = false;
+  {
+    const std::lock_guard lock(m_lock);
+    for (std::size_t i = 0; i < runs; ++i) {
+      m_queue.front()->done = true;
+      m_queue.pop_front();
     }
+    m_unrecorded.erase(m_unrecorded.begin(), m_unrecorded.begin() + static_cast<std::ptrdiff_t>(unrecorded));
+    wasFailing = !m_problem.isEmpty();
+    m_problem.clear();
+    m_overflowSaid = false;
+    m_stationId = m_store->StationId();
   }
   m_doneCv.notify_all();
+  m_notes->ClearIf([this] {
+    const std::lock_guard lock(m_lock);
+    return !HasWork();
+  });
+  if (wasFailing) Say(QStringLiteral("Records: recording again in %1").arg(m_store->Path()));
 }
 
 bool Recorder::EnsureOpen() {
   if (m_store->IsOpen()) return true;
-  if (NowMs() < m_nextTryMs) return false;
   const Store::OpenResult result = m_store->Open(m_folder);
-  if (!m_store->MovedAside().isEmpty())
-    m_report(QStringLiteral("Records: the damaged file was moved aside to %1; a new one was started")
-                 .arg(m_store->MovedAside()));
+  SayMovedAside();
   if (result == Store::OpenResult::TooNew) {
     Failed(QStringLiteral("%1; this program does not write to it").arg(m_store->Error()));
     return false;
@@ -106,18 +159,22 @@ bool Recorder::EnsureOpen() {
     Failed(m_store->Error());
     return false;
   }
-  bool wasFailing = false;
-  {
-    const std::lock_guard lock(m_lock);
-    wasFailing = !m_problem.isEmpty();
-    m_problem.clear();
-    m_stationId = m_store->StationId();
-  }
-  if (wasFailing) m_report(QStringLiteral("Records: recording again in %1").arg(m_store->Path()));
+  const std::lock_guard lock(m_lock);
+  m_stationId = m_store->StationId();
   return true;
 }
 
-// Said once for a failure that lasts: the runs go on unrecorded and the writer tries again later.
+void Recorder::Say(const QString& line) const {
+  if (m_report) m_report(line);
+}
+
+void Recorder::SayMovedAside() {
+  if (!m_store->MovedAside().isEmpty())
+    Say(QStringLiteral("Records: the damaged file was moved aside to %1; a new one was started")
+                 .arg(m_store->MovedAside()));
+}
+
+// Said once for a failure that lasts: the runs wait and the writer tries again later.
 void Recorder::Failed(const QString& problem) {
   m_nextTryMs = NowMs() + m_retryMs;
   bool first = false;
@@ -126,7 +183,8 @@ void Recorder::Failed(const QString& problem) {
     first = m_problem.isEmpty();
     m_problem = problem;
   }
-  if (first) m_report(QStringLiteral("Records: not recording runs (%1); the station tests on").arg(problem));
+  if (first)
+    Say(QStringLiteral("Records: runs wait for the records file (%1); the station tests on").arg(problem));
 }
 
 }  // namespace records

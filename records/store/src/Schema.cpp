@@ -56,6 +56,10 @@ const std::vector<MigrationStep>& Migrations() {
        [](QSqlDatabase& db, QString* error) {
          return ExecScript(db, QString::fromUtf8(kSchemaFileHomesSql), error);
        }},
+      {3,
+       [](QSqlDatabase& db, QString* error) {
+         return ExecScript(db, QString::fromUtf8(kSchemaUnrecordedSql), error);
+       }},
   };
   return steps;
 }

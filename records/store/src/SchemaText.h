@@ -4,4 +4,6 @@ namespace records {
 extern const char* const kSchemaV1Sql;
 // The step that gives each file id the run it starts at and the place it was taken in.
 extern const char* const kSchemaFileHomesSql;
+// The step that keeps the counted runs whose record could not be kept.
+extern const char* const kSchemaUnrecordedSql;
 }  // namespace records

@@ -18,9 +18,9 @@ namespace {
 // SQLite's primary result codes for a file that is damaged or is no database at all.
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADatabase = 26;
-// A site thread waits at most this long for a lock another connection holds (a reader never takes one in
-// WAL mode; only a writer outside the station would).
-constexpr int kBusyTimeoutMs = 500;
+// The writer waits at most this long for a lock another connection holds (a reader never takes one in WAL
+// mode; only a writer outside the station would). No site waits on it: its run waits in the writer's queue.
+constexpr int kBusyTimeoutMs = 1000;
 
 bool IsCorrupt(const QSqlError& error) {
   const int code = error.nativeErrorCode().toInt() & 0xff;
@@ -54,7 +54,7 @@ QVariant BarcodeOf(const std::optional<QByteArray>& barcode) {
 }  // namespace
 
 struct Store::Statements {
-  QSqlQuery insertRun, insertItem;
+  QSqlQuery insertRun, insertItem, insertUnrecorded;
 };
 
 Store::Store() = default;
@@ -91,14 +91,16 @@ Store::OpenResult Store::Open(const QString& folder) {
   }
   bool corrupt = false;
   OpenResult result = OpenOnce(&corrupt);
-  if (result == OpenResult::Failed && corrupt) {
-    Close();
-    if (!MoveAside()) return OpenResult::Failed;
-    corrupt = false;
-    result = OpenOnce(&corrupt);
-  }
+  if (result == OpenResult::Failed && corrupt) result = StartAnew();
   if (result != OpenResult::Ok) Close();
   return result;
+}
+
+Store::OpenResult Store::StartAnew() {
+  Close();
+  if (!MoveAside()) return OpenResult::Failed;
+  bool corrupt = false;
+  return OpenOnce(&corrupt);
 }
 
 Store::OpenResult Store::OpenOnce(bool* corrupt) {
@@ -183,7 +185,7 @@ bool Store::EnsureStationRow() {
 
 bool Store::Prepare() {
   QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-  auto statements = std::make_unique<Statements>(Statements{QSqlQuery(db), QSqlQuery(db)});
+  auto statements = std::make_unique<Statements>(Statements{QSqlQuery(db), QSqlQuery(db), QSqlQuery(db)});
   if (!statements->insertRun.prepare(QStringLiteral(
           "INSERT INTO runs(station_id, line_name, machine_name, host_name, version, model, lot, site, site_letter,"
           " board, para, source, server, port, barcode, start_fields, start_utc_ms, end_utc_ms, run_ms,"
@@ -194,6 +196,11 @@ bool Store::Prepare() {
           "INSERT INTO run_items(run_no, idx, item, library, code, result, message, attempts, time_ms)"
           " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)")))
     return Fail(QStringLiteral("cannot prepare the item's row"), statements->insertItem.lastError());
+  if (!statements->insertUnrecorded.prepare(QStringLiteral(
+          "INSERT OR IGNORE INTO unrecorded(site, start_utc_ms, site_letter, lot, machine_name, station_id)"
+          " SELECT ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM runs WHERE site = ? AND start_utc_ms = ?)")))
+    return Fail(QStringLiteral("cannot prepare the row of a run without record"),
+                statements->insertUnrecorded.lastError());
   m_statements = statements.release();
   return true;
 }
@@ -216,34 +223,39 @@ bool Store::MoveAside() {
   return true;
 }
 
-bool Store::Write(const std::vector<const RunRecord*>& runs) {
+bool Store::Write(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded) {
   if (!IsOpen()) {
     m_error = QStringLiteral("the records file is not open");
     return false;
   }
   bool corrupt = false;
-  if (WriteOnce(runs, &corrupt)) return true;
+  if (WriteOnce(runs, unrecorded, &corrupt)) return true;
   if (!corrupt) return false;
   const QString why = m_error;
-  if (Open(m_folder) != OpenResult::Ok) return false;
+  if (StartAnew() != OpenResult::Ok) {
+    Close();
+    return false;
+  }
   m_error = why;
-  return WriteOnce(runs, &corrupt);
+  return WriteOnce(runs, unrecorded, &corrupt);
 }
 
-bool Store::WriteOnce(const std::vector<const RunRecord*>& runs, bool* corrupt) {
+bool Store::WriteOnce(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded,
+                      bool* corrupt) {
   QSqlDatabase db = QSqlDatabase::database(m_connection, false);
   QSqlQuery control(db);
   if (!control.exec(QStringLiteral("BEGIN IMMEDIATE")))
     return Fail(QStringLiteral("cannot write %1").arg(Path()), control.lastError(), corrupt);
-  for (const RunRecord* run : runs) {
-    QSqlError error;
-    if (!WriteRun(*run, &error)) {
-      control.exec(QStringLiteral("ROLLBACK"));
-      return Fail(QStringLiteral("cannot write a run to %1").arg(Path()), error, corrupt);
-    }
+  QSqlError error;
+  bool written = true;
+  for (const RunRecord* run : runs) written = written && WriteRun(*run, &error);
+  for (const UnrecordedRun& run : unrecorded) written = written && WriteUnrecorded(run, &error);
+  if (!written) {
+    control.exec(QStringLiteral("ROLLBACK"));
+    return Fail(QStringLiteral("cannot write a run to %1").arg(Path()), error, corrupt);
   }
   if (!control.exec(QStringLiteral("COMMIT"))) {
-    const QSqlError error = control.lastError();
+    error = control.lastError();
     control.exec(QStringLiteral("ROLLBACK"));
     return Fail(QStringLiteral("cannot commit to %1").arg(Path()), error, corrupt);
   }
@@ -274,6 +286,16 @@ bool Store::WriteRun(const RunRecord& run, QSqlError* error) {
     }
   }
   return true;
+}
+
+bool Store::WriteUnrecorded(const UnrecordedRun& run, QSqlError* error) {
+  QSqlQuery& q = m_statements->insertUnrecorded;
+  const QVariantList values = {run.site, run.startUtcMs, run.siteLetter, run.lot, run.machineName, m_stationId,
+                               run.site, run.startUtcMs};
+  for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(static_cast<int>(i), values[i]);
+  if (q.exec()) return true;
+  *error = q.lastError();
+  return false;
 }
 
 }  // namespace records

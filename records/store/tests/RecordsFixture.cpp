@@ -1,5 +1,6 @@
 #include "RecordsFixture.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -43,6 +44,25 @@ RunRecord MakeRun(int site, QString lot, qint64 startUtcMs, const std::vector<in
     }
   }
   return run;
+}
+
+bool DamageRunPages(const QString& path) {
+  std::vector<qint64> pages;
+  qint64 pageSize = 0;
+  {
+    Connection c(path);
+    QSqlQuery q(c.db());
+    if (!q.exec("PRAGMA wal_checkpoint(TRUNCATE)") || !q.exec("PRAGMA page_size") || !q.next()) return false;
+    pageSize = q.value(0).toLongLong();
+    if (!q.exec("SELECT rootpage FROM sqlite_master WHERE tbl_name = 'runs' AND rootpage > 0")) return false;
+    while (q.next()) pages.push_back(q.value(0).toLongLong());
+  }
+  QFile file(path);
+  if (pages.size() < 2 || pageSize <= 0 || !file.open(QIODevice::ReadWrite)) return false;
+  const QByteArray garbage(static_cast<qsizetype>(pageSize), 'x');
+  for (const qint64 page : pages)
+    if (!file.seek((page - 1) * pageSize) || file.write(garbage) != garbage.size()) return false;
+  return true;
 }
 
 Connection::Connection(const QString& path) {

@@ -12,6 +12,9 @@ namespace records::test {
 // A passing run of site `site` with one item per entry of `itemCodes` (the item "I<n>").
 RunRecord MakeRun(int site, QString lot, qint64 startUtcMs, const std::vector<int>& itemCodes = {0});
 
+// Overwrites the pages of the runs table and of its indexes in the closed file at `path`; the rest stays whole.
+bool DamageRunPages(const QString& path);
+
 // A connection of its own to `path`, removed with the object.
 class Connection {
  public:

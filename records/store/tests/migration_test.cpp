@@ -53,8 +53,9 @@ TEST(RecordsMigration, VersionZeroFileIsUpgradedInPlaceKeepingEveryRecord) {
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM run_items"), "4");
   // Its runs, the old ones too, go under its one id.
   EXPECT_EQ(c.One("SELECT COUNT(*) || ':' || MIN(first_run_no) FROM station"), "1:1");
-  EXPECT_EQ(c.One("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('line_mark', 'runs_lot_start', 'runs_barcode')"),
-            "3");
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('line_mark', 'runs_lot_start', 'runs_barcode',"
+                  " 'unrecorded')"),
+            "4");
 }
 
 TEST(RecordsMigration, FailingStepRollsBackToThePreviousVersion) {

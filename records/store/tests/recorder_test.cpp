@@ -1,20 +1,25 @@
-// The writer thread never stops the line: a file it cannot write is said once, the runs go on, and recording
-// comes back by itself when the file can be written again.
+// The writer thread never stops the line: a file it cannot write is said once, the runs wait for it, and
+// recording comes back by itself when the file can be written again; what could not wait is kept as runs
+// without record.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "RecordsFixture.h"
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
-#include "records/Schema.h"
+#include "WaitingRuns.h"
+#include "records/Query.h"
 #include "records/Recorder.h"
+#include "records/Schema.h"
 
 namespace records {
 namespace {
@@ -45,26 +50,160 @@ class Reports {
                               [](bool stored) { return stored; });
 }
 
-TEST(RecordsRecorder, LockedFileIsSaidOnceAndRecordingResumes) {
+std::string Count(const QString& folder, const QString& table) {
+  test::Connection c(QDir(folder).filePath("records.sqlite"));
+  return c.One("SELECT COUNT(*) FROM " + table);
+}
+
+// A hand-over that returns true has its run committed; one that does not may still commit it later.
+::testing::AssertionResult HasRuns(const QString& folder, int runs) {
+  return qrv::test::WaitUntilEq([&] { return Count(folder, "runs"); }, std::to_string(runs));
+}
+
+// Another process's write transaction on the station's file, held until Release().
+class WriteLock {
+ public:
+  explicit WriteLock(const QString& folder) : m_connection(QDir(folder).filePath("records.sqlite")) {}
+  ::testing::AssertionResult Take() {
+    QSqlQuery begin(m_connection.db());
+    if (begin.exec("BEGIN EXCLUSIVE")) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << begin.lastError().text().toStdString();
+  }
+  ::testing::AssertionResult Release() {
+    QSqlQuery commit(m_connection.db());
+    if (commit.exec("COMMIT")) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << commit.lastError().text().toStdString();
+  }
+
+ private:
+  test::Connection m_connection;
+};
+
+::testing::AssertionResult Said(const Reports& reports, std::vector<std::string> wanted) {
+  return qrv::test::WaitUntil(
+      [&] { return reports.Lines(); },
+      [&](const std::vector<std::string>& lines) {
+        if (lines.size() != wanted.size()) return false;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+          if (lines[i].find(wanted[i]) == std::string::npos) return false;
+        return true;
+      });
+}
+
+TEST(RecordsRecorder, RunsHandedOverWhileTheFileIsLockedWaitAndAreWrittenInOrder) {
   const qrv::test::TempDir dir;
   const QString folder = QString::fromStdString(dir.path());
   Reports reports;
   Recorder recorder(folder, reports.Sink(), kRetryMs);
+  if (recorder.Record(test::MakeRun(0, "L", 1))) {
+    EXPECT_EQ(Count(folder, "runs"), "1") << "a run is committed when its hand-over returns true";
+  }
+  ASSERT_TRUE(HasRuns(folder, 1));
+  WriteLock other(folder);
+  ASSERT_TRUE(other.Take());
+  // Each hand-over comes back, within kSiteWait, the run not committed.
   qint64 start = 1;
-  ASSERT_TRUE(recorder.Record(test::MakeRun(0, "L", start++)));
-  test::Connection other(QDir(folder).filePath("records.sqlite"));
-  EXPECT_EQ(other.One("SELECT COUNT(*) FROM runs"), "1") << "a run is committed when its hand-over returns";
-  QSqlQuery lock(other.db());
-  ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(recorder.Record(test::MakeRun(0, "L", start++)));
-  EXPECT_FALSE(recorder.Problem().isEmpty());
-  ASSERT_TRUE(lock.exec("COMMIT"));
-  ASSERT_TRUE(RecordsAgain(recorder, start));
+  const auto next = [&] {
+    ++start;
+    return test::MakeRun(static_cast<int>(start % 8), "L", start);
+  };
+  while (recorder.Problem().isEmpty()) EXPECT_FALSE(recorder.Record(next()));
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(recorder.Record(next()));
+  ASSERT_TRUE(other.Release());
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return Count(folder, "runs"); }, std::to_string(start)));
+  EXPECT_TRUE(Said(reports, {"runs wait for the records file", "recording again"}));
   EXPECT_TRUE(recorder.Problem().isEmpty());
+  test::Connection c(QDir(folder).filePath("records.sqlite"));
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM runs a JOIN runs b ON b.run_no = a.run_no + 1"
+                  " WHERE b.start_utc_ms <= a.start_utc_ms"),
+            "0")
+      << "the runs that waited went in as they were handed over";
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM unrecorded"), "0");
+}
+
+TEST(RecordsRecorder, RunsBeyondTheWaitingBoundAreKeptAsRunsWithoutRecord) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  Reports reports;
+  Recorder recorder(folder, reports.Sink(), kRetryMs);
+  recorder.Record(test::MakeRun(0, "L", 1));
+  ASSERT_TRUE(HasRuns(folder, 1));
+  WriteLock other(folder);
+  ASSERT_TRUE(other.Take());
+  qint64 start = 2;
+  for (std::size_t i = 0; i < kWaitingRunLimit; ++i) recorder.Record(test::MakeRun(0, "L", start++));
+  for (const auto& [site, lot] : std::vector<std::pair<int, QString>>{{5, "L"}, {5, "L"}, {2, "M"}})
+    EXPECT_FALSE(recorder.Record(test::MakeRun(site, lot, start++)));
+  ASSERT_TRUE(other.Release());
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return Count(folder, "unrecorded"); }, std::string("3")));
+  EXPECT_EQ(Count(folder, "runs"), std::to_string(kWaitingRunLimit + 1));
+  test::Connection c(QDir(folder).filePath("records.sqlite"));
+  Span span;
+  span.lot = QStringLiteral("L");
+  const auto bySite = Query(c.db()).UnrecordedBySite(span);
+  ASSERT_TRUE(bySite);
+  ASSERT_EQ(bySite->size(), 1u);
+  EXPECT_EQ(bySite->front().siteLetter, "F");
+  EXPECT_EQ(bySite->front().runs, 2);
+  EXPECT_TRUE(Said(reports, {"runs wait for the records file", "runs wait for the records file; the runs after",
+                             "recording again"}));
+}
+
+// What a station that ended while runs waited left: the notes of the runs not written, and perhaps of one
+// written just before the end, and a note the end cut short.
+TEST(RecordsRecorder, RunsAStationEndedWithAreKeptAsRunsWithoutRecordAtTheNextStart) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  const QString notes = QDir(folder).filePath(kWaitingFileName);
+  {
+    std::optional<WriteLock> other;  // ended after the recorder: its last try meets the lock too
+    Recorder recorder(folder, {}, kRetryMs);
+    recorder.Record(test::MakeRun(0, "L", 1));
+    ASSERT_TRUE(HasRuns(folder, 1));
+    other.emplace(folder);
+    ASSERT_TRUE(other->Take());
+    for (qint64 start = 2; start <= 5; ++start) EXPECT_FALSE(recorder.Record(test::MakeRun(1, "L", start)));
+  }
+  ASSERT_TRUE(QFile::exists(notes));
+  WaitingRuns(folder).Note(UnrecordedRun{0, 1, "A", "L", "ST-1"});
+  {
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("{\"site\":3,\"sta");
+  }
+  Reports reports;
+  Recorder again(folder, reports.Sink(), kRetryMs);
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return Count(folder, "unrecorded"); }, std::string("4")));
+  EXPECT_TRUE(qrv::test::WaitUntil([&] { return QFile::exists(notes); }, [](bool there) { return !there; }));
+  EXPECT_EQ(Count(folder, "runs"), "1");
+  test::Connection c(QDir(folder).filePath("records.sqlite"));
+  EXPECT_EQ(c.One("SELECT group_concat(site_letter || lot || start_utc_ms || machine_name, ',') FROM"
+                  " (SELECT * FROM unrecorded ORDER BY start_utc_ms)"),
+            "BL2ST-1,BL3ST-1,BL4ST-1,BL5ST-1");
+  EXPECT_TRUE(reports.Lines().empty()) << ::testing::PrintToString(reports.Lines());
+}
+
+// The runs' table and its indexes damaged, the rest of the file whole: it opens, and the first write finds the
+// damage.
+TEST(RecordsRecorder, DamageAWriteMeetsMovesTheFileAsideOnceWithNoFalseRecovery) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  {
+    Recorder recorder(folder, {}, kRetryMs);
+    for (qint64 start = 1; start <= 200; ++start) recorder.Record(test::MakeRun(0, "L", start, {0, 0}));
+  }
+  ASSERT_EQ(Count(folder, "runs"), "200");
+  ASSERT_TRUE(test::DamageRunPages(QDir(folder).filePath("records.sqlite")));
+  Reports reports;
+  Recorder recorder(folder, reports.Sink(), kRetryMs);
+  recorder.Record(test::MakeRun(0, "L", 1000));
+  EXPECT_TRUE(HasRuns(folder, 1));
+  EXPECT_EQ(QDir(folder).entryList({"records-corrupt-*.sqlite"}).size(), 1);
+  recorder.Record(test::MakeRun(0, "L", 1001));
+  EXPECT_TRUE(HasRuns(folder, 2));
   const auto lines = reports.Lines();
-  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
-  EXPECT_NE(lines[0].find("not recording"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("recording again"), std::string::npos) << lines[1];
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find("moved aside"), std::string::npos) << lines[0];
 }
 
 TEST(RecordsRecorder, FolderThatCannotBeMadeIsSaidOnceAndRecordingResumes) {
@@ -112,18 +251,16 @@ TEST(RecordsRecorder, EightSitesAtOnceEachGetTheirCommit) {
   {
     Recorder recorder(folder, reports.Sink(), kRetryMs);
     std::vector<std::thread> sites;
-    std::atomic<int> stored{0};
     for (int site = 0; site < kSites; ++site)
       sites.emplace_back([&, site] {
-        for (int n = 0; n < kRuns; ++n)
-          if (recorder.Record(test::MakeRun(site, "L", n, {0, 0}))) ++stored;
+        for (int n = 0; n < kRuns; ++n) recorder.Record(test::MakeRun(site, "L", n, {0, 0}));
       });
     for (std::thread& site : sites) site.join();
-    EXPECT_EQ(stored.load(), kSites * kRuns);
   }
   test::Connection c(QDir(folder).filePath("records.sqlite"));
   EXPECT_EQ(c.One("SELECT COUNT(*) || '/' || COUNT(DISTINCT site) FROM runs"), std::to_string(kSites * kRuns) + "/" + std::to_string(kSites));
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM run_items"), std::to_string(kSites * kRuns * 2));
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM unrecorded"), "0");
   EXPECT_TRUE(reports.Lines().empty()) << ::testing::PrintToString(reports.Lines());
 }
 

@@ -46,6 +46,12 @@ struct Totals {
 // yield: 2 of 3 reads 66.66, and only a lot without a failure reads 100.
 double YieldPercent(double share, int decimals);
 
+// Counted runs of one site whose record could not be kept.
+struct Unrecorded {
+  QString siteLetter;
+  qint64 runs = 0;
+};
+
 struct TimeSpread {
   QString key;  // site letter
   qint64 count = 0;
@@ -82,6 +88,9 @@ class Query {
   std::optional<std::vector<YieldRow>> Yield(const Span& span, By by) const;
   std::optional<Totals> Total(const Span& span) const;
   std::optional<std::vector<TimeSpread>> RunTimeBySite(const Span& span) const;
+  // By site letter; none on the line, whose runs are the stations' records, nor in a file made before they
+  // were kept.
+  std::optional<std::vector<Unrecorded>> UnrecordedBySite(const Span& span) const;
   std::optional<std::vector<ModuleRun>> Module(const QByteArray& barcode) const;  // oldest first
   QString CurrentLot() const;  // the lot of the newest run; empty when none or on error
   qint64 LastRunNo() const;    // to notice new runs cheaply; 0 when none, -1 on error

@@ -35,4 +35,11 @@ struct RunRecord {
   std::vector<ItemRecord> items;
 };
 
+// A counted run whose record could not be kept: what says where the gap is.
+struct UnrecordedRun {
+  int site = 0;
+  qint64 startUtcMs = 0;
+  QString siteLetter, lot, machineName;
+};
+
 }  // namespace records

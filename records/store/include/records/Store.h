@@ -1,6 +1,6 @@
 #pragma once
 // The station's records file: opened (made at the first start, upgraded in place, a corrupt one moved aside)
-// and written one run per transaction. One connection; use it from one thread only.
+// and written a batch of runs per transaction. One connection; use it from one thread only.
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -30,9 +30,10 @@ class Store {
   void Close();
   bool IsOpen() const;
 
-  // Every run in one transaction, committed durably before it returns. On a damaged file the file is moved
-  // aside, a new one started and the runs written there.
-  bool Write(const std::vector<const RunRecord*>& runs);
+  // Every run in one transaction, committed durably before it returns, with the runs that have no record
+  // (each kept unless the file has its run). Damage that any statement meets moves the file aside, once, and
+  // the runs go into a new one.
+  bool Write(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded = {});
 
   QString Error() const { return m_error; }
   QString MovedAside() const { return m_movedAside; }
@@ -42,10 +43,13 @@ class Store {
 
  private:
   OpenResult OpenOnce(bool* corrupt);
+  OpenResult StartAnew();
   bool Prepare();
   bool EnsureStationRow();
-  bool WriteOnce(const std::vector<const RunRecord*>& runs, bool* corrupt);
+  bool WriteOnce(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded,
+                 bool* corrupt);
   bool WriteRun(const RunRecord& run, QSqlError* error);
+  bool WriteUnrecorded(const UnrecordedRun& run, QSqlError* error);
   bool MoveAside();
   bool Fail(const QString& what, const QSqlError& error, bool* corrupt = nullptr);
 

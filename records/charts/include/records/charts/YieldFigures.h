@@ -17,6 +17,7 @@ struct YieldFigures {
   Totals totals;
   std::vector<YieldRow> bySite, byBoard, byItem, byCode, byHour;
   std::vector<TimeSpread> runTimes;  // by site
+  std::vector<Unrecorded> unrecorded;  // by site
 };
 
 // Reads every table inside one read transaction, so the figures come from one snapshot of the file even while
@@ -27,5 +28,8 @@ std::optional<YieldFigures> ReadFigures(QSqlDatabase db, const Span& span, QStri
 // "96.6 %" (cut as the station cuts its yield, not rounded), or "-" when there is nothing to take a share of
 // (a negative yield or first-pass yield).
 QString Percent(double share);
+
+// "3 counted runs have no record (site A 2, site C 1)", or empty when every counted run has one.
+QString UnrecordedText(const std::vector<Unrecorded>& bySite);
 
 }  // namespace records::charts
