@@ -114,8 +114,10 @@ void CTestThread::BeginRun(RunState& run) {
   m_owner.SetProtocolErrorMsg("");
   Log("Platform Thread START -> SITE : %d, USB : %d", m_nSite, m_nUsb.load());
   m_owner.ShowSiteView(m_nSite);
-  // Cleared here, not by the display worker, so that a short run cannot leave the display counting.
+  // Cleared here, not by the display worker, so that a short run cannot leave the display counting. The flag
+  // goes before the count: the display that sees this run's count sees the flag of this run, not the last one.
   m_bElapsedStop.store(0);
+  m_nElapsedRun.fetch_add(1);
   m_hElapsedEvent.Set();
   run.runWatch.Start();
   ClearStopFlags();

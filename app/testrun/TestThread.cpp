@@ -1,5 +1,6 @@
 #include "TestThread.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -172,19 +173,39 @@ void CTestThread::ClearStopFlags() {
 }
 
 void CTestThread::ElapsedTimeThread() {
-  CTimeCounter watch;
+  std::uint64_t shown = 0;
   while (!ShuttingDown()) {
-    m_hElapsedEvent.Wait();
-    if (ShuttingDown()) return;
-    watch.SetTimeStamp();
-    watch.Start();
-    do {
-      port::clock::SleepMs(kElapsedPollMs);
-      const double seconds = std::atof(watch.GetElapsedText().c_str()) / 1000.0;
-      m_model.SetTimeText(port::Format("Now\n%.1f s", seconds));
-    } while (m_bElapsedStop.load() == 0 && !ShuttingDown());
-    m_hElapsedEvent.ResetEvent();
+    const std::uint64_t run = m_nElapsedRun.load();
+    if (run == shown) {
+      m_hElapsedEvent.Wait();
+      continue;
+    }
+    shown = run;
+    ShowElapsed(run);
   }
+}
+
+// Counts from the run's own start and ends after the first update that follows the run's end, or at once when
+// the next run begins: that run counts afresh.
+void CTestThread::ShowElapsed(std::uint64_t run) {
+  CTimeCounter watch;
+  watch.SetTimeStamp();
+  watch.Start();
+  while (WaitElapsedPoll(run)) {
+    const double seconds = std::atof(watch.GetElapsedText().c_str()) / 1000.0;
+    m_model.SetTimeText(port::Format("Now\n%.1f s", seconds));
+    if (m_bElapsedStop.load() != 0) return;
+  }
+}
+
+bool CTestThread::WaitElapsedPoll(std::uint64_t run) {
+  const port::clock::TimePoint until = port::clock::Now() + std::chrono::milliseconds(kElapsedPollMs);
+  while (!ShuttingDown() && m_nElapsedRun.load() == run) {
+    const std::int64_t leftMs = std::chrono::ceil<std::chrono::milliseconds>(until - port::clock::Now()).count();
+    if (leftMs <= 0) return true;
+    m_hElapsedEvent.Wait(leftMs);
+  }
+  return false;
 }
 
 void CTestThread::JumpToItemThread() {

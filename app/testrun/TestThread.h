@@ -95,6 +95,9 @@ class CTestThread {
   void TakeKeptStart();
   void TestLoopThread();
   void ElapsedTimeThread();
+  void ShowElapsed(std::uint64_t run);
+  // Waits out one update interval of the display; false when another run began or the station closes meanwhile.
+  bool WaitElapsedPoll(std::uint64_t run);
   void JumpToItemThread();
   void RerunThread();
 
@@ -141,6 +144,8 @@ class CTestThread {
   std::atomic<int> m_nServer{0};
   std::atomic<int> m_nPara;
   std::atomic<int> m_bElapsedStop{0};
+  // Counts the runs begun, so that the elapsed display knows a run that begins while it still shows the last one.
+  std::atomic<std::uint64_t> m_nElapsedRun{0};
   std::atomic<int> m_nJumpRow{0};
   std::atomic<int> m_bJumpPending{0};
   std::atomic<bool> m_bShutdown{false};

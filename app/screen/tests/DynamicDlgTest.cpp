@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <algorithm>
 #include <filesystem>
@@ -678,6 +679,38 @@ TEST(SitePanelTest, KeypadJumpAndHomeStopTheRunUnderWay) {
     EXPECT_EQ(results().back(), std::string("SendResultCode 0 0 ") + message);
     EXPECT_EQ(panel.Model(0)->Label(), message);
   }
+}
+
+// The keypad's jump begins its run as soon as the run it stops has ended; the site's time label then counts
+// the jump's run alone, not both runs.
+TEST(SitePanelTest, TimeLabelAfterAKeypadJumpCountsTheJumpsRunAlone) {
+  SitePanelStation station("1", "1");
+  station.RegisterItems(1, {"TestItemA.dll", "TestItemB.dll"});
+  station.WriteConfig("COMMUNICATION", "KEY_USE", "1");
+  station.WriteConfig("COMMUNICATION", "KEY_USE_4", "TestItemB");
+  DynamicDlg& panel = station.StartPanel();
+  const auto* time = qobject_cast<const QLabel*>(panel.findChild<QWidget*>("2024"));
+  ASSERT_NE(time, nullptr);
+  const TestItemControl slow(ItemFile(station, "TestItemA.dll"));
+  constexpr int kSlowMs = 2000;
+  slow.SetDelayMs(kSlowMs);
+  ASSERT_EQ(panel.StartSite(0, 0, 0), 0);
+  ASSERT_TRUE(station.WaitFor([&] { return panel.Model(0)->Label() == "Testing..."; }));
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_4, Qt::KeypadModifier, "4");
+  QCoreApplication::sendEvent(&panel, &press);
+  ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 2; }));
+  slow.SetDelayMs(0);
+  ASSERT_EQ(slow.Calls(0), 1) << "the jump's run skips the slow row";
+
+  // The stopped run lasted the slow row at least: a count from its start never shows less.
+  const auto seconds = [&] {
+    const QString text = time->text();
+    return text.startsWith("Now\n") ? text.mid(4).section(' ', 0, 0).toDouble() : -1.0;
+  };
+  EXPECT_TRUE(station.WaitFor([&] { return seconds() >= 0.2 && seconds() < kSlowMs / 1000.0; }))
+      << "time label reads " << time->text().toStdString();
+  panel.resize(panel.childrenRect().united(QRect(0, 0, 400, 300)).size());
+  EXPECT_FALSE(qrv::test::SaveScreenshot(panel, "site_panel_time_after_keypad_jump").empty());
 }
 
 TEST(SitePanelTest, HandlerCommandsStopHomeAndAskWhetherASiteWorks) {

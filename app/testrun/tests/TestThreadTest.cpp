@@ -7,6 +7,7 @@
 #include "TestRunFixture.h"
 #include "TestThread.h"
 #include "port/clock.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
@@ -112,6 +113,55 @@ TEST(TestThread, ElapsedDisplayShowsSecondsOfTheRun) {
   EXPECT_GE(std::stod(text.substr(4)), 0.4);
   station.ItemA().SetDelayMs(0);
 }
+
+// The seconds the site's time label shows, or -1 when it shows no count.
+double ShownSeconds(const SiteModel& model) {
+  const std::string text = model.TimeText();
+  if (text.rfind("Now\n", 0) != 0) return -1;
+  return std::stod(text.substr(4));
+}
+
+// How the second run begins as soon as the first has ended: a start once the site is idle again, or a keypad
+// jump asked for during the first run.
+enum class SecondStart { AfterResult, Jump };
+
+class ElapsedOfBackToBackRuns : public ::testing::TestWithParam<SecondStart> {};
+
+TEST_P(ElapsedOfBackToBackRuns, SecondRunCountsFromItsOwnStart) {
+  TestStation station;
+  station.LoadItem("TestItemA.dll");
+  station.LoadItem("TestItemB.dll");
+  // Row 0 holds the first run long; the second run has only the short row 1.
+  constexpr int kFirstRowMs = 2000;
+  station.ItemA().SetDelayMs(kFirstRowMs);
+  station.ItemB().SetDelayMs(200);
+  Sites sites(station, 1);
+  CTestThread& runner = *sites.runners[0];
+  runner.StartSite(0, 0);
+  if (GetParam() == SecondStart::Jump) {
+    ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return runner.IsRunning(); }, true));
+    runner.RequestJump("Item1");
+  }
+  ASSERT_TRUE(sites.host.WaitForRuns(0, 1));
+  if (GetParam() == SecondStart::AfterResult) {
+    ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return runner.IsRunning(); }, false));
+    station.ItemA().SetDelayMs(0);
+    runner.StartSite(0, 0);
+  }
+  ASSERT_TRUE(sites.host.WaitForRuns(0, 2));
+  // A count carried on from the first run's start stays above that run's long row whatever the load; the
+  // second run's own count shows at least one update.
+  EXPECT_TRUE(qrv::test::WaitUntil([&] { return ShownSeconds(*sites.models[0]); },
+                                   [](double seconds) { return seconds >= 0.2 && seconds < kFirstRowMs / 1000.0; }));
+  EXPECT_EQ(station.ItemA().Calls(0), GetParam() == SecondStart::Jump ? 1 : 2);
+  EXPECT_EQ(station.ItemB().Calls(0), 2);
+  station.ItemA().SetDelayMs(0);
+  station.ItemB().SetDelayMs(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TestThread, ElapsedOfBackToBackRuns,
+                         ::testing::Values(SecondStart::AfterResult, SecondStart::Jump),
+                         [](const auto& info) { return info.param == SecondStart::Jump ? "Jump" : "AfterResult"; });
 
 TEST(TestThread, ShutdownWhileSitesRunJoinsEveryThreadBeforeTheItemsGo) {
   auto station = std::make_unique<TestStation>();
