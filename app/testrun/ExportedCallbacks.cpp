@@ -172,6 +172,11 @@ QRV_EXPORT int ExportPlatformStart(int site, int usbIndex, int server, int overr
     }
     LogLine(target, site,
             port::Format("Receive START : Site - %d, USB_INDEX - %d, Server - %d", site, usbIndex, server));
+    // Items freed again since, or with no UI thread to load them, are never loaded under this lock.
+    if (target.ItemsFreed()) {
+      LogLine(target, site, "Start refused: the test items are loading");
+      return;
+    }
     status = target.StartSite(site, usbIndex, server);
   });
   return status;
