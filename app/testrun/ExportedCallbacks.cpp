@@ -13,6 +13,7 @@
 #include "TestThread.h"
 #include "port/catch_all.h"
 #include "port/text.h"
+#include "port/ui_thread.h"
 
 namespace {
 
@@ -67,6 +68,19 @@ std::string VersionLine(int which) {
     line = fields[which];
   });
   return line;
+}
+
+// A handler's start after Free Library loads the items before it takes the target's lock: the load takes the
+// item registry's lock and runs the Init list, whose items log through these exports with that lock held, so
+// a load under the target's lock would take the two locks in the opposite order. The UI thread, where every
+// load runs, is the one that sets and withdraws the target, so it reads the target there without the lock.
+void LoadFreedItems() {
+  bool freed = false;
+  WithTarget([&](ExportTarget& target) { freed = target.ItemsFreed(); });
+  if (!freed) return;
+  port::ui::Send([] {
+    if (port::ui::IsUiThread() && g_target != nullptr) g_target->LoadFreedItems();
+  });
 }
 
 }  // namespace
@@ -146,6 +160,7 @@ QRV_EXPORT __attribute__((format(printf, 2, 3))) void SetLog(int site, const cha
 }
 
 QRV_EXPORT int ExportPlatformStart(int site, int usbIndex, int server, int overrideFlag) {
+  LoadFreedItems();
   int status = -1;
   WithTarget([&](ExportTarget& target) {
     if (!CheckSite(target, site, "ExportPlatformStart")) return;
@@ -157,6 +172,11 @@ QRV_EXPORT int ExportPlatformStart(int site, int usbIndex, int server, int overr
     }
     LogLine(target, site,
             port::Format("Receive START : Site - %d, USB_INDEX - %d, Server - %d", site, usbIndex, server));
+    // Items freed again since, or with no UI thread to load them, are never loaded under this lock.
+    if (target.ItemsFreed()) {
+      LogLine(target, site, "Start refused: the test items are loading");
+      return;
+    }
     status = target.StartSite(site, usbIndex, server);
   });
   return status;

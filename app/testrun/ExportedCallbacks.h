@@ -28,6 +28,10 @@ class ExportTarget {
   virtual void DrawSiteLabel(int site) = 0;
   // A handler's start fields for the site's record, just before the start itself.
   virtual void NoteStartFields(int, const std::string&) {}
+  // Whether Free Library left the items unloaded, and their load before a handler's start; the exports call
+  // the load on the UI thread, outside the lock that keeps the target.
+  virtual bool ItemsFreed() { return false; }
+  virtual void LoadFreedItems() {}
 };
 
 // Registers (or with nullptr withdraws) the panel; withdrawing waits for exports that are running.

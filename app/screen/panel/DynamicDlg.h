@@ -183,6 +183,8 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void SetFinishAfterPass() override { m_bFinishAfterPass.store(1); }
   void StopAll() override;
   int GetFpsDraw() override { return LiveDrawOptions().fpsDraw ? 1 : 0; }
+  bool ItemsFreed() override { return m_bItemsLoaded.load() == 0; }
+  void LoadFreedItems() override { EnsureItemsLoaded(); }
   void DrawSiteLabel(int site) override;
 
   // ---- tab view, zoom and the item lists' commands (DynamicDlgTabView.cpp)

@@ -79,6 +79,8 @@ class RecordingPanel : public ExportTarget {
     Record().SetStopButtonFlag(1);
   }
   int GetFpsDraw() override { return fpsDraw; }
+  bool ItemsFreed() override { return itemsFreed; }
+  void LoadFreedItems() override { Call("LoadFreedItems"); }
   void DrawSiteLabel(int site) override { Call("DrawSiteLabel " + std::to_string(site)); }
 
   std::vector<std::string> Calls() {
@@ -115,6 +117,7 @@ class RecordingPanel : public ExportTarget {
 
   std::atomic<int> fpsDraw{0};
   std::atomic<int> startStatus{0};
+  std::atomic<bool> itemsFreed{false};
   // The panel's list log and start throw.
   std::atomic<bool> failing{false};
 
@@ -221,6 +224,16 @@ TEST_F(ExportedCallbacks, StartTakesTheOverrideAndStartsTheSite) {
   EXPECT_EQ(EXPORT(ExportPlatformStart)(1, 2, 3, 1), 4);
   EXPECT_EQ(panel.Calls(), (Strings{"SetOverride 1", "StartSite 1 2 3"}));
   EXPECT_EQ(panel.Log(), (std::vector<LogLine>{{1, "Receive START : Site - 1, USB_INDEX - 2, Server - 3"}}));
+}
+
+// Without a UI thread to load them, freed items stay freed: the start is refused rather than load them under
+// the lock that keeps the panel, since the items' Init list logs through these exports.
+TEST_F(ExportedCallbacks, StartWithTheItemsFreedIsRefusedWithoutLoadingThemUnderTheLock) {
+  panel.itemsFreed = true;
+  EXPECT_EQ(EXPORT(ExportPlatformStart)(1, 2, 3, 0), -1);
+  EXPECT_EQ(panel.Calls(), (Strings{"SetOverride 0"}));
+  EXPECT_EQ(panel.Log(), (std::vector<LogLine>{{1, "Receive START : Site - 1, USB_INDEX - 2, Server - 3"},
+                                               {1, "Start refused: the test items are loading"}}));
 }
 
 // With one board for all sites the start selects the site's tab, and the hardware library's board index
