@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -167,19 +168,24 @@ void DriveServers(StationProcess& run, int count, const std::function<void(int s
   for (std::thread& handler : handlers) handler.join();
 }
 
-int ListLogCount(const std::string& station, char site, const std::string& text) {
+std::vector<std::string> ListLogLines(const std::string& station, char site) {
   const std::string suffix = std::string("_") + site + ".txt";
-  int count = 0;
+  std::vector<std::string> lines;
   std::error_code error;
   for (fs::recursive_directory_iterator it(station + "/Log/ListLog", error), end; !error && it != end;
        it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (!name.ends_with(suffix)) continue;
     std::ifstream file(it->path());
-    for (std::string line; std::getline(file, line);)
-      if (line.find(text) != std::string::npos) ++count;
+    for (std::string line; std::getline(file, line);) lines.push_back(std::move(line));
   }
-  return count;
+  return lines;
+}
+
+int ListLogCount(const std::string& station, char site, const std::string& text) {
+  const std::vector<std::string> lines = ListLogLines(station, site);
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
 std::string PlatformErrorLog(const std::string& station) {

@@ -81,7 +81,9 @@ using ResultCheck = std::function<std::string(int site, int module, const std::s
 std::vector<std::string> TestSiteModules(handler::HandlerPeer& peer, int server, int port, int modules,
                                          const ResultCheck& check);
 
-// How many lines of a site's list logs (Log/ListLog/.../*_<site>.txt) in the station hold the text.
+// The lines of a site's list logs (Log/ListLog/.../*_<site>.txt) in the station, each file's in its order.
+std::vector<std::string> ListLogLines(const std::string& station, char site);
+// How many lines of a site's list logs in the station hold the text.
 int ListLogCount(const std::string& station, char site, const std::string& text);
 
 // The text of every platform error log file (System/PlatformErrorLog/) of the station.

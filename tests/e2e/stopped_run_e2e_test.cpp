@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
+#include "port/clock.h"
 #include "port/ini.h"
 #include "port/text.h"
 #include "protocol_packet.h"
@@ -88,14 +88,6 @@ class StoppedRuns : public ::testing::Test {
       }
     }
     return values;
-  }
-
-  // The End cycles in the site's test logs: each run's block begins once its result is decided.
-  int EndCycles(char site) const {
-    int count = 0;
-    for (const std::string& text : TestLogs(site))
-      for (std::size_t at = 0; (at = text.find("\n, Cycle End\r\n", at)) != std::string::npos; ++at) ++count;
-    return count;
   }
 
   // The sensor script's pause of 1 ms becomes ms: every run spends that long setting its module up.
@@ -240,25 +232,47 @@ TEST_P(AbortedStarts, AStartAndItsEndOfTestInOneWriteEndAsAStop) {
 INSTANTIATE_TEST_SUITE_P(Starts, AbortedStarts, ::testing::Values(Starts::Single, Starts::Dual),
                          [](const auto& info) { return info.param == Starts::Single ? "Single" : "Dual"; });
 
+// The local clock as the station stamps its list log lines, to the millisecond; such stamps sort as text.
+std::string Stamp() {
+  const port::clock::LocalTime t = port::clock::NowLocal();
+  return port::Format("%04d/%02d/%02d %02d:%02d:%02d:%03d", t.year, t.month, t.day, t.hour, t.minute, t.second,
+                      t.millisecond);
+}
+
 // One result as a handler saw it: whether its own end of test reached the station before the result went out
 // (the end of test went out after the start on the same link, and the station acknowledged it before it sent
-// the result), and whether it went out only once the run's End cycle had begun, its result decided.
+// the result), with the moments its start went out, its end of test was acknowledged and its result came.
 struct SeenResult {
   int server = 0;
+  char site = 'A';
   std::string packet;
   bool stoppedHere = false;
-  bool afterDecision = false;
+  std::string startSent;
+  std::string endAcknowledged;
+  std::string resultReceived;
+  // The station had taken the end of test before the module's item wrote its last line, so before the run's
+  // result was decided: the run must end as a stop.
+  bool stopBeforeItemEnded = false;
 };
 
-// How many End cycles a site's test logs hold: a run writes its End cycle's block once its result is decided.
-using EndCycleCount = std::function<int(char site)>;
+// The stamp of the last line the module's item wrote in the run that went from `seen.startSent` to its result,
+// or "" when it wrote none. Lines stamped in the start's or the result's millisecond may belong to the run before
+// or after; leaving them out only makes the stamp earlier.
+std::string ItemEnded(const std::vector<std::string>& listLog, const SeenResult& seen) {
+  std::string last;
+  for (const std::string& line : listLog) {
+    if (line.size() < 25 || line[0] != '[' || line.find("[ModuleTest]") == std::string::npos) continue;
+    const std::string stamp = line.substr(1, 23);
+    if (stamp > seen.startSent && stamp < seen.resultReceived && stamp > last) last = stamp;
+  }
+  return last;
+}
 
 // Four handlers testing their sites back to back, each asking the status before each start. At random moments
 // one of them, picked at random, sends the end of test in the middle of its run.
 class StoppingLine {
  public:
-  StoppingLine(const std::vector<int>& ports, unsigned seed, EndCycleCount endCycles)
-      : random_(seed), endCycles_(std::move(endCycles)) {
+  StoppingLine(const std::vector<int>& ports, unsigned seed) : random_(seed) {
     for (int server = 0; server < kServers; ++server)
       handlers_.emplace_back([this, port = ports[static_cast<std::size_t>(server)], server] { Test(server, port); });
   }
@@ -300,31 +314,30 @@ class StoppingLine {
     return false;
   }
 
-  // Reads until the result, sending the end of test when asked while the run is under way. The site has run
-  // `runsBefore` modules before this one.
-  std::optional<SeenResult> AwaitResult(handler::HandlerPeer& peer, int server, int site, int runsBefore) {
+  // Reads until the result, sending the end of test when asked while the run is under way.
+  std::optional<SeenResult> AwaitResult(handler::HandlerPeer& peer, int server, int site, std::string startSent) {
     SeenResult seen;
     seen.server = server;
+    seen.site = static_cast<char>('A' + site);
+    seen.startSent = std::move(startSent);
     bool endSent = false;
-    bool endAcknowledged = false;
     const auto deadline = std::chrono::steady_clock::now() + qrv::test::kWaitLimit;
     while (std::chrono::steady_clock::now() < deadline) {
       const std::optional<std::string> packet = peer.ReadPacket(10);
       if (!packet) {
         if (!peer.IsConnected()) return std::nullopt;
-        if (!endSent && stopAsked_[static_cast<std::size_t>(server)].exchange(false)) {
-          seen.afterDecision = endCycles_(static_cast<char>('A' + site)) > runsBefore;
+        if (!endSent && stopAsked_[static_cast<std::size_t>(server)].exchange(false))
           endSent = peer.SendCommand('K', "EOT", "");
-        }
         continue;
       }
       const protocol::ProtocolPacket received(*packet);
-      if (received.Type() == 'A' && received.IsCommand('K', "EOT")) endAcknowledged = true;
+      if (received.Type() == 'A' && received.IsCommand('K', "EOT")) seen.endAcknowledged = Stamp();
       if (received.Type() == 'C') peer.Respond(*packet);
       if (received.Type() == 'N' && received.IsCommand('R', "RET")) {
+        seen.resultReceived = Stamp();
         peer.Acknowledge(*packet, "@RET=1");
         seen.packet = *packet;
-        seen.stoppedHere = endSent && endAcknowledged;
+        seen.stoppedHere = endSent && !seen.endAcknowledged.empty();
         return seen;
       }
     }
@@ -339,9 +352,10 @@ class StoppingLine {
       start.site = server + (module % 2) * kServers;
       start.usb = server;
       start.bcd = qrv::test::ModuleCode(start.site, module);
-      if (!WaitUntilReady(peer) || !peer.SendStartOfTest(start))
-        return Fail(port::Format("server %d: no start; ", server));
-      const std::optional<SeenResult> seen = AwaitResult(peer, server, start.site, module / 2);
+      if (!WaitUntilReady(peer)) return Fail(port::Format("server %d: never ready; ", server));
+      std::string startSent = Stamp();
+      if (!peer.SendStartOfTest(start)) return Fail(port::Format("server %d: no start; ", server));
+      const std::optional<SeenResult> seen = AwaitResult(peer, server, start.site, std::move(startSent));
       if (!seen) return Fail(port::Format("server %d: no result for %s; ", server, start.bcd.c_str()));
       const std::lock_guard guard(lock_);
       results_.push_back(*seen);
@@ -354,7 +368,6 @@ class StoppingLine {
   }
 
   std::mt19937 random_;
-  const EndCycleCount endCycles_;
   std::array<std::atomic<bool>, kServers> stopAsked_{};
   std::atomic<bool> done_{false};
   std::mutex lock_;
@@ -376,16 +389,17 @@ void PrintTo(const LineStopCase& c, std::ostream* out) { *out << c.name; }
 class StopsWhileTheLineTests : public StoppedRuns, public ::testing::WithParamInterface<LineStopCase> {};
 
 // What the stop may give a result: RET=999 with "STOP", or with the text of a failure the module had on its
-// own before the stop; a pass, when no stop of its own came before its result was decided; or the fault's own
-// failure. Never a failure that the stop made.
+// own before the stop; the module's own pass or the fault's own failure, unless the station had taken its own
+// handler's end of test before the item ended. Never a failure that the stop made.
 std::string WrongResult(const SeenResult& seen, const LineStopCase& c) {
   const std::string ret = Field(seen.packet, "RET");
   const std::string msg = Field(seen.packet, "MSG");
   const bool faultText = *c.faultText != '\0' && msg == c.faultText;
-  if (ret == "1" && msg == "PASS" && (!seen.stoppedHere || seen.afterDecision)) return "";
   if (ret == "999" && (msg == "STOP" || faultText)) return "";
-  if (ret == c.faultCode && faultText && !seen.stoppedHere) return "";
-  return port::Format("server %d%s: ", seen.server, seen.stoppedHere ? " (its own end of test came in the run)" : "") +
+  if (!seen.stopBeforeItemEnded && ret == "1" && msg == "PASS") return "";
+  if (!seen.stopBeforeItemEnded && ret == c.faultCode && faultText) return "";
+  return port::Format("server %d site %c%s: ", seen.server, seen.site,
+                      seen.stopBeforeItemEnded ? " (its end of test was taken before its item ended)" : "") +
          seen.packet;
 }
 
@@ -402,27 +416,37 @@ TEST_P(StopsWhileTheLineTests, EveryRunUnderWayEndsAsAStopAndNoneFailsByIt) {
   qrv::test::StationProcess run(station_, env);
   ASSERT_TRUE(run.Started());
   const unsigned seed = std::random_device{}();
-  StoppingLine line(ports_, seed, [this](char site) { return EndCycles(site); });
+  StoppingLine line(ports_, seed);
   line.StopAtRandomMoments(kStops);
   line.Finish();
   EXPECT_EQ(line.Failures(), "") << run.Errors();
 
-  const std::vector<SeenResult> results = line.Results();
+  std::vector<SeenResult> results = line.Results();
+  std::map<char, std::vector<std::string>> listLogs;
+  for (SeenResult& seen : results) {
+    if (!seen.stoppedHere) continue;
+    auto [log, added] = listLogs.try_emplace(seen.site);
+    if (added) log->second = qrv::test::ListLogLines(station_, seen.site);
+    // Both stamps to the millisecond: the end of test was taken before its acknowledgement reached the handler,
+    // and the item's line was written before the run was decided.
+    const std::string itemEnded = ItemEnded(log->second, seen);
+    seen.stopBeforeItemEnded = seen.endAcknowledged < itemEnded;
+  }
   std::vector<std::string> wrong;
   int stoppedHere = 0;
-  int afterDecision = 0;
+  int stoppedBeforeItemEnded = 0;
   int pass = 0;
   for (const SeenResult& seen : results) {
     if (const std::string why = WrongResult(seen, c); !why.empty()) wrong.push_back(why);
-    stoppedHere += seen.stoppedHere && !seen.afterDecision ? 1 : 0;
-    afterDecision += seen.stoppedHere && seen.afterDecision ? 1 : 0;
+    stoppedHere += seen.stoppedHere ? 1 : 0;
+    stoppedBeforeItemEnded += seen.stopBeforeItemEnded ? 1 : 0;
     pass += Field(seen.packet, "RET") == "1" ? 1 : 0;
   }
   EXPECT_EQ(wrong, std::vector<std::string>{}) << "seed " << seed;
-  EXPECT_GE(stoppedHere, 1) << "no handler's end of test came in the middle of its run; seed " << seed;
-  std::printf("[ line ] %s: %zu results, %d pass, %d under way at their own handler's end of test, %d whose end of test "
-              "came in their End cycle (seed %u)\n",
-              c.name, results.size(), pass, stoppedHere, afterDecision, seed);
+  EXPECT_GE(stoppedBeforeItemEnded, 1) << "no handler's end of test came in the middle of its run; seed " << seed;
+  std::printf("[ line ] %s: %zu results, %d pass, %d under way at their own handler's end of test, %d of them taken "
+              "before their item ended (seed %u)\n",
+              c.name, results.size(), pass, stoppedHere, stoppedBeforeItemEnded, seed);
 
   run.Signal(SIGTERM);
   ASSERT_EQ(run.WaitForExit(kCloseAtModelDelays), 0) << run.Errors();
