@@ -2,17 +2,11 @@
 
 #include <cstdlib>
 
-#include "StationSetup.h"
 #include "port/ini.h"
 #include "port/text.h"
 #include "qrv_test/station_copy.h"
 
 namespace qrv::test {
-
-bool PrepareSimModelStation(const std::string& station, const std::vector<int>& ports) {
-  return PrepareUserSimModelStation(station) &&
-         WriteHandlerPorts(station + "/Ref/" + kSimModel + "/Protocol.ini", ports);
-}
 
 bool PrepareUserSimModelStation(const std::string& station) {
   return CopyBuiltStation(station) &&

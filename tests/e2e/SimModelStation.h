@@ -1,6 +1,6 @@
 #pragma once
-// A fresh station folder that opens the simulated-module model: the built station (its Dll/ carries the
-// model's item), the model chosen and its handler ports moved to the given ones.
+// A station folder that opens the simulated-module model: the built station (its Dll/ carries the model's
+// item) with the model chosen, as a user prepares it; FreshStation moves its handler ports for a test.
 #include <map>
 #include <string>
 #include <vector>
@@ -9,10 +9,8 @@ namespace qrv::test {
 
 inline constexpr char kSimModel[] = "Sim_Model";
 
-// False when the built station is missing or a setting could not be written.
-[[nodiscard]] bool PrepareSimModelStation(const std::string& station, const std::vector<int>& ports);
-
-// The built station with the model chosen and its own handler ports kept, as a user prepares it by hand.
+// The built station with the model chosen and its own handler ports kept, as a user prepares it by hand; false
+// when the built station is missing or the model could not be chosen.
 [[nodiscard]] bool PrepareUserSimModelStation(const std::string& station);
 // The model's handler ports, PORT_A onwards of its Protocol.ini, one per server; 0 for a port it lacks.
 std::vector<int> SimModelPorts(const std::string& station, int servers);

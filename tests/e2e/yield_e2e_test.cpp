@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +57,6 @@
 #include "port/ini.h"
 #include "port/module.h"
 #include "port/text.h"
-#include "qrv_test/free_ports.h"
 #include "qrv_test/modal_driver.h"
 #include "qrv_test/screenshot.h"
 #include "qrv_test/temp_dir.h"
@@ -382,27 +382,9 @@ std::string CurrentTest() {
   return std::string(test.test_suite_name()) + "." + test.name();
 }
 
-TEST(YieldE2eTest, TheEngineerOpensYieldOnAStationThatHasRunAndEveryFigureAgreesWithTheRecords) {
-  if (std::getenv(kInStation) != nullptr) return qrv::test::RunStationInProcess(ScheduleYield);
-  const qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(qrv::test::kServers);
-  ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports)) << "the built station is missing";
-  ASSERT_TRUE(qrv::test::GiveEveryLevelAllRights(station));
-  ASSERT_TRUE(port::ini::WriteString(station + "/Ref/" + qrv::test::kSimModel + "/Config.ini", "LOT_NUMBER", "number", kFirstLot));
-  // A station before this one ended while a run of the first lot waited for the records file.
-  std::filesystem::create_directories(station + "/Log/Records");
-  ASSERT_TRUE(std::filesystem::is_directory(station + "/Log/Records"));
-  std::ofstream(station + "/Log/Records/records-waiting.jsonl")
-      << R"({"site":1,"start":1000,"letter":"B","lot":")" << kFirstLot << R"(","machine":"ST"})" << '\n';
-  const qrv::test::StationRegistry registry(dir);
-  qrv::test::StationProcess run(station,
-                                qrv::test::HeadlessStationEnv(dir, {{kInStation, "1"}, {"QRV_SIM_FAULTS", "bad_crc_lines=5,77@1"}}),
-                                YIELD_TEST_PROGRAM, {"--gtest_filter=" + CurrentTest()});
-  ASSERT_TRUE(run.Started());
-  EXPECT_EQ(run.WaitForExit(kRunTimeout), 0) << run.Errors();
-  const std::string& errors = run.Errors();
-  for (const char* step : kSteps) {
+// Every step's line in what the station printed, each saying it passed.
+void ExpectEveryStepPassed(const std::string& errors, std::span<const char* const> steps) {
+  for (const char* step : steps) {
     const std::string head = std::string(kStepHead) + step + "]: ";
     const std::size_t at = errors.find(head);
     ASSERT_NE(at, std::string::npos) << "the station ended before the step \"" << step << "\":\n" << errors;
@@ -410,6 +392,26 @@ TEST(YieldE2eTest, TheEngineerOpensYieldOnAStationThatHasRunAndEveryFigureAgrees
     EXPECT_EQ(line, head + kPassed);
     std::printf("%s\n", line.c_str());
   }
+}
+
+TEST(YieldE2eTest, TheEngineerOpensYieldOnAStationThatHasRunAndEveryFigureAgreesWithTheRecords) {
+  if (std::getenv(kInStation) != nullptr) return qrv::test::RunStationInProcess(ScheduleYield);
+  const qrv::test::FreshStation fresh(qrv::test::FreshStation::Model::SimModule);
+  ASSERT_EQ(fresh.Failure(), "");
+  const std::string& station = fresh.Path();
+  ASSERT_TRUE(qrv::test::GiveEveryLevelAllRights(station));
+  ASSERT_TRUE(port::ini::WriteString(fresh.ModelFile("Config.ini"), "LOT_NUMBER", "number", kFirstLot));
+  // A station before this one ended while a run of the first lot waited for the records file.
+  std::filesystem::create_directories(station + "/Log/Records");
+  ASSERT_TRUE(std::filesystem::is_directory(station + "/Log/Records"));
+  std::ofstream(station + "/Log/Records/records-waiting.jsonl")
+      << R"({"site":1,"start":1000,"letter":"B","lot":")" << kFirstLot << R"(","machine":"ST"})" << '\n';
+  qrv::test::StationProcess run(station, fresh.Env({{kInStation, "1"}, {"QRV_SIM_FAULTS", "bad_crc_lines=5,77@1"}}),
+                                YIELD_TEST_PROGRAM, {"--gtest_filter=" + CurrentTest()});
+  ASSERT_TRUE(run.Started());
+  EXPECT_EQ(run.WaitForExit(kRunTimeout), 0) << run.Errors();
+  const std::string& errors = run.Errors();
+  ExpectEveryStepPassed(errors, kSteps);
   for (const char* seen : {"yield follow: ", "yield agreement: "})
     if (const std::size_t at = errors.find(seen); at != std::string::npos)
       std::printf("%s\n", errors.substr(at, errors.find('\n', at) - at).c_str());
@@ -583,8 +585,7 @@ std::string ScreenPlatform(const qrv::test::TempDir& dir, QSize screen) {
 }
 
 // The main window's frame as the station fits it to a real screen of that size (an offscreen one is not fitted).
-bool FitMainWindow(const std::string& station, QSize screen) {
-  const std::string controller = station + "/Ref/" + qrv::test::kSimModel + "/Controller.ini";
+bool FitMainWindow(const std::string& controller, QSize screen) {
   const auto rect = [&](const char* key) {
     int shown = 0, left = 0, top = 0, right = 0, bottom = 0;
     const std::string text = port::ini::ReadString(controller, "USER_INIT", key, "");
@@ -606,30 +607,20 @@ TEST(YieldE2eTest, TheWindowOpensOnTheScreenClearOfStartAndStopWithEveryFigureWh
   if (std::getenv(kInStation) != nullptr) return qrv::test::RunStationInProcess(ScheduleWindowOnScreen);
   for (const QSize screen : {QSize(1920, 1080), QSize(1200, 800)}) {
     SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
-    const qrv::test::TempDir dir;
-    const std::string station = dir.File("station");
-    const std::vector<int> ports = qrv::test::FreeLoopbackPorts(qrv::test::kServers);
-    ASSERT_TRUE(qrv::test::PrepareSimModelStation(station, ports)) << "the built station is missing";
+    const qrv::test::FreshStation fresh(qrv::test::FreshStation::Model::SimModule);
+    ASSERT_EQ(fresh.Failure(), "");
+    const std::string& station = fresh.Path();
     ASSERT_TRUE(qrv::test::GiveEveryLevelAllRights(station));
-    ASSERT_TRUE(port::ini::WriteString(station + "/Ref/" + qrv::test::kSimModel + "/Config.ini", "LOT_NUMBER", "number",
-                                       kBigLot));
-    ASSERT_TRUE(FitMainWindow(station, screen));
+    ASSERT_TRUE(port::ini::WriteString(fresh.ModelFile("Config.ini"), "LOT_NUMBER", "number", kBigLot));
+    ASSERT_TRUE(FitMainWindow(fresh.ModelFile("Controller.ini"), screen));
     ASSERT_EQ(SeedBigLot(station), "");
-    const std::string platform = ScreenPlatform(dir, screen);
+    const std::string platform = ScreenPlatform(fresh.Dir(), screen);
     ASSERT_FALSE(platform.empty());
-    const qrv::test::StationRegistry registry(dir);
-    qrv::test::StationProcess run(
-        station, qrv::test::HeadlessStationEnv(dir, {{kInStation, "1"}, {"QT_QPA_PLATFORM", platform}}),
-        YIELD_TEST_PROGRAM, {"--gtest_filter=" + CurrentTest()});
+    qrv::test::StationProcess run(station, fresh.Env({{kInStation, "1"}, {"QT_QPA_PLATFORM", platform}}),
+                                  YIELD_TEST_PROGRAM, {"--gtest_filter=" + CurrentTest()});
     ASSERT_TRUE(run.Started());
     EXPECT_EQ(run.WaitForExit(kRunTimeout), 0) << run.Errors();
-    const std::string& errors = run.Errors();
-    for (const char* step : kScreenSteps) {
-      const std::string head = std::string(kStepHead) + step + "]: ";
-      const std::size_t at = errors.find(head);
-      ASSERT_NE(at, std::string::npos) << "the station ended before the step \"" << step << "\":\n" << errors;
-      EXPECT_EQ(errors.substr(at, errors.find('\n', at) - at), head + kPassed);
-    }
+    ExpectEveryStepPassed(run.Errors(), kScreenSteps);
   }
 }
 
