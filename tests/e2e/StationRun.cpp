@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "port/clock.h"
 #include "port/text.h"
+#include "protocol_packet.h"
 #include "qrv_test/file_text.h"
 
 namespace fs = std::filesystem;
@@ -166,6 +169,20 @@ void DriveServers(StationProcess& run, int count, const std::function<void(int s
     });
   while (finished.load() < count) run.ReadErrors(std::chrono::milliseconds(100));
   for (std::thread& handler : handlers) handler.join();
+}
+
+bool WaitUntilTesterReady(handler::HandlerPeer& peer) {
+  const auto deadline = Clock::now() + kWaitLimit;
+  while (Clock::now() < deadline) {
+    if (!peer.SendCommand('I', "IOT", "")) return false;
+    const std::optional<std::string> answer = peer.WaitFor('I', "IOT", kResultMs);
+    if (!answer) return false;
+    const std::string ret = protocol::GetPacketField(protocol::ProtocolPacket(*answer).Data(), "RET");
+    if (ret == "000") return true;
+    if (ret != "002") return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 std::vector<std::string> ListLogLines(const std::string& station, char site) {

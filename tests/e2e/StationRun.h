@@ -81,6 +81,11 @@ using ResultCheck = std::function<std::string(int site, int module, const std::s
 std::vector<std::string> TestSiteModules(handler::HandlerPeer& peer, int server, int port, int modules,
                                          const ResultCheck& check);
 
+// Asks the tester's status until it answers ready, as a handler does before a start: a tester still finishing
+// its last module is asked again after a short pause. False when an inquiry goes unanswered, the answer is neither
+// ready nor working, or the tester is not ready within kWaitLimit.
+[[nodiscard]] bool WaitUntilTesterReady(handler::HandlerPeer& peer);
+
 // The lines of a site's list logs (Log/ListLog/.../*_<site>.txt) in the station, each file's in its order.
 std::vector<std::string> ListLogLines(const std::string& station, char site);
 // How many lines of a site's list logs in the station hold the text.

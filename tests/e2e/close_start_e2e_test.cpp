@@ -26,7 +26,6 @@ namespace {
 
 using qrv::test::kServers;
 constexpr auto kCloseTimeout = 60s;
-constexpr int kStatusTries = 1000;
 
 struct CloseCase {
   int delayMs;  // from the moment every port has sent its start to the signal
@@ -59,19 +58,6 @@ handler::StartOfTest StartOf(int server, bool dual, int module) {
   if (dual) start.dualRight = start.site + 1;
   start.bcd = qrv::test::ModuleCode(start.site, module);
   return start;
-}
-
-// True once the tester answers that it is ready; a tester still working is asked again.
-bool WaitUntilReady(handler::HandlerPeer& peer) {
-  for (int attempt = 0; attempt < kStatusTries; ++attempt) {
-    if (!peer.SendCommand('I', "IOT", "")) return false;
-    const std::optional<std::string> answer = peer.WaitFor('I', "IOT", qrv::test::kResultMs);
-    if (!answer) return false;
-    const std::string ret = protocol::GetPacketField(protocol::ProtocolPacket(*answer).Data(), "RET");
-    if (ret == "000") return true;
-    if (ret != "002") return false;
-  }
-  return false;
 }
 
 // What one port saw of its last start: the answers that came until the station closed the link.
@@ -133,7 +119,7 @@ TEST_P(CloseStartE2eTest, EveryStartThatReachedTheStationIsAnsweredBeforeItsLink
         record.failure = "no connection";
       else if (!peer.RunTest(StartOf(server, c.dual, 0), qrv::test::kResultMs))
         record.failure = "the first module got no result: " + peer.LastFailure();
-      else if (!WaitUntilReady(peer))
+      else if (!qrv::test::WaitUntilTesterReady(peer))
         record.failure = "the tester never became ready again";
       ++ready;
       go.wait();

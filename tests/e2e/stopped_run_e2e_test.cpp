@@ -302,18 +302,6 @@ class StoppingLine {
   }
 
  private:
-  bool WaitUntilReady(handler::HandlerPeer& peer) {
-    const auto deadline = std::chrono::steady_clock::now() + qrv::test::kWaitLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!peer.SendCommand('I', "IOT", "")) return false;
-      const std::optional<std::string> answer = peer.WaitFor('I', "IOT", kResultMs);
-      if (!answer) return false;
-      if (Field(*answer, "RET") == "000") return true;
-      std::this_thread::sleep_for(10ms);  // the tester is finishing its last module: ask again, as a handler does
-    }
-    return false;
-  }
-
   // Reads until the result, sending the end of test when asked while the run is under way.
   std::optional<SeenResult> AwaitResult(handler::HandlerPeer& peer, int server, int site, std::string startSent) {
     SeenResult seen;
@@ -352,7 +340,7 @@ class StoppingLine {
       start.site = server + (module % 2) * kServers;
       start.usb = server;
       start.bcd = qrv::test::ModuleCode(start.site, module);
-      if (!WaitUntilReady(peer)) return Fail(port::Format("server %d: never ready; ", server));
+      if (!qrv::test::WaitUntilTesterReady(peer)) return Fail(port::Format("server %d: never ready; ", server));
       std::string startSent = Stamp();
       if (!peer.SendStartOfTest(start)) return Fail(port::Format("server %d: no start; ", server));
       const std::optional<SeenResult> seen = AwaitResult(peer, server, start.site, std::move(startSent));
