@@ -137,7 +137,8 @@ class RecordsKill : public ::testing::Test {
     }, [&](int said) { return said >= outage; });
   }
 
-  int ListLogLines(const std::string& text) const {
+  // How many lines of every site's list logs hold the text.
+  int ListLogCount(const std::string& text) const {
     int count = 0;
     for (int site = 0; site < kSites; ++site) count += qrv::test::ListLogCount(station_, static_cast<char>('A' + site), text);
     return count;
@@ -164,14 +165,14 @@ TEST_F(RecordsKill, EveryCountedRunHasItsRecordAfterSixKills) {
         run->ReadErrors(5ms);
         if (line.Results() < at.results) return false;
         // Each server's next module has begun since the results counted: the kill falls inside four runs.
-        return !at.midRun || ListLogLines("Register Set Key :: [REGISTER]") - midRunLinesBefore >= line.Results() + kServers;
+        return !at.midRun || ListLogCount("Register Set Key :: [REGISTER]") - midRunLinesBefore >= line.Results() + kServers;
       };
       ASSERT_TRUE(qrv::test::WaitUntil(reached, [](bool seen) { return seen; }))
           << "results " << line.Results() << ", connected " << line.Connected() << "\n" << run->Errors();
       run->Signal(SIGKILL);
       EXPECT_EQ(run->WaitForExit(qrv::test::kWaitLimit), 128 + SIGKILL);
     }
-    midRunLinesBefore = ListLogLines("Register Set Key :: [REGISTER]");
+    midRunLinesBefore = ListLogCount("Register Set Key :: [REGISTER]");
     run.reset();
 
     records::test::Connection db(QString::fromStdString(file));

@@ -11,15 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "RecordsFixture.h"
-#include "StationRun.h"
 #include "SimModelStation.h"
+#include "StationRun.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
 #include "port/ini.h"
@@ -79,12 +79,9 @@ class RecordsLineE2e : public ::testing::Test {
   // Lines of the platform error log that hold `text`.
   int ErrorLogLines(const std::string& text) const { return ErrorLogLines(station_, text); }
   static int ErrorLogLines(const std::string& station, const std::string& text) {
+    std::istringstream log(qrv::test::PlatformErrorLog(station));
     int count = 0;
-    std::error_code error;
-    for (const auto& file : std::filesystem::directory_iterator(station + "/System/PlatformErrorLog", error)) {
-      std::ifstream in(file.path());
-      for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
-    }
+    for (std::string line; std::getline(log, line);) count += line.find(text) != std::string::npos;
     return count;
   }
   static std::string Mark(const std::string& station) {
@@ -148,7 +145,7 @@ TEST_F(RecordsLineE2e, RunsOfAnOutageGoAtTheNextStartAndRunsUnderAKillArriveOnce
 TEST_F(RecordsLineE2e, CopiedStationBesideItsOriginalPutsEveryRunOfBothOnTheLineOnce) {
   const int perLife = kServers * kModulesPerServer;
   {
-    qrv::test::StationProcess run(station_, qrv::test::HeadlessStationEnv(dir_));
+    qrv::test::StationProcess run(station_, fresh_.Env());
     ASSERT_TRUE(run.Started());
     EXPECT_EQ(TestModules(0), perLife) << run.Errors();
     const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&] { run.ReadErrors(5ms); }};
@@ -159,8 +156,8 @@ TEST_F(RecordsLineE2e, CopiedStationBesideItsOriginalPutsEveryRunOfBothOnTheLine
   }
   // The folder copied as a line clones a station, with its registry; the copy gets its own name and ports.
   const std::string copy = dir_.File("copy");
-  const std::string registry = dir_.File("registry"), registryCopy = dir_.File("registry-copy");
-  for (const auto& [from, to] : {std::pair(station_, copy), std::pair(registry, registryCopy)})
+  const std::string registryCopy = dir_.File("registry-copy");
+  for (const auto& [from, to] : {std::pair(station_, copy), std::pair(fresh_.RegistryPath(), registryCopy)})
     ASSERT_EQ(std::system(("cp -a '" + from + "' '" + to + "'").c_str()), 0) << from;
   const std::vector<int> copyPorts = qrv::test::FreeLoopbackPorts(kServers);
   ASSERT_EQ(copyPorts.size(), static_cast<size_t>(kServers));
@@ -168,10 +165,9 @@ TEST_F(RecordsLineE2e, CopiedStationBesideItsOriginalPutsEveryRunOfBothOnTheLine
   ASSERT_TRUE(qrv::test::WriteHandlerPorts(model + "/Protocol.ini", copyPorts));
   ASSERT_TRUE(port::ini::WriteString(model + "/Config.ini", "LOG", "MachineName", "COPY-1"));
 
-  qrv::test::StationProcess original(station_, qrv::test::HeadlessStationEnv(dir_));
+  qrv::test::StationProcess original(station_, fresh_.Env());
   qrv::test::StationProcess copied(
-      copy, qrv::test::HeadlessStationEnv(dir_, {{"QRV_REGISTRY_DIR", registryCopy},
-                                                 {"QRV_DRIVE_ROOT", dir_.File("drives-copy")}}));
+      copy, fresh_.Env({{"QRV_REGISTRY_DIR", registryCopy}, {"QRV_DRIVE_ROOT", dir_.File("drives-copy")}}));
   ASSERT_TRUE(original.Started() && copied.Started());
   int copyResults = 0;
   std::thread copyHandlers([&] { copyResults = TestModules(kModulesPerServer, copyPorts); });

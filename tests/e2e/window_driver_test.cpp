@@ -18,8 +18,6 @@
 
 namespace {
 
-using qrv::test::ProcessEventsUntil;
-
 // A dialog with a combo box and an edit that records the reason of the focus it takes.
 class Dialog : public QDialog {
  public:
