@@ -260,16 +260,10 @@ std::string Level(const DynamicDlg& panel) {
   return "logged in " + std::to_string(panel.IsLoggedIn()) + " at level " + std::to_string(panel.LoginLevel());
 }
 
-// The lot combo's entry of that text chosen in its opened list.
-bool PickLot(YieldWindow& window, const char* lot) {
-  auto* box = Child<QComboBox>(&window, "lot");
-  const int index = box != nullptr ? box->findText(QLatin1String(lot)) : -1;
-  return index >= 0 && ChooseEntry(*box, index - box->currentIndex());
-}
-
-bool PickSpan(YieldWindow& window, const char* span) {
-  auto* box = Child<QComboBox>(&window, "span");
-  const int index = box != nullptr ? box->findText(QLatin1String(span)) : -1;
+// The entry of that text chosen in the opened list of the window's combo box of that name ("lot" or "span").
+bool Pick(YieldWindow& window, const char* combo, const char* entry) {
+  auto* box = Child<QComboBox>(&window, combo);
+  const int index = box != nullptr ? box->findText(QLatin1String(entry)) : -1;
   return index >= 0 && ChooseEntry(*box, index - box->currentIndex());
 }
 
@@ -339,7 +333,7 @@ void DriveYield() {
   std::fprintf(stderr, "yield follow: the newest run shown %lld ms after the last result\n", followMs);
   Report("follows new runs", tested + (shown ? WindowDiffers(*window, query) : "the new runs never showed"));
 
-  shown = PickLot(*window, kFirstLot) && qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, onLot(kFirstLot)); });
+  shown = Pick(*window, "lot", kFirstLot) && qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, onLot(kFirstLot)); });
   const bool gapShown = Child<QLabel>(window, "unrecorded")->isVisible();
   Report("a lot picked", shown ? WindowDiffers(*window, query) + ClippedLabels(*window) +
                                      (gapShown ? "" : "the lot's run without record is not said; ") +
@@ -347,7 +341,7 @@ void DriveYield() {
                                : "the picked lot did not show");
   Report("agrees with qrv-records", shown ? AgreesWithTheCommand(*window) : "the picked lot did not show");
 
-  shown = PickSpan(*window, "Last hour") && qrv::test::ProcessEventsUntil([&] {
+  shown = Pick(*window, "span", "Last hour") && qrv::test::ProcessEventsUntil([&] {
             return ShowsNewest(*window, query, [](const records::Span& s) { return s.lot == kFirstLot && s.sinceUtcMs > 0; });
           });
   Report("a span picked", shown ? WindowDiffers(*window, query) + Picture(*window, "yield_window_last_hour")
