@@ -113,7 +113,7 @@ class CTestThread {
   // Looks at the stops once more; what it has seen stays seen.
   void NoteStops(RunState& run);
   void ConcludeRun(RunState& run);
-  int DecideResult(RunState& run, const std::vector<ItemRow>& rows, int ownResult);
+  int DecideResult(RunState& run, const std::vector<ItemRow>& rows);
   void Finish();
   void ShowFinalState(RunState& run, int finalRow);
   // Whatever ended the run, and outside its stop: only the close cuts the End cycle.
