@@ -230,7 +230,7 @@ void CTestThread::ConcludeRun(RunState& run) {
     }
   }
   // Decided once, before the End cycle: a stop that comes later belongs to no run any more.
-  const int finalRow = DecideResult(run, rows, run.result);
+  const int finalRow = DecideResult(run, rows);
   if (m_owner.SendResultFirst()) {
     ShowFinalState(run, finalRow);
     m_owner.SendSiteResult(m_nSite, run.result);
@@ -264,11 +264,11 @@ void CTestThread::ConcludeRun(RunState& run) {
 }
 
 // Every decision of the result follows one reading of the stops. Returns the final row, -1 when no row failed.
-int CTestThread::DecideResult(RunState& run, const std::vector<ItemRow>& rows, int ownResult) {
+int CTestThread::DecideResult(RunState& run, const std::vector<ItemRow>& rows) {
   const int count = static_cast<int>(rows.size());
   NoteStops(run);
-  run.stopped = run.stopAll || (run.siteStop && ownResult == 0);
-  run.result = run.stopped ? m_errorCodes.GetStopCode() : ownResult;
+  run.stopped = run.stopAll || (run.siteStop && run.result == 0);
+  if (run.stopped) run.result = m_errorCodes.GetStopCode();
   // The row the stop ended on is the stop's, unless the module failed there on its own: that keeps its text.
   if (run.stopped && run.stopRow >= 0 && run.stopRow < count && CodeOf(rows[run.stopRow]) == 0)
     m_model.SetRowResult(run.stopRow, kRowFail, "", "");

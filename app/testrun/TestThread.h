@@ -49,9 +49,8 @@ class CTestThread {
   // RequestStop, then joins the workers.
   void Stop();
 
-  // One item's OnTest through the registry, or its load status when not 0.
-  int RunItem(const std::string& dllName);
-  // RunItem for the single-item test: no stop cuts it, only this runner's close.
+  // One item's OnTest for the single-item test, or its load status when not 0: no stop cuts it, only this
+  // runner's close.
   int RunSingleItem(const std::string& dllName);
   void AppendItemTimeLog(const std::string& dllName, const std::string& elapsedMs);
 
@@ -106,6 +105,8 @@ class CTestThread {
   bool PreChecks();
   // The refused run's failure: shown on the view and the picture, and sent to the handler.
   void RefuseRun(int code, const std::string& text);
+  // One item's OnTest through the registry, or its load status when not 0.
+  int RunItem(const std::string& dllName);
   void RefuseBoard(bool noBoard);
   void BeginRun(RunState& run);
   void RunItems(RunState& run);
@@ -113,7 +114,7 @@ class CTestThread {
   // Looks at the stops once more; what it has seen stays seen.
   void NoteStops(RunState& run);
   void ConcludeRun(RunState& run);
-  int DecideResult(RunState& run, const std::vector<ItemRow>& rows, int ownResult);
+  int DecideResult(RunState& run, const std::vector<ItemRow>& rows);
   void Finish();
   void ShowFinalState(RunState& run, int finalRow);
   // Whatever ended the run, and outside its stop: only the close cuts the End cycle.

@@ -188,14 +188,17 @@ QRect YieldWindow::FrameClearOf(const QRect& available, const QRect& keepClear) 
                            [&](const QRect& a, const QRect& b) { return area(a) < area(b); });
 }
 
-// A top-level's position is its frame's and its size the client's.
 void YieldWindow::PlaceFrame(const QRect& frame) {
   SetLook(frame.width() >= kLookFrame.width() && frame.height() >= kLookFrame.height() ? kLook : kSmallLook);
   m_frame = frame;
   m_frameFitPending = true;
-  const QMargins margins = FrameMargins(parentWidget() != nullptr ? *parentWidget()->window() : *this);
-  resize(frame.size().shrunkBy(margins));
-  move(frame.topLeft());
+  PutFrame(FrameMargins(parentWidget() != nullptr ? *parentWidget()->window() : *this));
+}
+
+// A top-level's position is its frame's and its size the client's.
+void YieldWindow::PutFrame(const QMargins& margins) {
+  resize(m_frame.size().shrunkBy(margins));
+  move(m_frame.topLeft());
 }
 
 // Every chart is drawn again in the new look.
@@ -215,9 +218,7 @@ void YieldWindow::FitFrame() {
   const QMargins margins = FrameMargins(*this);
   if (margins.isNull()) return;
   m_frameFitPending = false;
-  if (frameGeometry() == m_frame) return;
-  resize(m_frame.size().shrunkBy(margins));
-  move(m_frame.topLeft());
+  if (frameGeometry() != m_frame) PutFrame(margins);
 }
 
 void YieldWindow::showEvent(QShowEvent* event) {

@@ -54,6 +54,8 @@ class YieldWindow : public QDialog {
   QWidget* MakeCharts();
   QWidget* MakeBottomRow();
   void FitFrame();
+  // Moves and sizes the window so that, with these frame margins, its frame lies on m_frame.
+  void PutFrame(const QMargins& margins);
   void SetLook(const records::charts::ChartLook& look);
   void OnRead(const YieldRead& read);
   void OnLots(const QStringList& lots);

@@ -78,7 +78,11 @@ void PacketDispatcher::RefuseUnhandled(std::string text) {
   const ProtocolPacket packet(text);
   if (!packet.IsCommand('K', "SOT")) return;
   if (line_->monitor) line_->monitor->AddRecvRow(line_->Server(), packet.Text());
-  line_->LogToSite(PacketFields(packet.Data()).Int("Site"), "Protocol - START FAIL");
+  AnswerStartFail(packet, PacketFields(packet.Data()).Int("Site"));
+}
+
+void PacketDispatcher::AnswerStartFail(const ProtocolPacket& packet, int site) {
+  line_->LogToSite(site, "Protocol - START FAIL");
   Answer(packet, kStartFail);
 }
 
@@ -104,10 +108,7 @@ void PacketDispatcher::OnStartOfTest(const ProtocolPacket& packet) {
     if (accepted) line_->monitor->StartTest(line_->Server());
     line_->monitor->AddRecvRow(line_->Server(), packet.Text());
   }
-  if (!accepted) {
-    line_->LogToSite(fields.Int("Site"), "Protocol - START FAIL");
-    return Answer(packet, kStartFail);
-  }
+  if (!accepted) return AnswerStartFail(packet, fields.Int("Site"));
   ServerLine& line = *line_;
   line.answers.ClearForStart();
   line.site = fields.Int("Site");
@@ -177,8 +178,7 @@ bool PacketDispatcher::StartSite(int site, int usb, const ProtocolPacket& packet
 // makes the line ready.
 void PacketDispatcher::RefuseStart(const ProtocolPacket& packet, int site, bool anotherStarted) {
   if (!anotherStarted) line_->testerState = kTesterReady;
-  line_->LogToSite(site, "Protocol - START FAIL");
-  Answer(packet, kStartFail);
+  AnswerStartFail(packet, site);
   if (anotherStarted) ReportRefusedSide(*line_);
 }
 

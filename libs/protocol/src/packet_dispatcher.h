@@ -31,6 +31,8 @@ class PacketDispatcher {
 
  private:
   void Answer(const ProtocolPacket& request, std::string_view data);
+  // Logs the refusal on the site's log and answers the start with the failure the handler knows.
+  void AnswerStartFail(const ProtocolPacket& packet, int site);
   void OnStartOfTest(const ProtocolPacket& packet);
   bool StartOfTestInRange(const PacketFields& fields) const;
   bool StartAccepted(const PacketFields& fields) const;
