@@ -39,20 +39,13 @@ std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QStr
   if (version < 0)
     return Refuse(kExitQueryFailed, QStringLiteral("the line's database (%1): %2").arg(line->shown, why.trimmed()), error,
                   opening);
-  if (version > kLineSchemaVersion)
-    return Refuse(kExitTooNew,
-                  QStringLiteral("the line's database (%1) has schema version %2, newer than this program's %3: use the "
-                                 "qrv-records of a station that sends to it")
-                      .arg(line->shown)
-                      .arg(version)
-                      .arg(kLineSchemaVersion),
-                  error, opening);
-  return Refuse(kExitNoDatabase,
-                QStringLiteral("the line's database (%1) has schema version %2, this command reads %3: it holds no "
-                               "records of this version")
-                    .arg(line->shown)
-                    .arg(version)
-                    .arg(kLineSchemaVersion),
+  const bool newer = version > kLineSchemaVersion;
+  const QString what = newer ? QStringLiteral("newer than this program's %3: use the qrv-records of a station that "
+                                              "sends to it")
+                             : QStringLiteral("this command reads %3: it holds no records of this version");
+  return Refuse(newer ? kExitTooNew : kExitNoDatabase,
+                (QStringLiteral("the line's database (%1) has schema version %2, ") + what)
+                    .arg(line->shown, QString::number(version), QString::number(kLineSchemaVersion)),
                 error, opening);
 }
 

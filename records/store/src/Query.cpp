@@ -207,12 +207,7 @@ std::optional<std::vector<YieldRow>> Query::ByCode(const Span& span) const {
 
 std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span) const {
   if (m_line) return std::vector<Unrecorded>{};
-  QSqlQuery kept(m_db);
-  if (!Run(kept, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'unrecorded'"),
-           {}) ||
-      !kept.next())
-    return std::nullopt;
-  if (kept.value(0).toInt() == 0) return std::vector<Unrecorded>{};
+  if (!m_db.tables().contains(QStringLiteral("unrecorded"))) return std::vector<Unrecorded>{};
   const Where where = WhereOf(span);
   QSqlQuery query(m_db);
   if (!Run(query,

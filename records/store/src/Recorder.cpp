@@ -43,7 +43,6 @@ Recorder::~Recorder() {
 }
 
 bool Recorder::Record(RunRecord run) {
-  const UnrecordedRun note = UnrecordedOf(run);
   auto pending = std::make_shared<Pending>();
   pending->run = std::move(run);
   bool sayOverflow = false;
@@ -56,11 +55,12 @@ bool Recorder::Record(RunRecord run) {
       // A file known to fail holds no site: the run waits on its own.
       if (m_problem.isEmpty() && m_doneCv.wait_for(lock, kSiteWait, [&] { return pending->done; })) return true;
     } else {
-      m_unrecorded.push_back(note);
+      m_unrecorded.push_back(UnrecordedOf(pending->run));
       sayOverflow = !std::exchange(m_overflowSaid, true);
     }
   }
-  m_notes->Note(note);
+  // Only a run that was not committed in time is noted: a committed one costs its site no copy of its fields.
+  m_notes->Note(UnrecordedOf(pending->run));
   if (sayOverflow)
     Say(QStringLiteral("Records: %1 runs wait for the records file; the runs after them are counted without "
                             "their record")

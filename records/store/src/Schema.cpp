@@ -50,16 +50,15 @@ bool ExecScript(QSqlDatabase& db, const QString& sql, QString* error) {
 }
 
 const std::vector<MigrationStep>& Migrations() {
+  const auto script = [](int to, const char* sql) {
+    return MigrationStep{to, [sql](QSqlDatabase& db, QString* error) {
+                           return ExecScript(db, QString::fromUtf8(sql), error);
+                         }};
+  };
   static const std::vector<MigrationStep> steps = {
-      {1, [](QSqlDatabase& db, QString* error) { return ExecScript(db, QString::fromUtf8(kSchemaV1Sql), error); }},
-      {2,
-       [](QSqlDatabase& db, QString* error) {
-         return ExecScript(db, QString::fromUtf8(kSchemaFileHomesSql), error);
-       }},
-      {3,
-       [](QSqlDatabase& db, QString* error) {
-         return ExecScript(db, QString::fromUtf8(kSchemaUnrecordedSql), error);
-       }},
+      script(1, kSchemaV1Sql),
+      script(2, kSchemaFileHomesSql),
+      script(3, kSchemaUnrecordedSql),
   };
   return steps;
 }

@@ -107,7 +107,10 @@ TEST(RecordsRecorder, RunsHandedOverWhileTheFileIsLockedWaitAndAreWrittenInOrder
     ++start;
     return test::MakeRun(static_cast<int>(start % 8), "L", start);
   };
-  while (recorder.Problem().isEmpty()) EXPECT_FALSE(recorder.Record(next()));
+  // Runs are handed over until the writer meets the lock and says so.
+  const qrv::test::WaitOptions handingOver{qrv::test::kWaitLimit, [&] { EXPECT_FALSE(recorder.Record(next())); }};
+  ASSERT_TRUE(qrv::test::WaitUntil([&] { return recorder.Problem().toStdString(); },
+                                   [](const std::string& problem) { return !problem.empty(); }, handingOver));
   for (int i = 0; i < 20; ++i) EXPECT_FALSE(recorder.Record(next()));
   ASSERT_TRUE(other.Release());
   EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return Count(folder, "runs"); }, std::to_string(start)));
