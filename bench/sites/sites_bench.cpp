@@ -12,13 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "SimModelStation.h"
 #include "StationRun.h"
+#include "StationSetup.h"
 #include "YieldWindowBench.h"
 #include "handler/handler_peer.h"
 #include "port/text.h"
-#include "qrv_test/free_ports.h"
-#include "qrv_test/temp_dir.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -93,14 +91,13 @@ bool Measure(const std::string& station, const std::vector<int>& ports, const st
 
 // Eight sites with the station's records written against the same station with them off (QRV_RECORDS=0), twice
 // each in turn so that a drift of the machine's load falls on both.
-int CompareRecords(const std::string& station, const std::vector<int>& ports, const std::string& home) {
+int CompareRecords(const qrv::test::FreshStation& station) {
   double on = 0, off = 0;
   for (int round = 0; round < 2; ++round) {
     for (const bool records : {true, false}) {
-      auto env = qrv::test::UserStartEnv(home);
-      if (!records) env["QRV_RECORDS"] = "0";
+      const auto env = records ? station.Env() : station.Env({{"QRV_RECORDS", "0"}});
       Timing timing;
-      if (!Measure(station, ports, env, &timing)) return 1;
+      if (!Measure(station.Path(), station.Ports(), env, &timing)) return 1;
       (records ? on : off) += timing.eight;
     }
   }
@@ -122,20 +119,19 @@ int main(int argc, char** argv) {
   // The station copy is made from the build this benchmark belongs to.
   ::setenv("QRV_STATION_BUILD_DIR", QRV_STATION_DIR, 0);
   ::setenv("QRV_STATION_TEMPLATE_DIR", QRV_STATION_TEMPLATE, 0);
-  qrv::test::TempDir dir;
-  const std::string station = dir.File("station");
-  const std::vector<int> ports = qrv::test::FreeLoopbackPorts(kServers);
-  if (ports.size() != kServers || !qrv::test::PrepareSimModelStation(station, ports)) {
-    std::fprintf(stderr, "the built station or free ports are missing\n");
+  const qrv::test::FreshStation station(qrv::test::FreshStation::Model::SimModule);
+  if (!station.Failure().empty()) {
+    std::fprintf(stderr, "the station could not be prepared: %s\n", station.Failure().c_str());
     return 1;
   }
-  if (argc > 1 && std::string(argv[1]) == "records") return CompareRecords(station, ports, dir.File("home"));
+  if (argc > 1 && std::string(argv[1]) == "records") return CompareRecords(station);
   if (argc > 1 && std::string(argv[1]) == "yield")
-    return yield_window_bench::Compare(station, ports, dir, [](std::vector<handler::HandlerPeer>& peers, int first, bool* ok) {
-      return SecondsPerModule(peers, kEightSites, first, ok);
-    });
+    return yield_window_bench::Compare(station.Path(), station.Ports(), station.Dir(),
+                                       [](std::vector<handler::HandlerPeer>& peers, int first, bool* ok) {
+                                         return SecondsPerModule(peers, kEightSites, first, ok);
+                                       });
   Timing timing;
-  if (!Measure(station, ports, qrv::test::UserStartEnv(dir.File("home")), &timing)) return 1;
+  if (!Measure(station.Path(), station.Ports(), station.Env(), &timing)) return 1;
   std::printf("one site:    %8.2f ms per module\n", timing.one * 1000);
   std::printf("eight sites: %8.2f ms per module on each site\n", timing.eight * 1000);
   std::printf("eight sites / one site wall time per module: %.2f\n", timing.eight / timing.one);
