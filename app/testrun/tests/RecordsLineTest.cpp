@@ -101,9 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"UnknownSetting", "LINE_DB=host=db bogus=1\r\n", "LINE_DB is no PostgreSQL connection"},
                       Refusal{"Semicolon", "LINE_DB=host=db application_name='a;b'\r\n", "holds a ';'"},
                       Refusal{"UriPasswordWithPercent", "LINE_DB=postgresql://st:Pa%ss_Sq7x@db/line\r\n",
-                              "reason is not shown"},
+                              "the URI's password has a '%' at character 19"},
                       Refusal{"UnquotedSpaceInPassword", "LINE_DB=host=db password=Sq7x Zr9k user=st\r\n",
-                              "reason is not shown"}),
+                              "setting 3 (at character 23) has no '='"},
+                      Refusal{"PasswordWithoutItsKey", "LINE_DB=host=db user=station_07 Sq7x_Zr9k\r\n",
+                              "setting 3 (at character 25) has no '='"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 }  // namespace

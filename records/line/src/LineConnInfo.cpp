@@ -1,11 +1,12 @@
 #include "records/LineConnInfo.h"
 
 #include <QStringList>
-#include <QUrl>
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "ConnInfoFault.h"
 
 namespace records {
 namespace {
@@ -36,14 +37,6 @@ QString Quoted(const QString& value) {
   return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
-// Where libpq reads a password: a password key (or sslpassword, the client key's), whose name a URI's query may
-// percent-encode, and a URI's user part ("user:secret@host"). libpq refuses some shapes of either (a '%' not
-// followed by two hex digits, an unquoted space in the value) with a reason that quotes the text.
-bool MayHoldPassword(const QString& text) {
-  return text.contains(QLatin1Char('@')) ||
-         QUrl::fromPercentEncoding(text.toUtf8()).contains(QLatin1String("password"), Qt::CaseInsensitive);
-}
-
 // The key libpq itself waits forever for; below 2 s it waits 2 s.
 std::chrono::seconds ConnectTimeout(const QString& value) {
   bool ok = false;
@@ -64,12 +57,14 @@ std::optional<LineConnInfo> ParseLineConnInfo(const QString& text, QString* erro
   const QByteArray utf8 = text.toUtf8();
   const std::unique_ptr<PQconninfoOption, OptionsFree> options(PQconninfoParse(utf8.constData(), &message));
   if (!options) {
-    const QString reason = message ? QString::fromUtf8(message).trimmed() : QStringLiteral("out of memory");
+    // libpq's reason quotes the word it stopped at, which may be a password: it is never shown.
+    const bool outOfMemory = message == nullptr;
     PQfreemem(message);
-    *error = MayHoldPassword(text)
-                 ? QStringLiteral("[RECORDS] LINE_DB is no PostgreSQL connection string libpq reads (its reason is not "
-                                  "shown: it would repeat a part of the text, which holds a password)")
-                 : QStringLiteral("[RECORDS] LINE_DB is no PostgreSQL connection string: %1").arg(reason);
+    const QString fault = outOfMemory ? QStringLiteral("out of memory") : ConnInfoFault(text);
+    *error = QStringLiteral("[RECORDS] LINE_DB is no PostgreSQL connection string libpq reads") +
+             (fault.isEmpty() ? QStringLiteral(" (its reason is not shown: it would repeat a part of the text, which "
+                                               "may hold a password)")
+                              : QStringLiteral(": ") + fault);
     return std::nullopt;
   }
   LineConnInfo info;

@@ -66,11 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SemicolonInValue", "host=db application_name='a;b'", false, false, {}, "';'"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// A password in any shape libpq knows, read or refused: no message and no shown text holds a piece of it.
+// A password in any shape libpq knows, read or refused: no message and no shown text holds a piece of it, and a
+// refusal names the key or the position that is wrong.
 struct Secret {
   const char* name;
   const char* text;  // its password's pieces are Sq7x and Zr9k
   bool accepted;
+  const char* refusalSays;
 };
 
 class LineConnInfoSecret : public ::testing::TestWithParam<Secret> {};
@@ -83,27 +85,47 @@ TEST_P(LineConnInfoSecret, NoMessageHoldsThePassword) {
   const QString said = info ? info->shown : error;
   for (const char* piece : {"Sq7x", "Zr9k"}) EXPECT_FALSE(said.contains(piece)) << said.toStdString();
   if (!info) {
-    EXPECT_TRUE(error.startsWith("[RECORDS] LINE_DB is no PostgreSQL connection string")) << error.toStdString();
+    EXPECT_TRUE(error.startsWith("[RECORDS] LINE_DB is no PostgreSQL connection string libpq reads: " +
+                                 QString::fromUtf8(c.refusalSays)))
+        << error.toStdString();
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, LineConnInfoSecret,
     ::testing::Values(
-        Secret{"UriUnescapedPercent", "postgresql://st:Pa%ss_Sq7x@db/line", false},
-        Secret{"UriSpaceInUser", "postgresql://st:Sq7x Zr9k@db/line", true},
-        Secret{"UriQueryBadPercent", "postgresql://db/line?password=Sq7x%zz", false},
-        Secret{"UriEncodedKeyBadPercent", "postgresql://db/line?%70assword=Sq7x%Zr9k", false},
-        Secret{"UriAfterSpaces", "  postgresql://st:Sq7x%@db/line", false},
-        Secret{"UnquotedSpace", "host=db password=Sq7x Zr9k user=st", false},
-        Secret{"UnterminatedQuote", "host='db password=Sq7x Zr9k", false},
-        Secret{"UpperCaseKey", "host=db PASSWORD=Sq7x", false},
-        Secret{"SpaceAroundEquals", "host=db password = Sq7x Zr9k", false},
-        Secret{"Quoted", "host=db password='Sq7x Zr9k'", true},
-        Secret{"QuotedWithSemicolon", "host=db password='Sq7x;Zr9k'", true},
-        Secret{"UriUser", "postgresql://st:Sq7x@db/line", true},
-        Secret{"UriQuery", "postgresql://db/line?user=st&password=Sq7x", true},
-        Secret{"ClientKeyPassword", "host=db sslpassword=Sq7x", true}),
+        Secret{"UriUnescapedPercent", "postgresql://st:Pa%ss_Sq7x@db/line", false,
+               "the URI's password has a '%' at character 19 without two hex digits after it"},
+        Secret{"UriSpaceInUser", "postgresql://st:Sq7x Zr9k@db/line", true, ""},
+        Secret{"UriQueryBadPercent", "postgresql://db/line?password=Sq7x%zz", false,
+               "the value of query parameter 1 of the URI (at character 22), password, has a '%' at character 35"},
+        Secret{"UriEncodedKeyBadPercent", "postgresql://db/line?%70assword=Sq7x%Zr9k", false,
+               "the value of query parameter 1 of the URI (at character 22), password, has a '%' at character 37"},
+        Secret{"UriMisspeltKeyStrayPercent", "postgresql://st@db/line?sslmode=require&pasword=Sq7x%Zr9k", false,
+               "the value of query parameter 2 of the URI (at character 41), pasword, has a '%' at character 53 "
+               "without two hex digits after it (a '%' itself is written %25); and pasword is no key libpq knows"},
+        Secret{"UriMisspeltKeyTrailingPercent", "postgresql://db/line?pasword=Sq7x_Zr9k%", false,
+               "the value of query parameter 1 of the URI (at character 22), pasword, has a '%' at character 39"},
+        Secret{"UriPercentInMisspeltKey", "postgresql://db/line?pas%word=Sq7x_Zr9k", false,
+               "the key of query parameter 1 of the URI (at character 22) has a '%' at character 25"},
+        Secret{"UriPasswordWithoutItsKey", "postgresql://db/line?user=st&Sq7x_Zr9k", false,
+               "query parameter 2 of the URI (at character 30) has no '='"},
+        Secret{"UriAfterSpaces", "  postgresql://st:Sq7x%@db/line", false, "setting 1 (at character 3) has no '='"},
+        Secret{"PasswordWithoutItsKey", "host=db user=station_07 Sq7x_Zr9k", false,
+               "setting 3 (at character 25) has no '=' after its first word"},
+        Secret{"PasswordKeyWithoutEquals", "host=db user=st password Sq7x_Zr9k", false,
+               "setting 3 (at character 17) has no '='"},
+        Secret{"UnquotedSpace", "host=db password=Sq7x Zr9k user=st", false, "setting 3 (at character 23) has no '='"},
+        Secret{"UnterminatedQuote", "host='db password=Sq7x Zr9k", false,
+               "setting 1 (at character 1), host: its value opens a quote at character 6 that is never closed"},
+        Secret{"UpperCaseKey", "host=db PASSWORD=Sq7x", false,
+               "setting 2 (at character 9): PASSWORD is no key libpq knows"},
+        Secret{"SpaceAroundEquals", "host=db password = Sq7x Zr9k", false, "setting 3 (at character 25) has no '='"},
+        Secret{"Quoted", "host=db password='Sq7x Zr9k'", true, ""},
+        Secret{"QuotedWithSemicolon", "host=db password='Sq7x;Zr9k'", true, ""},
+        Secret{"UriUser", "postgresql://st:Sq7x@db/line", true, ""},
+        Secret{"UriQuery", "postgresql://db/line?user=st&password=Sq7x", true, ""},
+        Secret{"ClientKeyPassword", "host=db sslpassword=Sq7x", true, ""}),
     [](const ::testing::TestParamInfo<Secret>& info) { return std::string(info.param.name); });
 
 // A dead server is noticed within seconds unless the text chooses its own time-outs.

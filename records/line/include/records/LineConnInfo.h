@@ -20,7 +20,8 @@ struct LineConnInfo {
 };
 
 // nullopt with `error` set when libpq refuses the text or a value cannot pass through the driver. libpq's
-// reason repeats pieces of the text, so it is given only for a text that can hold no password.
+// reason repeats pieces of the text, which may be a password, so the error names only the key or the position
+// that is wrong.
 std::optional<LineConnInfo> ParseLineConnInfo(const QString& text, QString* error);
 
 // The line the platform error log gets when a password was dropped (it names no secret).
