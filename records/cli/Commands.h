@@ -1,7 +1,9 @@
 #pragma once
 // The commands of qrv-records. Each checks its own arguments first (a bad one exits 1 before any database is
 // opened), then opens the database through the context and prints its answer.
+#include <QByteArray>
 #include <QCommandLineParser>
+#include <QList>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QTextStream>
@@ -14,7 +16,8 @@ namespace records::cli {
 
 struct Context {
   const QCommandLineParser& parser;
-  QStringList args;  // the positional arguments after the command's name
+  QStringList args;            // the positional arguments after the command's name
+  QList<QByteArray> argBytes;  // the same, as the bytes given on the command line
   Format format;
   QTextStream& out;
   QTextStream& err;

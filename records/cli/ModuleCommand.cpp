@@ -1,4 +1,7 @@
-// module BARCODE: every run of one module on every station, oldest first, with the items it failed.
+// module [--hex] BARCODE: every run of one module on every station, oldest first, with the items it failed.
+#include <algorithm>
+#include <cctype>
+
 #include "Commands.h"
 #include "Exit.h"
 #include "TimeArg.h"
@@ -20,6 +23,29 @@ QString FailedItemsOf(const ModuleRun& run) {
   return items.join(QLatin1String("; "));
 }
 
+bool IsHexText(const QByteArray& text) {
+  const auto hexDigit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  return !text.isEmpty() && text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), hexDigit);
+}
+
+// The barcode as the stored bytes: as given, or from its hex digits with --hex.
+std::optional<QByteArray> BarcodeOf(const Context& context) {
+  const QByteArray& given = context.argBytes.front();
+  if (!context.parser.isSet(QStringLiteral("hex"))) return given;
+  if (IsHexText(given)) return QByteArray::fromHex(given);
+  context.err << "qrv-records: with --hex the barcode is hex digits, two a byte (given '" << context.args.front()
+              << "')\n";
+  return std::nullopt;
+}
+
+// The barcode as the note shows it: as text when it is printable UTF-8, else in hex as --hex takes it.
+QString BarcodeText(const QByteArray& barcode) {
+  const QString text = QString::fromUtf8(barcode);
+  const bool printable = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+  if (printable && text.toUtf8() == barcode) return text;
+  return QStringLiteral("--hex ") + QString::fromLatin1(barcode.toHex());
+}
+
 }  // namespace
 
 int RunModule(const Context& context) {
@@ -28,10 +54,12 @@ int RunModule(const Context& context) {
     return kExitBadArgument;
   }
   if (!RefuseOptions(context, {"lot", "since", "until", "station", "by", "out"})) return kExitBadArgument;
+  const std::optional<QByteArray> barcode = BarcodeOf(context);
+  if (!barcode) return kExitBadArgument;
   QSqlDatabase* db = nullptr;
   if (const int opened = context.open(db); opened != kExitOk) return opened;
   const Query query(*db);
-  const auto runs = query.Module(context.args.front().toUtf8());
+  const auto runs = query.Module(*barcode);
   if (!runs) {
     context.err << "qrv-records: the module query failed: " << query.Error() << '\n';
     return kExitQueryFailed;
@@ -44,7 +72,7 @@ int RunModule(const Context& context) {
                           ResultOf(run), run.handlerCode, run.runMs, run.message, FailedItemsOf(run)});
   if (context.format == Format::Table) {
     table.notes << QStringLiteral("%1 run(s) of %2, oldest first; STOP is a run a stop ended, not a failure of the "
-                                  "module.").arg(runs->size()).arg(context.args.front());
+                                  "module.").arg(runs->size()).arg(BarcodeText(*barcode));
   }
   Write(context.out, table, context.format);
   return kExitOk;

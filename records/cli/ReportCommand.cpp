@@ -6,33 +6,13 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 
-#include <cstring>
-
+#include "CommandLine.h"
 #include "Exit.h"
 #include "TimeArg.h"
 #include "records/charts/ReportHtml.h"
 
 namespace records::cli {
 namespace {
-
-// The options that take a value, so that a value is never taken for the command's name.
-constexpr const char* kValueOptions[] = {"db", "line", "format", "lot", "since", "until", "station", "by", "out"};
-
-bool TakesValue(const char* argument) {
-  const char* name = argument + (std::strncmp(argument, "--", 2) == 0 ? 2 : 1);
-  if (std::strchr(name, '=') != nullptr) return false;
-  for (const char* option : kValueOptions)
-    if (std::strcmp(name, option) == 0) return true;
-  return false;
-}
-
-bool IsReport(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] != '-') return std::strcmp(argv[i], "report") == 0;
-    if (TakesValue(argv[i])) ++i;
-  }
-  return false;
-}
 
 bool TimeOption(const Context& context, const char* name, qint64* ms) {
   if (!context.parser.isSet(QLatin1String(name))) return true;
@@ -69,7 +49,8 @@ bool WritePage(const QString& path, const QString& html, QString* error) {
 }  // namespace
 
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
-  if (!IsReport(argc, argv)) return std::make_unique<QCoreApplication>(argc, argv);
+  const QList<QByteArray> positional = PositionalBytes(argc, argv);
+  if (positional.isEmpty() || positional.front() != "report") return std::make_unique<QCoreApplication>(argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   return std::make_unique<QApplication>(argc, argv);
 }
@@ -79,7 +60,7 @@ int RunReport(const Context& context) {
     context.err << "qrv-records: report takes --out FILE.html and no argument\n";
     return kExitBadArgument;
   }
-  if (!RefuseOptions(context, {"by", "format"})) return kExitBadArgument;
+  if (!RefuseOptions(context, {"by", "format", "hex"})) return kExitBadArgument;
   Span span;
   span.lot = context.parser.value(QStringLiteral("lot"));
   span.station = context.parser.value(QStringLiteral("station"));

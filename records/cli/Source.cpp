@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QStringList>
 
 #include "Exit.h"
 #include "LineOpen.h"
@@ -56,7 +57,9 @@ int Source::OpenFile(const QString& file) {
   return CheckVersion(file);
 }
 
-// As the station does, a newer file is refused: its tables may mean what this program's queries do not.
+// As the station does, a newer file is refused: its tables may mean what this program's queries do not. An
+// older one is read as it is, never upgraded: its runs and items have every column the queries ask (later
+// versions only added), and it may be a station's that has not yet started on this version.
 int Source::CheckVersion(const QString& file) {
   QString why;
   const int version = FileVersion(m_db, &why);
@@ -68,12 +71,9 @@ int Source::CheckVersion(const QString& file) {
     m_error = QStringLiteral("%1 is not a records file: %2").arg(file, why);
     return kExitNoDatabase;
   }
-  if (version < kSchemaVersion) {
-    m_error = QStringLiteral("%1 is not a records file of version %2 but of %3; the station brings an older file up "
-                             "to date when it opens it")
-                  .arg(file)
-                  .arg(kSchemaVersion)
-                  .arg(version);
+  const QStringList tables = m_db.tables();
+  if (!tables.contains(QStringLiteral("runs")) || !tables.contains(QStringLiteral("run_items"))) {
+    m_error = QStringLiteral("%1 is not a records file: it holds no runs").arg(file);
     return kExitNoDatabase;
   }
   return kExitOk;

@@ -64,7 +64,7 @@ int RunYield(const Context& context) {
     context.err << "qrv-records: yield takes no argument ('" << context.args.join(' ') << "')\n";
     return kExitBadArgument;
   }
-  if (!RefuseOptions(context, {"out"})) return kExitBadArgument;
+  if (!RefuseOptions(context, {"out", "hex"})) return kExitBadArgument;
   const QString byName = context.parser.isSet("by") ? context.parser.value("by") : QStringLiteral("site");
   const auto by = Keys().find(byName);
   if (by == Keys().end()) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "Exit.h"
 #include "ReportCommand.h"
@@ -20,7 +21,7 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"yield", "yield [--lot L] [--since T] [--until T] [--station S] [--by site|board|item|code|lot|station|hour|day]",
        records::cli::RunYield},
-      {"module", "module BARCODE      every run of one module, oldest first, with its failing items",
+      {"module", "module [--hex] BARCODE   every run of one module, oldest first, with its failing items",
        records::cli::RunModule},
       {"report", "report --out FILE.html [--lot L] [--since T] [--until T] [--station S]   the yield as one HTML page",
        records::cli::RunReport},
@@ -34,6 +35,9 @@ QString Epilog() {
   text += QStringLiteral(
       "\nWithout --db or --line the station's file beside this program is read (%1).\n"
       "Times are UTC: 2026-12-31, 2026-12-31T08:00 or milliseconds since 1970.\n"
+      "A barcode is the bytes the handler sent, and BARCODE is taken as the bytes given, without decoding: one\n"
+      "that is not UTF-8 passes as it is (module $'BC\\xff01' in bash), or as hex digits, two a byte, with --hex\n"
+      "(module --hex 4243ff3031), which also carries a zero byte.\n"
       "Exit codes: 0 done, 1 bad argument, 2 records file missing or unreadable (or no records database),\n"
       "3 line server unreachable, 4 query failed, 5 records of a newer version than this program reads,\n"
       "6 the output file could not be written.\n")
@@ -54,11 +58,12 @@ void AddOptions(QCommandLineParser& parser) {
       {"station", "Only runs of this station (machine name or station id).", "STATION"},
       {"by", "Group the yield by site, board, item, code, lot, station, hour or day (default site).", "KEY"},
       {"out", "The report's HTML file.", "FILE"},
+      {"hex", "module: BARCODE is written as hex digits, two a byte."},
   });
   parser.addPositionalArgument("command", "yield or module (see below).");
 }
 
-int Run(QTextStream& out, QTextStream& err) {
+int Run(int argc, const char* const* argv, QTextStream& out, QTextStream& err) {
   QCommandLineParser parser;
   AddOptions(parser);
   if (!parser.parse(QCoreApplication::arguments())) {
@@ -79,6 +84,14 @@ int Run(QTextStream& out, QTextStream& err) {
     return records::cli::kExitBadArgument;
   }
   const QString name = args.takeFirst();
+  QList<QByteArray> argBytes = records::cli::PositionalBytes(argc, argv);
+  // The same arguments as the parser's; its text stands in should the two readings ever differ.
+  if (argBytes.size() == args.size() + 1) {
+    argBytes.removeFirst();
+  } else {
+    argBytes.clear();
+    for (const QString& arg : args) argBytes << arg.toUtf8();
+  }
   for (const Command& command : Commands()) {
     if (name != QLatin1String(command.name)) continue;
     records::cli::Source source;
@@ -90,7 +103,7 @@ int Run(QTextStream& out, QTextStream& err) {
       db = &source.Database();
       return opened;
     };
-    return command.run(records::cli::Context{parser, args, *format, out, err, open});
+    return command.run(records::cli::Context{parser, args, argBytes, *format, out, err, open});
   }
   err << "qrv-records: unknown command '" << name << "'\nSee qrv-records --help.\n";
   return records::cli::kExitBadArgument;
@@ -103,7 +116,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("qrv-records"));
   QTextStream out(stdout);
   QTextStream err(stderr);
-  const int code = Run(out, err);
+  const int code = Run(argc, argv, out, err);
   out.flush();
   err.flush();
   return code;

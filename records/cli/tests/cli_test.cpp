@@ -2,11 +2,15 @@
 // for each wrong way of asking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "RecordsFixture.h"
 #include "qrv_test/line_schema_owner.h"
@@ -24,9 +28,9 @@ struct Output {
   std::string out, err;
 };
 
-Output RunCli(const QStringList& args) {
+Output RunProgram(const QString& program, const QStringList& args) {
   QProcess process;
-  process.start(QStringLiteral(QRV_RECORDS_CLI), args);
+  process.start(program, args);
   Output output;
   if (!process.waitForFinished(120000)) {
     output.err = "did not finish: " + process.errorString().toStdString();
@@ -37,6 +41,8 @@ Output RunCli(const QStringList& args) {
   output.err = process.readAllStandardError().toStdString();
   return output;
 }
+
+Output RunCli(const QStringList& args) { return RunProgram(QStringLiteral(QRV_RECORDS_CLI), args); }
 
 class RecordsCli : public ::testing::Test {
  protected:
@@ -126,6 +132,122 @@ TEST_F(RecordsCli, ModuleListsEveryRunOldestFirst) {
   EXPECT_NE(none.out.find("0 run(s) of NOPE"), std::string::npos) << none.out;
 }
 
+// A records file as the schema's steps up to `version` make it (0: as the first builds made it, before versions
+// were kept), in WAL mode as the station keeps it, holding the runs and items of the file at `from` in the
+// columns it has.
+void MakeOlderFile(const QString& path, int version, const QString& from) {
+  test::Connection c(path);
+  QSqlQuery q(c.db());
+  ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL")) << q.lastError().text().toStdString();
+  q.finish();
+  const std::vector<MigrationStep> steps(Migrations().begin(), Migrations().begin() + std::max(version, 1));
+  QString error;
+  ASSERT_EQ(Migrate(c.db(), steps, &error), MigrateResult::Ok) << error.toStdString();
+  if (version == 0) {
+    ASSERT_TRUE(q.exec("DROP TABLE schema_version"));
+  }
+  ASSERT_TRUE(q.prepare("ATTACH DATABASE ? AS current"));
+  q.addBindValue(from);
+  ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  for (const QString table : {"runs", "run_items"}) {
+    QStringList columns;
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1', 'main')").arg(table)));
+    while (q.next()) columns << q.value(0).toString();
+    const QString copy = QStringLiteral("INSERT INTO main.%1(%2) SELECT %2 FROM current.%1");
+    ASSERT_TRUE(q.exec(copy.arg(table, columns.join(',')))) << q.lastError().text().toStdString();
+  }
+  ASSERT_TRUE(q.exec("DETACH DATABASE current"));
+}
+
+QByteArray Bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// A file of each older version, as a station that has not yet started on this version holds it: the command
+// answers from it as from the file the station brought up to date, and never writes to it.
+TEST_F(RecordsCli, OlderFilesAreReadAsTheyAreAndLeftUntouched) {
+  const std::vector<QStringList> requests = {{"yield", "--by", "site", "--format", "csv"},
+                                             {"yield", "--by", "item"},
+                                             {"yield", "--by", "code", "--format", "json"},
+                                             {"module", "M2", "--format", "csv"}};
+  std::vector<std::string> answers;
+  for (const QStringList& request : requests) {
+    const Output output = RunCli(request + QStringList{"--db", db()});
+    ASSERT_EQ(output.exitCode, 0) << output.err;
+    answers.push_back(output.out);
+  }
+  for (int version = 0; version < kSchemaVersion; ++version) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    const QString path = QString::fromStdString(dir.File("v" + std::to_string(version) + ".sqlite"));
+    MakeOlderFile(path, version, db());
+    const QByteArray before = Bytes(path);
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const Output output = RunCli(requests[i] + QStringList{"--db", path});
+      EXPECT_EQ(output.exitCode, 0) << output.err;
+      EXPECT_EQ(output.out, answers[i]) << requests[i].join(' ').toStdString();
+    }
+    const QString html = QString::fromStdString(dir.File("v" + std::to_string(version) + ".html"));
+    const Output report = RunCli({"report", "--db", path, "--lot", "L1", "--out", html});
+    EXPECT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_NE(report.out.find("(4 runs)"), std::string::npos) << report.out;
+    EXPECT_TRUE(Bytes(path) == before) << "the command wrote to the file";
+    test::Connection c(path);
+    QString error;
+    EXPECT_EQ(FileVersion(c.db(), &error), version) << error.toStdString();
+  }
+}
+
+// The command with `barcode` as its argument's very bytes, which a QProcess argument (text) cannot carry.
+Output RunCliWithBarcode(const QByteArray& barcode, const QStringList& args) {
+  QString octal;
+  for (const char byte : barcode) octal += QStringLiteral("\\%1").arg(static_cast<uchar>(byte), 3, 8, QLatin1Char('0'));
+  return RunProgram("/bin/sh", QStringList{"-c", R"(b=$(printf "$1"); shift; exec "$0" module "$b" "$@")",
+                                           QRV_RECORDS_CLI, octal} +
+                                   args);
+}
+
+// The store keeps a barcode as the handler sent it, text or not: the command finds it by those bytes, given as
+// they are or in hex, and never by another barcode that only reads the same once decoded.
+TEST_F(RecordsCli, ModuleFindsABarcodeOfAnyBytes) {
+  const QByteArray latin1("BC\xff" "01"), other("BC\xfe" "01"), zero("\x00\xff\x10" "5", 4);
+  {
+    Store store;
+    ASSERT_EQ(store.Open(QString::fromStdString(dir.path())), Store::OpenResult::Ok);
+    qint64 start = 10000;
+    for (const QByteArray& barcode : {latin1, other, zero}) {
+      RunRecord run = Run(2, start, "", {0});
+      run.barcode = barcode;
+      run.message = QString::fromLatin1(barcode.toHex());
+      start += 1000;
+      ASSERT_TRUE(store.Write({&run}));
+    }
+  }
+  struct Case {
+    const char* name;
+    Output output;
+    std::string message;  // of the one run found
+  };
+  const std::vector<Case> cases = {
+      {"as given", RunCliWithBarcode(latin1, {"--db", db(), "--format", "csv"}), "4243ff3031"},
+      {"in hex", RunCli({"module", "--hex", "4243ff3031", "--db", db(), "--format", "csv"}), "4243ff3031"},
+      {"in upper-case hex", RunCli({"module", "--hex", "4243FE3031", "--db", db(), "--format", "csv"}), "4243fe3031"},
+      {"with a zero byte", RunCli({"module", "--db", db(), "--hex", "00ff1035", "--format", "csv"}), "00ff1035"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.output.exitCode, 0) << c.name << "\n" << c.output.err;
+    EXPECT_NE(c.output.out.find(c.message), std::string::npos) << c.name << "\n" << c.output.out;
+    EXPECT_EQ(std::count(c.output.out.begin(), c.output.out.end(), '\n'), 2) << c.name << ": one run\n" << c.output.out;
+  }
+  const Output table = RunCliWithBarcode(latin1, {"--db", db()});
+  EXPECT_NE(table.out.find("1 run(s) of --hex 4243ff3031,"), std::string::npos) << table.out;
+  for (const char* wrong : {"abc", "4243xx", ""}) {
+    const Output output = RunCli({"module", "--hex", wrong, "--db", db()});
+    EXPECT_EQ(output.exitCode, 1) << wrong;
+    EXPECT_NE(output.err.find("with --hex the barcode is hex digits, two a byte"), std::string::npos) << output.err;
+  }
+}
+
 TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
   const QString garbage = QString::fromStdString(dir.File("garbage.sqlite"));
   {
@@ -138,13 +260,19 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
     int exitCode;
     std::string says;
   };
-  // The station's file of a newer program, and one the station has not yet brought to this version.
+  // The station's file of a newer program, and a database of another program.
   const QString newer = QString::fromStdString(dir.File("newer.sqlite"));
-  const QString older = QString::fromStdString(dir.File("older.sqlite"));
-  for (const auto& [path, sql] : {std::pair{newer, "UPDATE schema_version SET version = " + std::to_string(records::kSchemaVersion + 1)}, std::pair{older, std::string("DELETE FROM schema_version")}}) {
-    ASSERT_TRUE(QFile::copy(db(), path));
-    test::Connection connection(path);
-    ASSERT_EQ(connection.One(QStringLiteral("%1 RETURNING 'done'").arg(QString::fromStdString(sql))), "done");
+  ASSERT_TRUE(QFile::copy(db(), newer));
+  {
+    test::Connection connection(newer);
+    ASSERT_EQ(connection.One(QStringLiteral("UPDATE schema_version SET version = %1 RETURNING 'done'")
+                                 .arg(records::kSchemaVersion + 1)),
+              "done");
+  }
+  const QString other = QString::fromStdString(dir.File("other.sqlite"));
+  {
+    test::Connection connection(other);
+    ASSERT_EQ(connection.One("CREATE TABLE parts(name TEXT) STRICT"), "<no row>");
   }
   const std::vector<Case> cases = {
       {{}, 1, "no command given"},
@@ -162,8 +290,9 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
       {{"yield", "--line", "host=db bogus=1"}, 1, "bogus"},
       {{"yield", "--db", newer}, 5, "is of version " + std::to_string(records::kSchemaVersion + 1) + ", newer than this program's " + std::to_string(records::kSchemaVersion)},
       {{"module", "M1", "--db", newer}, 5, "newer than this program's " + std::to_string(records::kSchemaVersion)},
-      {{"yield", "--db", older}, 2, "not a records file of version " + std::to_string(records::kSchemaVersion) + " but of 0"},
+      {{"yield", "--db", other}, 2, "is not a records file: it holds no runs"},
       {{"yield", "--db", db(), "--out", "yield.csv"}, 1, "--out is not an option of this command"},
+      {{"yield", "--db", db(), "--hex"}, 1, "--hex is not an option of this command"},
       {{"module", "M1", "--db", db(), "--out", "m.csv"}, 1, "--out is not an option of this command"},
   };
   for (const Case& c : cases) {
@@ -201,7 +330,7 @@ TEST(RecordsCliLine, TheLineDatabasesSchemaAndAPasswordGetTheirOwnWordAndCode) {
   };
   const std::string ours = std::to_string(records::kLineSchemaVersion);
   const std::string next = std::to_string(records::kLineSchemaVersion + 1);
-  check({"no schema yet", line, 2, "has schema version 0, this command reads " + ours});
+  check({"no schema yet", line, 2, "holds no records (schema version 0)"});
   QString error;
   ASSERT_TRUE(OwnerPreparesLineSchema(server, &error)) << error.toStdString();
   check({"a password", line + QStringLiteral(" password=") + secret, 0, "the password in --line is not used"});

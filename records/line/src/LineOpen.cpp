@@ -2,6 +2,7 @@
 #include "LineOpen.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include "Exit.h"
 #include "records/LineConnInfo.h"
@@ -14,6 +15,14 @@ std::optional<QSqlDatabase> Refuse(int exitCode, const QString& why, QString* er
   *error = why;
   if (opening != nullptr) opening->exitCode = exitCode;
   return std::nullopt;
+}
+
+// The command only asks: the server refuses any write of this session, whatever the role may do.
+bool ReadOnly(QSqlDatabase& db, QString* error) {
+  QSqlQuery query(db);
+  if (query.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) return true;
+  *error = query.lastError().text();
+  return false;
 }
 
 }  // namespace
@@ -34,17 +43,22 @@ std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QStr
                   QStringLiteral("cannot reach the line's database (%1): %2").arg(line->shown, db.lastError().text().trimmed()),
                   error, opening);
   const int version = ReadLineSchemaVersion(db, &why);
-  if (version == kLineSchemaVersion) return db;
+  // An older schema is read as it is: later versions only added to what the queries ask, and the command never
+  // brings it up to date, nor writes anything there.
+  const bool readable = version >= 1 && version <= kLineSchemaVersion;
+  if (readable && ReadOnly(db, &why)) return db;
   db.close();
-  if (version < 0)
+  if (version < 0 || readable)
     return Refuse(kExitQueryFailed, QStringLiteral("the line's database (%1): %2").arg(line->shown, why.trimmed()), error,
                   opening);
-  const bool newer = version > kLineSchemaVersion;
-  const QString what = newer ? QStringLiteral("newer than this program's %3: use the qrv-records of a station that "
-                                              "sends to it")
-                             : QStringLiteral("this command reads %3: it holds no records of this version");
-  return Refuse(newer ? kExitTooNew : kExitNoDatabase,
-                (QStringLiteral("the line's database (%1) has schema version %2, ") + what)
+  if (version == 0)
+    return Refuse(kExitNoDatabase,
+                  QStringLiteral("the line's database (%1) holds no records (schema version 0): no station has made "
+                                 "its schema there yet").arg(line->shown),
+                  error, opening);
+  return Refuse(kExitTooNew,
+                QStringLiteral("the line's database (%1) has schema version %2, newer than this program's %3: use the "
+                               "qrv-records of a station that sends to it")
                     .arg(line->shown, QString::number(version), QString::number(kLineSchemaVersion)),
                 error, opening);
 }
