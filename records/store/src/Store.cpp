@@ -64,6 +64,19 @@ QString Store::Path() const { return QDir(m_folder).filePath(QLatin1String(kReco
 bool Store::IsOpen() const { return m_statements != nullptr; }
 
 void Store::Close() {
+  if (IsOpen()) FoldJournal();
+  Disconnect();
+}
+
+// SQLite folds the journal into the file when its last connection closes; a reader still open past the store's
+// close (the Yield window, the command) would leave the runs since the last fold beside the file, which a copy of
+// the file alone then misses. The fold waits on no one: a write lock another program holds does not hold up
+// the close, and what a reader in the middle of a read still needs stays in the journal, read at the next open.
+void Store::FoldJournal() {
+  QSqlQuery(QSqlDatabase::database(m_connection, false)).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+}
+
+void Store::Disconnect() {
   delete m_statements;
   m_statements = nullptr;
   if (m_connection.isEmpty()) return;
@@ -92,12 +105,13 @@ Store::OpenResult Store::Open(const QString& folder) {
   bool corrupt = false;
   OpenResult result = OpenOnce(&corrupt);
   if (result == OpenResult::Failed && corrupt) result = StartAnew();
-  if (result != OpenResult::Ok) Close();
+  if (result != OpenResult::Ok) Disconnect();
   return result;
 }
 
 Store::OpenResult Store::StartAnew() {
-  Close();
+  // A damaged file goes aside as it is, its journal with it.
+  Disconnect();
   if (!MoveAside()) return OpenResult::Failed;
   bool corrupt = false;
   return OpenOnce(&corrupt);
@@ -233,7 +247,7 @@ bool Store::Write(const std::vector<const RunRecord*>& runs, const std::vector<U
   if (!corrupt) return false;
   const QString why = m_error;
   if (StartAnew() != OpenResult::Ok) {
-    Close();
+    Disconnect();
     return false;
   }
   m_error = why;

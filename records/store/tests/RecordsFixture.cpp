@@ -65,11 +65,12 @@ bool DamageRunPages(const QString& path) {
   return true;
 }
 
-Connection::Connection(const QString& path) {
+Connection::Connection(const QString& path, const QString& options) {
   static std::atomic<int> counter{0};
   m_name = QStringLiteral("records_test_%1").arg(counter.fetch_add(1));
   m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
   m_db.setDatabaseName(path);
+  m_db.setConnectOptions(options);
   m_db.open();
 }
 

@@ -15,10 +15,11 @@ RunRecord MakeRun(int site, QString lot, qint64 startUtcMs, const std::vector<in
 // Overwrites the pages of the runs table and of its indexes in the closed file at `path`; the rest stays whole.
 bool DamageRunPages(const QString& path);
 
-// A connection of its own to `path`, removed with the object.
+// A connection of its own to `path` (with the driver's `options`, as QSQLITE_OPEN_READONLY), removed with the
+// object.
 class Connection {
  public:
-  explicit Connection(const QString& path);
+  explicit Connection(const QString& path, const QString& options = QString());
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

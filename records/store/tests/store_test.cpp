@@ -215,5 +215,41 @@ TEST(RecordsStore, DamagedFileIsMovedAsideAndANewOneKeepsTheStationId) {
   }
 }
 
+// Who still reads the file as the store closes: nobody, or a reader that asked while the runs came (the window,
+// the command) and closes only after the store.
+struct Closing {
+  const char* name;
+  bool readerOutlivesTheStore;
+};
+
+// The file alone, copied without its -wal and -shm once the store has closed, holds every run the store wrote:
+// none of them is left in the journal beside it.
+TEST(RecordsStore, AfterTheCloseTheFileAloneHoldsEveryRun) {
+  constexpr int kRuns = 48;
+  for (const Closing closing : {Closing{"no reader", false}, Closing{"a reader open past the close", true}}) {
+    SCOPED_TRACE(closing.name);
+    const qrv::test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    const QString path = QDir(folder).filePath("records.sqlite");
+    auto store = std::make_unique<Store>();
+    ASSERT_EQ(store->Open(folder), Store::OpenResult::Ok) << store->Error().toStdString();
+    auto reader = std::make_unique<test::Connection>(path, "QSQLITE_OPEN_READONLY");
+    for (int i = 0; i < kRuns; ++i) {
+      const RunRecord run = test::MakeRun(i % 8, "L", i, {0, 0});
+      ASSERT_TRUE(store->Write({&run})) << store->Error().toStdString();
+      ASSERT_EQ(reader->One("SELECT COUNT(*) FROM runs"), std::to_string(i + 1));
+    }
+    if (!closing.readerOutlivesTheStore) reader.reset();
+    store.reset();
+    const QString copy = QString::fromStdString(dir.File("copy.sqlite"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    reader.reset();
+    test::Connection alone(copy);
+    EXPECT_EQ(alone.One("SELECT COUNT(*) FROM runs"), std::to_string(kRuns));
+    EXPECT_EQ(alone.One("SELECT COUNT(*) FROM run_items"), std::to_string(2 * kRuns));
+    EXPECT_EQ(alone.One("PRAGMA quick_check"), "ok");
+  }
+}
+
 }  // namespace
 }  // namespace records

@@ -27,6 +27,8 @@ class Store {
   // Opens <folder>/records.sqlite, making the folder and the file as needed. A file that is not a database
   // or is damaged is renamed with the time in its name and a new one started (MovedAside() names it).
   OpenResult Open(const QString& folder);
+  // Leaves every run in the file itself, so that the file alone is whole (as long as no reader is in the middle
+  // of a read).
   void Close();
   bool IsOpen() const;
 
@@ -42,6 +44,8 @@ class Store {
   QString Path() const;
 
  private:
+  void FoldJournal();
+  void Disconnect();
   OpenResult OpenOnce(bool* corrupt);
   OpenResult StartAnew();
   bool Prepare();
