@@ -10,8 +10,8 @@
 #include <atomic>
 
 #include "Carry.h"
-#include "records/Damage.h"
 #include "StationId.h"
+#include "records/Damage.h"
 #include "records/Schema.h"
 
 namespace records {
