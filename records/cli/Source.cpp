@@ -8,6 +8,7 @@
 
 #include "Exit.h"
 #include "LineOpen.h"
+#include "records/Damage.h"
 #include "records/Schema.h"
 #include "records/Store.h"
 
@@ -55,6 +56,15 @@ int Source::OpenFile(const QString& file) {
     return kExitNoDatabase;
   }
   return CheckVersion(file);
+}
+
+QString Source::Damage() {
+  if (!m_db.isOpen() || m_db.driverName() != QLatin1String("QSQLITE")) return QString();
+  const QString finding = DamageOf(m_db);
+  if (finding.isEmpty()) return QString();
+  return QStringLiteral("%1 is damaged (%2): the station moves it aside when it opens or checks it, and keeps the "
+                        "runs that still read in a new file")
+      .arg(m_db.databaseName(), finding);
 }
 
 // As the station does, a newer file is refused: its tables may mean what this program's queries do not. An

@@ -20,6 +20,10 @@ class Source {
   // What the opening has to say even when it worked (a part of the connection string it did not use).
   QString Warning() const { return m_warning; }
 
+  // After a failed query of a station's file: what SQLite's check of the whole file finds, said for the
+  // engineer; empty when the file is whole (or the source is the line's server).
+  QString Damage();
+
   // The station's file beside this program: Log/Records/records.sqlite.
   static QString DefaultFile();
 

@@ -103,7 +103,11 @@ int Run(int argc, const char* const* argv, QTextStream& out, QTextStream& err) {
       db = &source.Database();
       return opened;
     };
-    return command.run(records::cli::Context{parser, args, argBytes, *format, out, err, open});
+    const int code = command.run(records::cli::Context{parser, args, argBytes, *format, out, err, open});
+    // A query that fails on a file may have met damage: the check of the whole file says so.
+    const QString damage = code == records::cli::kExitQueryFailed ? source.Damage() : QString();
+    if (!damage.isEmpty()) err << "qrv-records: " << damage << '\n';
+    return code;
   }
   err << "qrv-records: unknown command '" << name << "'\nSee qrv-records --help.\n";
   return records::cli::kExitBadArgument;

@@ -1,11 +1,14 @@
 #include "YieldReader.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QUuid>
 
+#include <utility>
+
+#include "records/CheckRequest.h"
+#include "records/FileIdentity.h"
 #include "records/charts/LotList.h"
 
 YieldReader::YieldReader(QString file, QObject* receiver, Sinks sinks)
@@ -33,12 +36,21 @@ void YieldReader::SetPick(const YieldPick& pick) {
   Read();
 }
 
-// Read-only: the window never makes the station's file, and a file not made yet is looked for again later.
+// Read-only: the window never makes the station's file, and a file not made yet is looked for again later. A
+// damaged file the station moved aside leaves a new one at the path, which the window reads from then on.
 bool YieldReader::Opened() {
-  if (QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen()) return true;
-  if (!QFileInfo::exists(m_file)) return false;
+  const quint64 identity = records::FileIdentity(m_file);
+  const bool open = QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen();
+  if (open && identity == m_identity) return true;
+  if (open) {
+    QSqlDatabase::database(m_connection, false).close();
+    m_seenRunNo = -1;
+    m_lotsSent = false;
+  }
+  if (identity == 0) return false;
   QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
                                                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+  m_identity = identity;
   db.setDatabaseName(m_file);
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
   return db.open();
@@ -64,6 +76,9 @@ void YieldReader::Read() {
   const records::Span span = m_pick.SpanAt(read.currentLot, QDateTime::currentMSecsSinceEpoch());
   std::optional<records::charts::YieldFigures> figures = records::charts::ReadFigures(db, span, &read.error);
   read.ok = figures.has_value();
+  // A read that fails may be the first sign of damage: the station checks its file, once a failing spell.
+  if (!read.ok && !std::exchange(m_checkAsked, true)) records::AskCheck(m_file);
+  if (read.ok) m_checkAsked = false;
   if (figures) {
     read.figures = std::move(*figures);
     m_seenRunNo = read.figures.lastRunNo;

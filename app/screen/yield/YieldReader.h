@@ -49,6 +49,8 @@ class YieldReader : public QObject {
   Sinks m_sinks;
   QTimer* m_timer = nullptr;
   YieldPick m_pick;
+  quint64 m_identity = 0;  // the file the connection reads
+  bool m_checkAsked = false;
   qint64 m_seenRunNo = -1;
   QString m_seenLot;
   bool m_lotsSent = false;

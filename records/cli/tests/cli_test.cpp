@@ -308,6 +308,31 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
   EXPECT_NE(help.out.find("6 the output file could not be written"), std::string::npos) << help.out;
 }
 
+// A page in the middle of the runs damaged: a query that meets it fails with its code, and the command says the
+// file is damaged, with SQLite's finding, rather than only that a query failed.
+TEST_F(RecordsCli, AQueryThatMeetsDamageSaysTheFileIsDamaged) {
+  const QString folder = QString::fromStdString(dir.File("damaged"));
+  const QString path = folder + QStringLiteral("/records.sqlite");
+  {
+    Store store;
+    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
+    std::vector<RunRecord> runs;
+    for (int i = 0; i < 600; ++i) runs.push_back(Run(i % 8, 10000 + i, "M9", {0, 0}));
+    std::vector<const RunRecord*> pointers;
+    for (const RunRecord& run : runs) pointers.push_back(&run);
+    ASSERT_TRUE(store.Write(pointers)) << store.Error().toStdString();
+  }
+  qint64 rows = 0;
+  ASSERT_TRUE(test::DamageMiddleLeaf(path, QStringLiteral("runs"), &rows));
+  const QString report = QString::fromStdString(dir.File("damaged.html"));
+  for (const QStringList& args : {QStringList{"yield", "--db", path}, QStringList{"report", "--db", path, "--out", report}}) {
+    const Output output = RunCli(args);
+    EXPECT_EQ(output.exitCode, 4) << args.join(' ').toStdString() << "\n" << output.err;
+    EXPECT_NE(output.err.find(path.toStdString() + " is damaged ("), std::string::npos) << output.err;
+    EXPECT_NE(output.err.find("btreeInitPage"), std::string::npos) << output.err;
+  }
+}
+
 // --line against a server of the test's own, as its schema changes: each state gets its own word and exit code,
 // and a password in the connection string is said to be unused and never shown.
 TEST(RecordsCliLine, TheLineDatabasesSchemaAndAPasswordGetTheirOwnWordAndCode) {

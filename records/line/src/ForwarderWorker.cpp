@@ -28,6 +28,9 @@ void LineForwarder::Worker::Run() {
 }
 
 LineForwarder::Worker::Step LineForwarder::Worker::Once() {
+  // A damaged file moved aside leaves a new one, with its own id and the old one's readable runs, at the path:
+  // read that one from now on, whether the old one still reads or fails.
+  if (m_stationDb.isOpen() && FileIdentity(m_options.recordsFile) != m_fileIdentity) CloseStationSide();
   if (!m_stationDb.isOpen()) {
     const Step opened = OpenStationSide();
     if (opened != Step::Busy) return opened;
@@ -100,11 +103,7 @@ LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
   QString error;
   const std::optional<Batch> batch = NextBatch(&error);
   if (!batch) return Failed(error), Step::Failed;
-  if (batch->runs == 0) {
-    // A damaged file moved aside leaves a new one, with its own id, at the path: read that one from now on.
-    if (FileIdentity(m_options.recordsFile) != m_fileIdentity) return CloseStationSide(), Step::Busy;
-    return Working(0), Step::Idle;
-  }
+  if (batch->runs == 0) return Working(0), Step::Idle;
   std::optional<BatchAnswer> answer;
   if (BeginBatch(m_link, *batch, &error)) {
     // The station's file is read for the next batch while the server adds this one.

@@ -1,8 +1,5 @@
 #include "StationSide.h"
 
-#include <sys/stat.h>
-
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -158,11 +155,6 @@ bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connectio
   QSqlQuery pragma(db);
   if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) return Fail(pragma, "setting up", error);
   return true;
-}
-
-quint64 FileIdentity(const QString& path) {
-  struct stat status {};
-  return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? static_cast<quint64>(status.st_ino) : 0;
 }
 
 qint64 ReadMark(QSqlDatabase& db, QString* error) {

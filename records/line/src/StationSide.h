@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "records/FileIdentity.h"
+
 namespace records {
 
 // Most item rows one batch carries; a batch whose runs hold more ends at an earlier run.
@@ -24,9 +26,6 @@ struct Batch {
 
 // Opens the file, never making it, on a connection of the calling thread named `connection`.
 bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connection, QString* error);
-// Which file a path names now (its inode): a damaged file moved aside leaves a new file at the same path.
-// 0 when there is none.
-quint64 FileIdentity(const QString& path);
 // The last run the server is known to have committed; 0 when none; -1 on error.
 qint64 ReadMark(QSqlDatabase& db, QString* error);
 bool WriteMark(QSqlDatabase& db, qint64 upto, QString* error);

@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "CheckRegistry.h"
+#include "FileCheck.h"
 #include "WaitingRuns.h"
+#include "records/FileIdentity.h"
 #include "records/Store.h"
 
 namespace records {
@@ -31,9 +34,15 @@ Recorder::Recorder(QString folder, Report report, std::int64_t retryMs)
       // Read before any run is handed over: every note there is of a station that ended while runs waited.
       m_unrecorded(m_notes->Read()) {
   m_thread = std::thread([this] { Loop(); });
+  RegisterWriter(this, m_folder, [this] {
+    const std::lock_guard lock(m_lock);
+    m_checkAsked = true;
+    m_wake.notify_one();
+  });
 }
 
 Recorder::~Recorder() {
+  UnregisterWriter(this);
   {
     const std::lock_guard lock(m_lock);
     m_stop = true;
@@ -53,7 +62,9 @@ bool Recorder::Record(RunRecord run) {
       m_queue.push_back(pending);
       m_wake.notify_one();
       // A file known to fail holds no site: the run waits on its own.
-      if (m_problem.isEmpty() && m_doneCv.wait_for(lock, kSiteWait, [&] { return pending->done; })) return true;
+      if (m_problem.isEmpty() && !m_movingAside &&
+          m_doneCv.wait_for(lock, kSiteWait, [&] { return pending->done; }))
+        return true;
     } else {
       m_unrecorded.push_back(UnrecordedOf(pending->run));
       sayOverflow = !std::exchange(m_overflowSaid, true);
@@ -80,22 +91,69 @@ QString Recorder::StationId() const {
 
 bool Recorder::HasWork() const { return !m_queue.empty() || !m_unrecorded.empty(); }
 
+bool Recorder::HasCheckWork() const { return m_checkAsked || m_damage.has_value(); }
+
 void Recorder::Loop() {
   m_store = std::make_unique<Store>();
+  m_check = std::make_unique<FileCheck>([this](quint64 identity, const QString& finding) {
+    const std::lock_guard lock(m_lock);
+    m_damage = Damage{identity, finding};
+    m_wake.notify_one();
+  });
   EnsureOpen();
   for (;;) {
     {
       std::unique_lock lock(m_lock);
-      m_wake.wait(lock, [&] { return m_stop || HasWork(); });
-      // After a failure the file is left alone for a while, unless the station ends.
-      m_wake.wait_until(lock, TimeOf(m_nextTryMs), [&] { return m_stop; });
+      m_wake.wait(lock, [&] { return m_stop || HasWork() || HasCheckWork(); });
+      // After a failure the file is left alone for a while, unless the station ends or its check has news.
+      m_wake.wait_until(lock, TimeOf(m_nextTryMs), [&] { return m_stop || HasCheckWork(); });
       if (m_stop) break;
     }
+    CheckWork();
     WriteWaiting();
   }
   // One last try: what still waits after it is in the notes, for the next start.
   WriteWaiting();
+  m_check.reset();
   m_store.reset();
+}
+
+void Recorder::CheckWork() {
+  bool asked = false;
+  std::optional<Damage> damage;
+  {
+    const std::lock_guard lock(m_lock);
+    asked = std::exchange(m_checkAsked, false);
+    damage = std::exchange(m_damage, std::nullopt);
+  }
+  if (damage) {
+    MoveDamagedAside(*damage);
+  } else if (asked && m_store->IsOpen()) {
+    m_check->Start(m_store->Path());
+  }
+}
+
+// Only the file the check found damaged goes aside: one a write already replaced is left alone.
+void Recorder::MoveDamagedAside(const Damage& damage) {
+  if (!m_store->IsOpen() || FileIdentity(m_store->Path()) != damage.identity) return;
+  {
+    const std::lock_guard lock(m_lock);
+    m_movingAside = true;
+  }
+  const Store::OpenResult result = m_store->StartAnew();
+  {
+    const std::lock_guard lock(m_lock);
+    m_movingAside = false;
+    if (result == Store::OpenResult::Ok) m_stationId = m_store->StationId();
+  }
+  if (result != Store::OpenResult::Ok) {
+    Say(QStringLiteral("Records: the damaged file was moved aside to %1 (%2); no new one could be started")
+            .arg(m_store->MovedAside(), damage.finding));
+    Failed(m_store->Error());
+    m_store->Close();
+    return;
+  }
+  SayMovedAside(damage.finding);
 }
 
 // Every run that waits goes in one transaction with the runs that have no record: each still commits before
@@ -151,6 +209,8 @@ bool Recorder::EnsureOpen() {
   if (m_store->IsOpen()) return true;
   const Store::OpenResult result = m_store->Open(m_folder);
   SayMovedAside();
+  // Damage that no statement of the open met is found by the check, off the sites' path.
+  if (result == Store::OpenResult::Ok) m_check->Start(m_store->Path());
   if (result == Store::OpenResult::TooNew) {
     Failed(QStringLiteral("%1; this program does not write to it").arg(m_store->Error()));
     return false;
@@ -168,10 +228,16 @@ void Recorder::Say(const QString& line) const {
   if (m_report) m_report(line);
 }
 
-void Recorder::SayMovedAside() {
-  if (!m_store->MovedAside().isEmpty())
-    Say(QStringLiteral("Records: the damaged file was moved aside to %1; a new one was started")
-                 .arg(m_store->MovedAside()));
+void Recorder::SayMovedAside(const QString& finding) {
+  if (m_store->MovedAside().isEmpty()) return;
+  const CarryCount& carried = m_store->Carried();
+  QString line = QStringLiteral("Records: the damaged file was moved aside to %1").arg(m_store->MovedAside());
+  if (!finding.isEmpty()) line += QStringLiteral(" (%1)").arg(finding);
+  line += QStringLiteral("; a new one was started with the %1 runs of it that still read").arg(carried.carried);
+  if (carried.lost > 0) line += QStringLiteral("; %1 runs could not be read").arg(carried.lost);
+  if (carried.lostUnsent > 0) line += QStringLiteral(", %1 of them not on the line").arg(carried.lostUnsent);
+  if (!carried.error.isEmpty()) line += QStringLiteral("; carrying its runs failed: %1").arg(carried.error);
+  Say(line);
 }
 
 // Said once for a failure that lasts: the runs wait and the writer tries again later.

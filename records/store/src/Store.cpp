@@ -9,30 +9,20 @@
 
 #include <atomic>
 
+#include "Carry.h"
 #include "StationId.h"
+#include "records/Damage.h"
 #include "records/Schema.h"
 
 namespace records {
 namespace {
 
-// SQLite's primary result codes for a file that is damaged or is no database at all.
-constexpr int kSqliteCorrupt = 11;
-constexpr int kSqliteNotADatabase = 26;
 // The writer waits at most this long for a lock another connection holds (a reader never takes one in WAL
 // mode; only a writer outside the station would). No site waits on it: its run waits in the writer's queue.
 constexpr int kBusyTimeoutMs = 1000;
 
-bool IsCorrupt(const QSqlError& error) {
-  const int code = error.nativeErrorCode().toInt() & 0xff;
-  return code == kSqliteCorrupt || code == kSqliteNotADatabase;
-}
-
 // A failure whose error does not name damage may still come from it: SQLite's own check of the file says.
-bool Damaged(QSqlDatabase& db) {
-  QSqlQuery check(db);
-  if (!check.exec(QStringLiteral("PRAGMA quick_check"))) return IsCorrupt(check.lastError());
-  return !check.next() || check.value(0).toString() != QLatin1String("ok");
-}
+bool Damaged(QSqlDatabase& db) { return !DamageOf(db).isEmpty(); }
 
 QString NextConnectionName() {
   static std::atomic<int> counter{0};
@@ -98,6 +88,7 @@ Store::OpenResult Store::Open(const QString& folder) {
   Close();
   m_folder = folder;
   m_movedAside.clear();
+  m_carried = CarryCount{};
   if (!QDir().mkpath(folder)) {
     m_error = QStringLiteral("cannot make the folder %1").arg(folder);
     return OpenResult::Failed;
@@ -112,16 +103,22 @@ Store::OpenResult Store::Open(const QString& folder) {
 Store::OpenResult Store::StartAnew() {
   // A damaged file goes aside as it is, its journal with it.
   Disconnect();
+  m_carried = CarryCount{};
   if (!MoveAside()) return OpenResult::Failed;
   bool corrupt = false;
-  return OpenOnce(&corrupt);
+  const OpenResult result = OpenOnce(&corrupt);
+  if (result != OpenResult::Ok) return result;
+  QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+  m_carried = CarryReadableRuns(db, m_movedAside, m_fileId);
+  return result;
 }
 
 Store::OpenResult Store::OpenOnce(bool* corrupt) {
   m_connection = NextConnectionName();
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
   db.setDatabaseName(Path());
-  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+  // URIs: a damaged file's runs are read from it read-only (ATTACH ... ?mode=ro).
+  db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
   if (!db.open()) {
     Fail(QStringLiteral("cannot open %1").arg(Path()), db.lastError(), corrupt);
     return OpenResult::Failed;

@@ -6,6 +6,9 @@
 #include <QVariant>
 
 #include <atomic>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace records::test {
 
@@ -63,6 +66,28 @@ bool DamageRunPages(const QString& path) {
   for (const qint64 page : pages)
     if (!file.seek((page - 1) * pageSize) || file.write(garbage) != garbage.size()) return false;
   return true;
+}
+
+bool DamageMiddleLeaf(const QString& path, const QString& tree, qint64* rows) {
+  qint64 page = 0, pageSize = 0;
+  {
+    Connection c(path);
+    QSqlQuery q(c.db());
+    if (!q.exec("PRAGMA wal_checkpoint(TRUNCATE)") || !q.exec("PRAGMA page_size") || !q.next()) return false;
+    pageSize = q.value(0).toLongLong();
+    // SQLite's own account of its pages, in the tree's order.
+    q.prepare("SELECT pageno, ncell FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path");
+    q.addBindValue(tree);
+    if (!q.exec()) return false;
+    std::vector<std::pair<qint64, qint64>> leaves;
+    while (q.next()) leaves.emplace_back(q.value(0).toLongLong(), q.value(1).toLongLong());
+    if (leaves.size() < 3) return false;
+    std::tie(page, *rows) = leaves[leaves.size() / 2];
+  }
+  QFile file(path);
+  const QByteArray garbage(static_cast<qsizetype>(pageSize), 'x');
+  return pageSize > 0 && file.open(QIODevice::ReadWrite) && file.seek((page - 1) * pageSize) &&
+         file.write(garbage) == garbage.size();
 }
 
 Connection::Connection(const QString& path, const QString& options) {

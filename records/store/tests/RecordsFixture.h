@@ -15,6 +15,10 @@ RunRecord MakeRun(int site, QString lot, qint64 startUtcMs, const std::vector<in
 // Overwrites the pages of the runs table and of its indexes in the closed file at `path`; the rest stays whole.
 bool DamageRunPages(const QString& path);
 
+// Overwrites the leaf page in the middle of `tree` (a table or an index) in the closed file at `path`, the
+// header, the schema and every other page left whole; `rows` is how many rows that page held.
+bool DamageMiddleLeaf(const QString& path, const QString& tree, qint64* rows);
+
 // A connection of its own to `path` (with the driver's `options`, as QSQLITE_OPEN_READONLY), removed with the
 // object.
 class Connection {

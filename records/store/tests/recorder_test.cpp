@@ -20,6 +20,7 @@
 #include "records/Query.h"
 #include "records/Recorder.h"
 #include "records/Schema.h"
+#include "records/Store.h"
 
 namespace records {
 namespace {
@@ -207,6 +208,76 @@ TEST(RecordsRecorder, DamageAWriteMeetsMovesTheFileAsideOnceWithNoFalseRecovery)
   const auto lines = reports.Lines();
   ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
   EXPECT_NE(lines[0].find("moved aside"), std::string::npos) << lines[0];
+}
+
+// Damage no statement of the open meets: one page in the middle of a tree, the header and the schema whole.
+// The check after the open finds it; the runs that still read go on in the new file under their numbers and
+// ids, and the new file's own runs are numbered after them.
+TEST(RecordsRecorder, DamageInsideTheFileIsFoundAtTheStartAndItsReadableRunsAreCarried) {
+  struct Case {
+    const char* tree;
+    bool runsLost;  // the page held runs (else only an index's entries, which the new file builds again)
+  };
+  for (const Case c : {Case{"runs", true}, Case{"runs_lot_start", false}}) {
+    SCOPED_TRACE(c.tree);
+    constexpr qint64 kRuns = 2000;
+    const qrv::test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    const QString path = QDir(folder).filePath("records.sqlite");
+    QString oldId;
+    {
+      Store store;
+      ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
+      oldId = store.FileId();
+      std::vector<RunRecord> runs;
+      for (qint64 i = 1; i <= kRuns; ++i)
+        runs.push_back(test::MakeRun(0, QStringLiteral("LOT%1").arg(i % 7), i, {0, 0}));
+      std::vector<const RunRecord*> pointers;
+      for (const RunRecord& run : runs) pointers.push_back(&run);
+      ASSERT_TRUE(store.Write(pointers)) << store.Error().toStdString();
+    }
+    qint64 rows = 0;
+    ASSERT_TRUE(test::DamageMiddleLeaf(path, c.tree, &rows));
+    const qint64 lost = c.runsLost ? rows : 0;
+    ASSERT_GT(rows, 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray damaged = file.readAll();
+    file.close();
+
+    Reports reports;
+    {
+      Recorder recorder(folder, reports.Sink(), kRetryMs);
+      ASSERT_TRUE(Said(reports, {"moved aside"}));
+      const std::string line = reports.Lines().front();
+      EXPECT_NE(line.find("with the " + std::to_string(kRuns - lost) + " runs of it that still read"),
+                std::string::npos) << line;
+      EXPECT_EQ(line.find("could not be read") != std::string::npos, c.runsLost) << line;
+      if (c.runsLost) {
+        EXPECT_NE(line.find(std::to_string(lost) + " runs could not be read"), std::string::npos) << line;
+      }
+      qint64 start = 100000;
+      EXPECT_TRUE(RecordsAgain(recorder, start));
+    }
+    EXPECT_EQ(reports.Lines().size(), 1u) << ::testing::PrintToString(reports.Lines());
+    const QStringList aside = QDir(folder).entryList({"records-corrupt-*.sqlite"});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QDir(folder).filePath(aside.front()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged) << "the damaged file is kept as it was found";
+
+    test::Connection fresh(path);
+    EXPECT_EQ(fresh.One("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(fresh.One("SELECT COUNT(*) || '/' || MAX(run_no) FROM runs WHERE run_no <= 2000"),
+              std::to_string(kRuns - lost) + "/" + std::to_string(kRuns));
+    EXPECT_EQ(fresh.One("SELECT COUNT(*) FROM run_items WHERE run_no <= 2000"), std::to_string(2 * (kRuns - lost)));
+    EXPECT_EQ(fresh.One("SELECT COUNT(*) FROM run_items WHERE run_no NOT IN (SELECT run_no FROM runs)"), "0");
+    // The carried runs keep their key on the line; the new file's runs come after them under an id of its own.
+    EXPECT_EQ(fresh.One("SELECT group_concat(first_run_no || ':' || (file_id = '" + oldId + "'), ',') FROM "
+                        "(SELECT * FROM station ORDER BY first_run_no)"),
+              "1:1,2001:0");
+    EXPECT_EQ(fresh.One("SELECT MIN(run_no) FROM runs WHERE start_utc_ms >= 100000"), "2001");
+  }
 }
 
 TEST(RecordsRecorder, FolderThatCannotBeMadeIsSaidOnceAndRecordingResumes) {

@@ -5,7 +5,8 @@
 // goes in as soon as the file takes writes again; a failure that lasts is said once through `report`, and its
 // end once a write has committed. A run its site stopped waiting for is noted beside the file, so that one the
 // station could not write before it ended is kept at the next start as a run without record, as is one the
-// full queue had no room for.
+// full queue had no room for. Each file it opens is checked whole on a thread of its own, and again when a
+// reader of the file asks (AskCheck): a damaged one is moved aside with the runs of it that still read.
 
 #include <QString>
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,7 @@
 
 namespace records {
 
+class FileCheck;
 class Store;
 class WaitingRuns;
 
@@ -55,20 +58,28 @@ class Recorder {
     RunRecord run;
     bool done = false;
   };
+  struct Damage {
+    quint64 identity = 0;
+    QString finding;
+  };
   void Loop();
-  bool HasWork() const;  // under m_lock
+  bool HasWork() const;        // under m_lock
+  bool HasCheckWork() const;   // under m_lock
+  void CheckWork();
+  void MoveDamagedAside(const Damage& damage);
   void WriteWaiting();
   bool EnsureOpen();
   void Committed(std::size_t runs, std::size_t unrecorded);
   void Failed(const QString& problem);
   void Say(const QString& line) const;
-  void SayMovedAside();
+  void SayMovedAside(const QString& finding = QString());
 
   const QString m_folder;
   const Report m_report;
   const std::int64_t m_retryMs;
   const std::unique_ptr<WaitingRuns> m_notes;
-  std::unique_ptr<Store> m_store;  // the writer thread's only
+  std::unique_ptr<Store> m_store;      // the writer thread's only
+  std::unique_ptr<FileCheck> m_check;  // the writer thread's only
   std::int64_t m_nextTryMs = 0;    // the writer thread's only
 
   mutable std::mutex m_lock;
@@ -77,6 +88,9 @@ class Recorder {
   std::vector<UnrecordedRun> m_unrecorded;       // not yet in the file: the last start's notes, then overflow
   bool m_stop = false;
   bool m_overflowSaid = false;  // once an outage
+  bool m_checkAsked = false;
+  bool m_movingAside = false;  // no site waits while a damaged file's runs are carried
+  std::optional<Damage> m_damage;
   QString m_problem, m_stationId;
   std::thread m_thread;
 };

@@ -15,6 +15,14 @@ namespace records {
 inline constexpr char kRecordsFileName[] = "records.sqlite";
 inline constexpr char kStationIdFileName[] = "station.id";
 
+// What a damaged file moved aside left to the new one.
+struct CarryCount {
+  qint64 carried = 0;      // runs now in the new file
+  qint64 lost = 0;         // runs the damaged file had numbered that could not be read
+  qint64 lostUnsent = -1;  // of them, after the last run the line confirmed; -1 when the file had no mark
+  QString error;           // why nothing could be carried, when a write to the new file failed
+};
+
 class Store {
  public:
   enum class OpenResult { Ok, TooNew, Failed };
@@ -25,7 +33,8 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   // Opens <folder>/records.sqlite, making the folder and the file as needed. A file that is not a database
-  // or is damaged is renamed with the time in its name and a new one started (MovedAside() names it).
+  // or is damaged is renamed with the time in its name and a new one started with the runs of it that still
+  // read (MovedAside() names it, Carried() counts them).
   OpenResult Open(const QString& folder);
   // Leaves every run in the file itself, so that the file alone is whole (as long as no reader is in the middle
   // of a read).
@@ -37,8 +46,14 @@ class Store {
   // the runs go into a new one.
   bool Write(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded = {});
 
+  // Moves the open file aside as damaged (another connection's check found the damage) and starts a new one
+  // with every run of it that still reads.
+  OpenResult StartAnew();
+
   QString Error() const { return m_error; }
   QString MovedAside() const { return m_movedAside; }
+  // What the last move aside carried into the new file, and what it could not.
+  const CarryCount& Carried() const { return m_carried; }
   QString StationId() const { return m_stationId; }
   QString FileId() const { return m_fileId; }
   QString Path() const;
@@ -47,7 +62,6 @@ class Store {
   void FoldJournal();
   void Disconnect();
   OpenResult OpenOnce(bool* corrupt);
-  OpenResult StartAnew();
   bool Prepare();
   bool EnsureStationRow();
   bool WriteOnce(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded,
@@ -61,6 +75,7 @@ class Store {
   QString m_connection;
   QString m_stationId, m_fileId;
   QString m_error, m_movedAside;
+  CarryCount m_carried;
   struct Statements;
   Statements* m_statements = nullptr;
 };

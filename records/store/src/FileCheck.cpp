@@ -1,0 +1,46 @@
+#include "FileCheck.h"
+
+#include <QSqlDatabase>
+#include <utility>
+
+#include "records/Damage.h"
+#include "records/FileIdentity.h"
+
+namespace records {
+
+FileCheck::FileCheck(Found found) : m_found(std::move(found)) {}
+
+FileCheck::~FileCheck() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void FileCheck::Start(const QString& path) {
+  if (m_running.exchange(true)) return;
+  if (m_thread.joinable()) m_thread.join();
+  m_thread = std::thread([this, path] {
+    Run(path);
+    m_running = false;
+  });
+}
+
+void FileCheck::Run(const QString& path) {
+  static std::atomic<int> counter{0};
+  const QString name = QStringLiteral("qrv_records_check_%1").arg(counter.fetch_add(1));
+  // Taken before the open: a file that replaces this one meanwhile is not the one found damaged.
+  const quint64 identity = FileIdentity(path);
+  QString finding;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+    if (db.open())
+      finding = DamageOf(db);
+    else if (IsCorrupt(db.lastError()))
+      finding = db.lastError().text();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  if (!finding.isEmpty() && identity != 0) m_found(identity, finding);
+}
+
+}  // namespace records
