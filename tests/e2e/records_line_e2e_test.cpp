@@ -2,7 +2,9 @@
 // the test's own, tested through the handler links. The server is down through the station's first life, so
 // every run waits in the station's file; the station's second start sends each of them once, and the runs of
 // its second life follow while the server is killed and started again under them. A station folder copied
-// with its records, as lines clone stations, runs beside its original into the same server.
+// with its records, as lines clone stations, runs beside its original into the same server. A records folder put
+// back from a backup numbers its runs again: the line keeps them all. A table locked on the server while modules
+// are tested stalls nothing of the station's, and its runs arrive once the lock goes.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -25,6 +27,7 @@
 #include "port/ini.h"
 #include "qrv_test/free_ports.h"
 #include "qrv_test/postgres_server.h"
+#include "qrv_test/postgres_session.h"
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
 
@@ -205,6 +208,69 @@ TEST_F(RecordsLineE2e, CopiedStationBesideItsOriginalPutsEveryRunOfBothOnTheLine
       std::stoll(originalDb.One("SELECT COUNT(*) FROM run_items")) + std::stoll(copyDb.One(copysOwn));
   EXPECT_EQ(server_.Number("SELECT count(*) FROM run_items"), items);
   for (const std::string& station : {station_, copy}) EXPECT_EQ(ErrorLogLines(station, "other content"), 0) << station;
+}
+
+// The station's records folder put back from a backup taken one life earlier: the runs of the life after it
+// take numbers the line already holds, with other content; the line still ends with every run the station tested.
+TEST_F(RecordsLineE2e, RecordsPutBackFromABackupLoseNoRunOnTheLine) {
+  const int perLife = kServers * kModulesPerServer;
+  const std::string records = station_ + "/Log/Records";
+  const std::string backup = dir_.File("records-backup");
+  for (int life = 0; life < 3; ++life) {
+    if (life == 1) {
+      ASSERT_EQ(std::system(("cp -a '" + records + "' '" + backup + "'").c_str()), 0);
+    }
+    if (life == 2) {
+      std::filesystem::remove_all(records);
+      ASSERT_EQ(std::system(("cp -a '" + backup + "' '" + records + "'").c_str()), 0);
+    }
+    qrv::test::StationProcess run(station_, fresh_.Env());
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(TestModules(life * kModulesPerServer), perLife) << run.Errors();
+    const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&] { run.ReadErrors(5ms); }};
+    // Everything the file holds is sent (the mark at its newest run), and the line has every run tested.
+    const auto sent = [&] { return std::to_string(LineRuns()) + " on the line, mark " + Mark(station_); };
+    const int inFile = life == 0 ? perLife : 2 * perLife;
+    EXPECT_TRUE(qrv::test::WaitUntilEq(
+        sent, std::to_string((life + 1) * perLife) + " on the line, mark " + std::to_string(inFile), reading))
+        << run.Errors();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 0) << run.Errors();
+  }
+  // The file holds the lives before and after the backup; the line holds all three, each run once, and the
+  // station said once that it sends under a new id.
+  EXPECT_EQ(StationRuns(), std::to_string(2 * perLife));
+  EXPECT_EQ(server_.Number("SELECT count(DISTINCT (start_utc_ms, site)) FROM runs"), 3 * perLife);
+  EXPECT_EQ(server_.Number("SELECT count(DISTINCT file_id) FROM runs"), 2);
+  EXPECT_EQ(ErrorLogLines("with other content"), 1);
+  EXPECT_EQ(ErrorLogLines("new file id"), 1);
+}
+
+// Another client holds the runs table locked while the station tests: every module gets its result, the station
+// gives its statement up at its bound and says so once, and the runs arrive once the lock goes.
+TEST_F(RecordsLineE2e, TableLockedOnTheServerStallsNoModuleAndItsRunsArriveAfter) {
+  const int perLife = kServers * kModulesPerServer;
+  qrv::test::StationProcess run(station_, fresh_.Env());
+  ASSERT_TRUE(run.Started());
+  const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&] { run.ReadErrors(5ms); }};
+  EXPECT_EQ(TestModules(0), perLife) << run.Errors();
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return LineRuns(); }, static_cast<long long>(perLife), reading))
+      << run.Errors();
+
+  qrv::test::PostgresSession locker(server_);
+  ASSERT_TRUE(locker.Exec("BEGIN; LOCK TABLE runs IN ACCESS EXCLUSIVE MODE")) << locker.Error();
+  EXPECT_EQ(TestModules(kModulesPerServer), perLife) << run.Errors();
+  EXPECT_EQ(StationRuns(), std::to_string(2 * perLife));
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return ErrorLogLines("statement timeout"); }, 1, reading)) << run.Errors();
+  EXPECT_EQ(locker.Number("SELECT count(*) FROM runs"), perLife);
+  ASSERT_TRUE(locker.Exec("COMMIT")) << locker.Error();
+
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return LineRuns(); }, 2LL * perLife, reading)) << run.Errors();
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return ErrorLogLines("takes runs again"); }, 1, reading)) << run.Errors();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 0) << run.Errors();
+  EXPECT_EQ(server_.Number("SELECT count(DISTINCT (file_id, run_no)) FROM runs"), 2 * perLife);
+  EXPECT_EQ(ErrorLogLines("statement timeout"), 1);
 }
 
 }  // namespace

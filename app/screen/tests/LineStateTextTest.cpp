@@ -16,6 +16,12 @@ TEST(LineStateTextTest, SaysTheLinkTheWaitingRunsAndSinceWhenAnOutageLasts) {
        "Connection refused"},
       {{false, 3, QStringLiteral("the line's schema is at version 2, this station writes 1"), 0},
        "Line database: not reached, 3 runs waiting: the line's schema is at version 2, this station writes 1"},
+      // A lock held on the server: the runs wait while the statement does, and through its retries.
+      {{true, 16, {}, 1765573200000, true},
+       "Line database: waiting for the server since 2025-12-12 21:00:00 UTC, 16 runs waiting"},
+      {{false, 17, QStringLiteral("canceling statement due to statement timeout"), 1765573200000, true},
+       "Line database: waiting for the server since 2025-12-12 21:00:00 UTC, 17 runs waiting: canceling statement due "
+       "to statement timeout"},
   };
   for (const Case& c : cases) EXPECT_EQ(LineStateText(c.state).toStdString(), c.text);
 }

@@ -2,11 +2,22 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include "ServerSide.h"
 #include "records/LineSchema.h"
 #include "records/Schema.h"
 
 namespace records {
+namespace {
+
+// A statement unanswered for longer than this is said: the server is reached but does not take runs now.
+constexpr std::chrono::seconds kSlowAnswer{1};
+// Past the server's own bound for a statement, how long its cancellation may take to come back before the
+// station gives up on the connection itself.
+constexpr std::chrono::seconds kCancelGrace{5};
+
+}  // namespace
 
 LineForwarder::Worker::Worker(const LineForwarderOptions& options, std::shared_ptr<Shared> shared, LineConnInfo line,
                               QString tag)
@@ -17,11 +28,12 @@ LineForwarder::Worker::Worker(const LineForwarderOptions& options, std::shared_p
       m_link(m_shared->stopFd) {}
 
 void LineForwarder::Worker::Run() {
+  m_link.OnTick(m_options.poll, [this] { WhileWaiting(); });
   for (;;) {
     if (Stopping()) break;
     const Step step = Once();
     if (step == Step::End) break;
-    if (step == Step::Failed) Wait(m_options.retry);
+    if (step == Step::Failed) Pause(m_options.retry);
     if (step == Step::Idle) Wait(m_options.poll);
   }
   CloseAll();
@@ -63,7 +75,9 @@ bool LineForwarder::Worker::OpenLineSide() {
   QString error;
   if (!m_link.Connect(m_line, &error)) {
     error = QStringLiteral("[RECORDS] cannot reach the line's database (%1): %2").arg(m_line.shown, error);
-  } else if (PrepareLineSchema(m_link, &error)) {
+  } else if (PrepareLineSchema(m_link, &error) && BoundStatements(m_link, m_options.statementTimeout, &error)) {
+    // The schema's step is not bound: on a large line it may take its time, once.
+    m_link.LimitAnswers(m_options.statementTimeout + kCancelGrace);
     m_lineReady = true;
     return true;
   }
@@ -80,6 +94,7 @@ void LineForwarder::Worker::CloseStationSide() {
 
 void LineForwarder::Worker::CloseLineSide() {
   m_next.reset();
+  m_ownedId.clear();
   m_lineReady = false;
   m_link.Close();
 }
@@ -104,63 +119,99 @@ LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
   const std::optional<Batch> batch = NextBatch(&error);
   if (!batch) return Failed(error), Step::Failed;
   if (batch->runs == 0) return Working(0), Step::Idle;
+  const std::optional<bool> owned = Owned(batch->fileId, &error);
+  if (!owned) return LineFailed(error);
+  if (!*owned)
+    return TakeNewId(*batch, batch->firstRunNo,
+                     QStringLiteral("the line's file id %1 is another database user's").arg(batch->fileId));
+  return Send(*batch);
+}
+
+LineForwarder::Worker::Step LineForwarder::Worker::Send(const Batch& batch) {
+  QString error;
   std::optional<BatchAnswer> answer;
-  if (BeginBatch(m_link, *batch, &error)) {
+  if (BeginBatch(m_link, batch, &error)) {
     // The station's file is read for the next batch while the server adds this one.
     QString ignored;
-    m_next = ReadBatch(m_stationDb, batch->lastRunNo, m_options.batchRuns, &ignored);
-    m_nextAfter = batch->lastRunNo;
-    answer = FinishBatch(m_link, *batch, &error);
+    m_next = ReadBatch(m_stationDb, batch.lastRunNo, m_options.batchRuns, &ignored);
+    m_nextAfter = batch.lastRunNo;
+    answer = FinishBatch(m_link, batch, &error);
   }
-  // Said before the commit: a commit whose answer is lost is sent again, and said again, rather than never.
-  if (answer && !answer->otherContent.empty()) SayOtherContent(*batch, answer->otherContent);
-  if (!answer || !CommitBatch(m_link, &error)) {
-    // Whether a commit whose answer was lost went through, the batch sent again finds out.
-    CloseLineSide();
-    return Failed(error), Step::Failed;
+  if (!answer) return LineFailed(error);
+  if (!answer->otherContent.empty()) {
+    // Taken back whole: the runs before the first one the line holds otherwise go again under their id, the
+    // others under a new one.
+    const qint64 first = answer->otherContent.front();
+    if (!RollBackBatch(m_link, &error)) return LineFailed(error);
+    return TakeNewId(batch, first,
+                     QStringLiteral("the line's database already holds run %1 of the file id %2 with other content "
+                                    "(a records file put back from a backup, or a cloned PC)")
+                         .arg(first)
+                         .arg(batch.fileId));
   }
+  if (!CommitBatch(m_link, &error)) return LineFailed(error);
   {
     const std::lock_guard lock(m_shared->mutex);
-    m_shared->counters.offered += batch->runs;
+    m_shared->counters.offered += batch.runs;
     m_shared->counters.inserted += answer->inserted;
   }
-  if (m_options.afterServerCommit && !m_options.afterServerCommit(batch->lastRunNo)) return Step::End;
-  m_upto = batch->lastRunNo;
+  if (m_options.afterServerCommit && !m_options.afterServerCommit(batch.lastRunNo)) return Step::End;
+  m_upto = batch.lastRunNo;
   const qint64 waiting = WriteMark(m_stationDb, m_upto, &error) ? CountAfter(m_stationDb, m_upto, &error) : -1;
   if (waiting < 0) return Failed(error), Step::Failed;
   Working(waiting);
-  return batch->runs == m_options.batchRuns || waiting > 0 ? Step::Busy : Step::Idle;
+  return batch.runs == m_options.batchRuns || waiting > 0 ? Step::Busy : Step::Idle;
 }
 
-// Another run under one of this file's keys is the server's to keep; the station's run stays in its file.
-void LineForwarder::Worker::SayOtherContent(const Batch& batch, const std::vector<qint64>& runs) {
+// Whether a commit whose answer was lost went through, the batch sent again finds out.
+LineForwarder::Worker::Step LineForwarder::Worker::LineFailed(const QString& error) {
+  const bool unanswered = m_link.GaveUp();
+  CloseLineSide();
+  Failed(error, unanswered);
+  return Step::Failed;
+}
+
+std::optional<bool> LineForwarder::Worker::Owned(const QString& fileId, QString* error) {
+  if (fileId == m_ownedId) return true;
+  const std::optional<bool> owned = ClaimFileId(m_link, fileId, error);
+  if (owned && *owned) m_ownedId = fileId;
+  return owned;
+}
+
+// The runs from `from` on go under a new id of the file, as those of a copy do, and are sent again under it;
+// said once.
+LineForwarder::Worker::Step LineForwarder::Worker::TakeNewId(const Batch& batch, qint64 from, const QString& why) {
+  QString error;
+  const std::optional<QString> taken = TakeNewFileId(m_stationDb, batch.fileId, from, &error);
+  if (!taken) return Failed(error), Step::Failed;
+  // Empty: another forwarder of the same file took one meanwhile, and said so.
+  if (taken->isEmpty()) return Step::Busy;
   {
     const std::lock_guard lock(m_shared->mutex);
-    m_shared->counters.otherContent += static_cast<qint64>(runs.size());
+    ++m_shared->counters.fileIdsTaken;
   }
-  if (!m_options.log) return;
-  m_options.log(QStringLiteral("[RECORDS] the line's database already holds %1 run(s) numbered %2 to %3 of this "
-                               "station's file %4 with other content: the station's own are not on the line")
-                    .arg(runs.size())
-                    .arg(runs.front())
-                    .arg(runs.back())
-                    .arg(batch.fileId));
+  if (m_options.log)
+    m_options.log(QStringLiteral("[RECORDS] %1: the station's runs from %2 on go to the line under the new file id %3")
+                      .arg(why)
+                      .arg(from)
+                      .arg(*taken));
+  return Step::Busy;
 }
 
 // An outage begins with its first failure and is said once; later failures only update what is shown. A
 // failure of the station's own close (its stop ends every wait on the server) is no outage.
-void LineForwarder::Worker::Failed(const QString& error) {
+void LineForwarder::Worker::Failed(const QString& error, bool waitingForServer) {
   if (Stopping()) return;
-  QString ignored;
-  const qint64 waiting = m_stationDb.isOpen() ? CountAfter(m_stationDb, m_upto, &ignored) : -1;
+  const qint64 waiting = Waiting();
   bool say = false;
   {
     const std::lock_guard lock(m_shared->mutex);
     LineState& state = m_shared->state;
     state.connected = m_lineReady;
     if (waiting >= 0) state.waiting = waiting;
-    if (state.lastError.isEmpty()) state.errorSinceUtcMs = QDateTime::currentMSecsSinceEpoch();
+    if (state.errorSinceUtcMs == 0) state.errorSinceUtcMs = QDateTime::currentMSecsSinceEpoch();
     state.lastError = error;
+    state.waitingForServer = waitingForServer;
     ++m_shared->counters.failures;
     say = !m_outageSaid;
   }
@@ -181,6 +232,28 @@ void LineForwarder::Worker::Working(qint64 waiting) {
   m_outageSaid = false;
 }
 
+// While the station waits on the server or for its next try: the runs that wait are counted as they come, and
+// a statement left unanswered past a moment is said, from when it was sent.
+void LineForwarder::Worker::WhileWaiting() {
+  const qint64 waiting = Waiting();
+  const std::optional<std::chrono::steady_clock::time_point> sent = m_link.AwaitedSince();
+  const auto awaited = sent ? std::chrono::steady_clock::now() - *sent : std::chrono::steady_clock::duration::zero();
+  const std::lock_guard lock(m_shared->mutex);
+  LineState& state = m_shared->state;
+  if (waiting >= 0) state.waiting = waiting;
+  if (!sent || awaited < kSlowAnswer || state.waitingForServer) return;
+  state.waitingForServer = true;
+  if (state.errorSinceUtcMs == 0)
+    state.errorSinceUtcMs =
+        QDateTime::currentMSecsSinceEpoch() - std::chrono::duration_cast<std::chrono::milliseconds>(awaited).count();
+}
+
+// The committed runs of the station's file the server has not confirmed; -1 when the file is not open.
+qint64 LineForwarder::Worker::Waiting() {
+  QString ignored;
+  return m_stationDb.isOpen() ? CountAfter(m_stationDb, m_upto, &ignored) : -1;
+}
+
 bool LineForwarder::Worker::Stopping() const {
   const std::lock_guard lock(m_shared->mutex);
   return m_shared->stop;
@@ -189,6 +262,15 @@ bool LineForwarder::Worker::Stopping() const {
 void LineForwarder::Worker::Wait(std::chrono::milliseconds period) const {
   std::unique_lock lock(m_shared->mutex);
   m_shared->wake.wait_for(lock, period, [this] { return m_shared->stop; });
+}
+
+// The wait before the next try, through which the runs that come are counted.
+void LineForwarder::Worker::Pause(std::chrono::milliseconds period) {
+  const auto end = std::chrono::steady_clock::now() + period;
+  for (auto now = std::chrono::steady_clock::now(); now < end && !Stopping(); now = std::chrono::steady_clock::now()) {
+    Wait(std::min(m_options.poll, std::chrono::ceil<std::chrono::milliseconds>(end - now)));
+    WhileWaiting();
+  }
 }
 
 }  // namespace records

@@ -25,12 +25,18 @@ class LineForwarder::Worker {
   void CloseLineSide();
   void CloseAll();
   Step Forward();
+  Step Send(const Batch& batch);
+  Step LineFailed(const QString& error);
+  std::optional<bool> Owned(const QString& fileId, QString* error);
   std::optional<Batch> NextBatch(QString* error);
-  void SayOtherContent(const Batch& batch, const std::vector<qint64>& runs);
-  void Failed(const QString& error);
+  Step TakeNewId(const Batch& batch, qint64 from, const QString& why);
+  void Failed(const QString& error, bool waitingForServer = false);
   void Working(qint64 waiting);
+  void WhileWaiting();
+  qint64 Waiting();
   bool Stopping() const;
   void Wait(std::chrono::milliseconds period) const;
+  void Pause(std::chrono::milliseconds period);
 
   const LineForwarderOptions& m_options;
   std::shared_ptr<Shared> m_shared;
@@ -42,6 +48,7 @@ class LineForwarder::Worker {
   qint64 m_upto = 0;           // every run of the file up to here is on the server
   bool m_lineReady = false;    // connected, schema at this build's version
   bool m_outageSaid = false;
+  QString m_ownedId;           // a file id the line's connection holds
   // The batch after the one the server works on, read meanwhile; it holds only while m_upto is its start.
   std::optional<Batch> m_next;
   qint64 m_nextAfter = -1;

@@ -30,6 +30,13 @@ bool LineForwarder::Start(QString* error) {
     *error = QStringLiteral("[RECORDS] a batch of %1 runs is outside 1 to %2").arg(m_options.batchRuns).arg(kMaxBatchRuns);
     return false;
   }
+  if (m_options.statementTimeout <= std::chrono::milliseconds::zero() ||
+      m_options.statementTimeout > kMaxStatementTimeout) {
+    *error = QStringLiteral("[RECORDS] a statement time-out of %1 ms is outside 1 ms to %2 ms")
+                 .arg(m_options.statementTimeout.count())
+                 .arg(kMaxStatementTimeout.count());
+    return false;
+  }
   std::optional<LineConnInfo> line = ParseLineConnInfo(m_options.conninfo, error);
   if (!line) return false;
   if (line->passwordDropped && m_options.log) m_options.log(PasswordDroppedMessage());

@@ -25,7 +25,31 @@ constexpr const char* kOtherContent =
     "LEFT JOIN run_digests d ON d.file_id = $1 AND d.run_no = s.run_no "
     "WHERE d.digest IS DISTINCT FROM s.digest ORDER BY s.run_no";
 
+// A file id goes to the first user who sends under it. Whether it is this user's is asked in a statement of
+// its own: it sees a claim that another connection committed while the claim waited for it.
+constexpr const char* kClaim = "INSERT INTO file_owners(file_id) VALUES ($1) ON CONFLICT DO NOTHING";
+constexpr const char* kOwned =
+    "SELECT EXISTS (SELECT 1 FROM file_owners WHERE file_id = $1 AND owner_role = current_user)";
+
 }  // namespace
+
+bool BoundStatements(LineLink& link, std::chrono::milliseconds limit, QString* error) {
+  const QByteArray ms = QByteArray::number(static_cast<qint64>(limit.count()));
+  if (link.Exec("SELECT set_config('statement_timeout', $1, false)", {ms.constData()}, error)) return true;
+  *error = QStringLiteral("[RECORDS] line database: bounding its statements: %1").arg(*error);
+  return false;
+}
+
+std::optional<bool> ClaimFileId(LineLink& link, const QString& fileId, QString* error) {
+  const QByteArray id = fileId.toUtf8();
+  LineResult owned;
+  if (link.Exec(kClaim, {id.constData()}, error)) owned = link.Exec(kOwned, {id.constData()}, error);
+  if (!owned || PQntuples(owned.get()) != 1) {
+    *error = QStringLiteral("[RECORDS] line database: claiming the file id %1: %2").arg(fileId, *error);
+    return std::nullopt;
+  }
+  return QByteArray(PQgetvalue(owned.get(), 0, 0)) == "t";
+}
 
 bool BeginBatch(LineLink& link, const Batch& batch, QString* error) {
   const char* items = batch.items > 0 ? batch.itemsJson.constData() : "[]";
@@ -58,6 +82,12 @@ std::optional<BatchAnswer> FinishBatch(LineLink& link, const Batch& batch, QStri
 bool CommitBatch(LineLink& link, QString* error) {
   if (link.ExecScript("COMMIT", error)) return true;
   *error = QStringLiteral("[RECORDS] line database: committing a batch: %1").arg(*error);
+  return false;
+}
+
+bool RollBackBatch(LineLink& link, QString* error) {
+  if (link.ExecScript("ROLLBACK", error)) return true;
+  *error = QStringLiteral("[RECORDS] line database: taking a batch back: %1").arg(*error);
   return false;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// The forwarder's side of the line's server: one transaction a batch. A run the server has already stays as
-// it is; whether it is the run sent again or another one under the same key, their digests tell.
+// The forwarder's side of the line's server: one transaction a batch, under a file id the station's user holds.
+// A run the server has already stays as it is; whether it is the run sent again or another one under the same
+// key, their digests tell.
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -16,10 +18,15 @@ struct BatchAnswer {
   std::vector<qint64> otherContent;  // runs the server holds under the same key with other content
 };
 
+// From now on the server itself cancels a statement of this connection that runs longer than `limit`.
+bool BoundStatements(LineLink& link, std::chrono::milliseconds limit, QString* error);
+// Claims `fileId` for the connection's user when no user holds it: whether the user holds it now.
+std::optional<bool> ClaimFileId(LineLink& link, const QString& fileId, QString* error);
 // Opens the batch's transaction and sends its runs and items as one statement, without waiting for the answer.
 bool BeginBatch(LineLink& link, const Batch& batch, QString* error);
 // Waits for the answer to the batch sent and compares the runs the server had with the ones sent.
 std::optional<BatchAnswer> FinishBatch(LineLink& link, const Batch& batch, QString* error);
 bool CommitBatch(LineLink& link, QString* error);
+bool RollBackBatch(LineLink& link, QString* error);
 
 }  // namespace records

@@ -8,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+#include "records/FileIds.h"
+
 namespace records {
 namespace {
 
@@ -138,6 +140,34 @@ std::optional<Batch> ReadBatchOfOneId(QSqlDatabase& db, qint64 after, qint64 max
   }
 }
 
+// The id `run` is under, and the station and place of the file's newest id, which a new id carries on.
+struct Ids {
+  QString runsId, stationId, home;
+};
+
+std::optional<Ids> ReadIds(QSqlDatabase& db, qint64 run, QString* error) {
+  QSqlQuery query(db);
+  query.prepare(QStringLiteral(
+      "SELECT (SELECT file_id FROM station WHERE first_run_no <= ? ORDER BY first_run_no DESC, rowid DESC LIMIT 1), "
+      "station_id, home FROM station ORDER BY first_run_no DESC, rowid DESC LIMIT 1"));
+  query.addBindValue(run);
+  if (!query.exec() || !query.next()) return Fail(query, "reading its ids", error), std::nullopt;
+  return Ids{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
+}
+
+std::optional<QString> TakeNewFileIdLocked(QSqlDatabase& db, const QString& fileId, qint64 firstRunNo, QString* error) {
+  const std::optional<Ids> ids = ReadIds(db, firstRunNo, error);
+  if (!ids) return std::nullopt;
+  if (ids->runsId != fileId) return QString();
+  QSqlError failure;
+  const QString taken = StartFileId(db, ids->stationId, ids->home, firstRunNo, &failure);
+  if (taken.isEmpty()) {
+    *error = QStringLiteral("[RECORDS] station's records file: taking a new file id: %1").arg(failure.text().trimmed());
+    return std::nullopt;
+  }
+  return taken;
+}
+
 }  // namespace
 
 bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connection, QString* error) {
@@ -188,6 +218,20 @@ std::optional<Batch> ReadBatch(QSqlDatabase& db, qint64 after, qint64 maxRuns, Q
   std::optional<Batch> batch = ReadBatchOfOneId(db, after, maxRuns, error);
   db.commit();
   return batch;
+}
+
+std::optional<QString> TakeNewFileId(QSqlDatabase& db, const QString& fileId, qint64 firstRunNo, QString* error) {
+  // A write transaction from its start: the id read is still the run's when the new one is written.
+  QSqlQuery control(db);
+  if (!control.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    return Fail(control, "taking a new file id", error), std::nullopt;
+  std::optional<QString> taken = TakeNewFileIdLocked(db, fileId, firstRunNo, error);
+  if (taken && !control.exec(QStringLiteral("COMMIT"))) {
+    Fail(control, "taking a new file id", error);
+    taken.reset();
+  }
+  if (!taken) control.exec(QStringLiteral("ROLLBACK"));
+  return taken;
 }
 
 }  // namespace records

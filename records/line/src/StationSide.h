@@ -34,5 +34,9 @@ qint64 CountAfter(QSqlDatabase& db, qint64 after, QString* error);
 // Up to `maxRuns` runs after `after` with all their items, all under one file id (a file copied elsewhere has
 // taken a new one from some run on); runs == 0 when none waits.
 std::optional<Batch> ReadBatch(QSqlDatabase& db, qint64 after, qint64 maxRuns, QString* error);
+// Gives the runs from `firstRunNo` on a new file id, as a file copied elsewhere takes one, when the run is still
+// under `fileId` (another forwarder of the same file may have given it one meanwhile). The new id; an empty one
+// when the run has another id already; nullopt with `error` set on failure.
+std::optional<QString> TakeNewFileId(QSqlDatabase& db, const QString& fileId, qint64 firstRunNo, QString* error);
 
 }  // namespace records

@@ -1,8 +1,10 @@
 -- What a station's database user needs on the line's database, run once by the schema's owner after the
--- first station (or the owner itself) created the schema. Replace qrv_station by the station's role.
+-- first station (or the owner itself) created the schema. Replace qrv_station by the station's role: one role
+-- a station, since a station may add runs only under the file ids its own role holds.
 -- A station adds runs with INSERT ... ON CONFLICT DO NOTHING RETURNING run_no, and compares the runs the server
 -- already had by their digests: it reads the runs' keys only, never another station's lots, barcodes or
--- items. Without UPDATE, DELETE and TRUNCATE it can add runs but never change or remove one that is there.
+-- items. Without UPDATE, DELETE and TRUNCATE it can add runs but never change or remove one that is there. It
+-- names only the file id it takes: the owner column is always its own user.
 -- The REVOKE takes back the table-wide reading an earlier version of these grants gave.
 REVOKE ALL ON runs, run_items FROM qrv_station;
 GRANT USAGE ON SCHEMA public TO qrv_station;
@@ -10,3 +12,4 @@ GRANT SELECT ON schema_version TO qrv_station;
 GRANT SELECT (file_id, run_no), INSERT ON runs TO qrv_station;
 GRANT INSERT ON run_items TO qrv_station;
 GRANT SELECT, INSERT ON run_digests TO qrv_station;
+GRANT SELECT (file_id, owner_role), INSERT (file_id) ON file_owners TO qrv_station;

@@ -1,6 +1,6 @@
 // The forwarder against a real server of the test's own: every run arrives exactly once through outages,
-// kills, restarts, several stations and a copied station; a run under a key the server holds with other
-// content is said; a server that never answers holds up no stop.
+// kills, restarts, a lock held on the server, several stations, a copied, a cloned and a restored station; a
+// server that never answers holds up no stop.
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "LineTestFixture.h"
+#include "qrv_test/postgres_session.h"
 #include "qrv_test/silent_server.h"
 #include "qrv_test/station_records_file.h"
 #include "qrv_test/wait.h"
@@ -126,6 +127,50 @@ TEST_F(LineTest, ServerKilledWhileRunsFlowLosesAndRepeatsNothing) {
   std::cout << "runs written when the server was killed: " << writtenAtKill << " of " << kRuns << "\n";
 }
 
+// Another client holds the runs table locked while runs come: the station says it waits for the server and how
+// many runs wait, gives each statement up at its bound and sends it again, and once the lock goes every run
+// arrives once.
+TEST_F(LineTest, TableLockedOnTheServerIsSaidAsWaitingForItAndEveryRunArrivesAfter) {
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(4, 1)) << file.Error().toStdString();
+  m_statementTimeout = std::chrono::milliseconds(700);
+  LogLines log;
+  const auto forwarder = Forwarder(file.Path(), PostgresServer::kOwner, &log, 5);
+  ASSERT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) { return Connected(s) && s.waiting == 0; }));
+
+  PostgresSession locker(m_server);
+  ASSERT_TRUE(locker.Exec("BEGIN; LOCK TABLE runs IN ACCESS EXCLUSIVE MODE")) << locker.Error();
+  for (int run = 1; run <= 16; ++run) {
+    ASSERT_TRUE(file.AddRuns(1, 1)) << file.Error().toStdString();
+    // Counted as they come, while a statement waits on the lock.
+    EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [&](const auto& s) { return s.waiting == run; }));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) {
+    return s.waitingForServer && s.waiting == 16 && s.errorSinceUtcMs > 0;
+  }));
+  // Given up at the bound and sent again, twice, still waiting for the server with every run counted.
+  const qint64 failures = forwarder->Counters().failures;
+  ASSERT_TRUE(WaitUntil([&] { return forwarder->Counters().failures; }, [&](qint64 n) { return n >= failures + 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) {
+    return s.waitingForServer && s.waiting == 16 && s.lastError.contains("statement timeout");
+  }));
+  // Each statement given up ended on the server: at most the one sent last waits for the lock there.
+  EXPECT_LE(locker.Number("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'").value_or(99), 1);
+  EXPECT_EQ(locker.Number("SELECT count(*) FROM runs"), 4);
+
+  ASSERT_TRUE(locker.Exec("COMMIT")) << locker.Error();
+  EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(file.FileId()); }, 20LL));
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) {
+    return Connected(s) && s.waiting == 0 && !s.waitingForServer && s.errorSinceUtcMs == 0;
+  }));
+  EXPECT_EQ(ServerItems(file.FileId()), 20);
+  EXPECT_EQ(forwarder->Counters().inserted, 20);
+  const QStringList lines = log.Lines();
+  ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains("statement timeout")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("takes runs again")) << lines[1].toStdString();
+}
+
 TEST_F(LineTest, TwoStationsStartingTogetherOnAnEmptyServerFillItOnce) {
   StationRecordsFile first(File("a"));
   StationRecordsFile second(File("b"));
@@ -164,7 +209,7 @@ TEST_F(LineTest, ForwarderEndedBetweenCommitAndMarkResumesWithoutStoringTwice) {
   const records::LineCounters counters = resumed->Counters();
   EXPECT_EQ(counters.offered, 30);
   EXPECT_EQ(counters.inserted, 20);
-  EXPECT_EQ(counters.otherContent, 0);
+  EXPECT_EQ(counters.fileIdsTaken, 0);
   EXPECT_EQ(ServerItems(file.FileId()), 30);
 }
 
@@ -253,16 +298,30 @@ TEST_F(LineTest, CopiedStationSendsTheRunsItMakesUnderAnIdOfItsOwn) {
   EXPECT_EQ(ServerItems(carriedId), 12 + 16);
   EXPECT_EQ(ServerItems(copy.FileId()), 24);
   // The carried runs both offered again (7 to 12) were the original's, kept once and found the same.
-  EXPECT_EQ(a->Counters().otherContent + b->Counters().otherContent, 0);
+  EXPECT_EQ(a->Counters().fileIdsTaken + b->Counters().fileIdsTaken, 0);
   EXPECT_EQ(a->Counters().inserted + b->Counters().inserted, 16);
   EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
 }
 
-TEST_F(LineTest, RunsOfARestoredFileUnderKeysTheServerHoldsAreSaidAndCounted) {
+// The ids on the server other than `known`, comma-separated.
+std::string OtherIds(PostgresServer& server, const QString& known) {
+  return server
+      .Text("SELECT string_agg(DISTINCT file_id, ',') FROM runs WHERE file_id <> '" + known.toStdString() + "'")
+      .value_or(server.Error());
+}
+
+// As the line's owner, and as a station's own role held to its own ids.
+class RestoredFileTest : public LineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RestoredFileTest, RunsUnderNumbersTheLineHoldsGoUnderANewIdAndTheLineCountsThemAll) {
+  const std::string user = GetParam();
+  if (user != PostgresServer::kOwner) {
+    ASSERT_TRUE(MakeStationRole(user));
+  }
   {
     StationRecordsFile file(File("station"));
     ASSERT_TRUE(file.AddRuns(6, 1)) << file.Error().toStdString();
-    const auto forwarder = Forwarder(file.Path(), PostgresServer::kOwner);
+    const auto forwarder = Forwarder(file.Path(), user);
     ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{6}));
   }
   CopyFolder(m_dir.File("station"), m_dir.File("backup"));
@@ -271,25 +330,85 @@ TEST_F(LineTest, RunsOfARestoredFileUnderKeysTheServerHoldsAreSaidAndCounted) {
     StationRecordsFile file(File("station"));
     ASSERT_TRUE(file.AddRuns(4, 1)) << file.Error().toStdString();
     fileId = file.FileId();
-    const auto forwarder = Forwarder(file.Path(), PostgresServer::kOwner);
+    const auto forwarder = Forwarder(file.Path(), user);
     ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{10}));
   }
-  // The backup put back where it was made numbers its next runs 7 to 10 again, with other content.
+  // The backup put back where it was made numbers its next runs 7 to 10 again, with other content; its mark says
+  // less than the server has, so runs 4 to 6 go again as well, the same as the server's.
   std::filesystem::remove_all(m_dir.File("station"));
   CopyFolder(m_dir.File("backup"), m_dir.File("station"));
   StationRecordsFile restored(File("station"), 100);
-  ASSERT_TRUE(restored.AddRuns(4, 1)) << restored.Error().toStdString();
+  ASSERT_TRUE(restored.AddRuns(4, 1) && restored.SetMark(3)) << restored.Error().toStdString();
   ASSERT_EQ(restored.FileId(), fileId);
   LogLines log;
-  const auto forwarder = Forwarder(restored.Path(), PostgresServer::kOwner, &log);
+  const auto forwarder = Forwarder(restored.Path(), user, &log, 2);
 
   EXPECT_TRUE(WaitUntilEq([&] { return restored.Mark(); }, qint64{10}));
-  EXPECT_EQ(forwarder->Counters().otherContent, 4);
-  EXPECT_EQ(forwarder->Counters().inserted, 0);
+  // Every run the station counted is on the line once: 6 before the backup, 4 lost with it, 4 after.
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), 14);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM run_items"), 14);
+  EXPECT_EQ(ServerRuns(fileId), 10);
+  const std::string newId = OtherIds(m_server, fileId);
+  EXPECT_EQ(m_server.Text("SELECT min(run_no) || '-' || max(run_no) FROM runs WHERE file_id = '" + newId + "'"),
+            "7-10");
+  const records::LineCounters counters = forwarder->Counters();
+  EXPECT_EQ(counters.fileIdsTaken, 1);
+  EXPECT_EQ(counters.inserted, 4);
+  EXPECT_EQ(counters.offered, 7);
   const QStringList lines = log.Lines();
   ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
-  EXPECT_TRUE(lines[0].contains("4 run(s) numbered 7 to 10")) << lines[0].toStdString();
-  EXPECT_EQ(ServerRuns(fileId), 10);
+  EXPECT_TRUE(lines[0].contains("already holds run 7 of the file id " + fileId) &&
+              lines[0].contains("from 7 on go to the line under the new file id " + QString::fromStdString(newId)))
+      << lines[0].toStdString();
+
+  // The store opened again keeps the id, and the runs it makes follow under it without another word.
+  StationRecordsFile reopened(File("station"), 200);
+  EXPECT_EQ(reopened.FileId().toStdString(), newId);
+  ASSERT_TRUE(reopened.AddRuns(3, 1)) << reopened.Error().toStdString();
+  EXPECT_TRUE(WaitUntilEq([&] { return reopened.Mark(); }, qint64{13}));
+  EXPECT_EQ(ServerRuns(QString::fromStdString(newId)), 7);
+  EXPECT_EQ(forwarder->Counters().fileIdsTaken, 1);
+  EXPECT_EQ(log.Lines().size(), 1) << log.Lines().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, RestoredFileTest, ::testing::Values(PostgresServer::kOwner, "station_07"));
+
+// A cloned PC that kept its host name, machine id and folder: its file keeps the original's id, and both send
+// runs under the same numbers at once. Whichever the line holds first keeps the id; the other takes a new one.
+TEST_F(LineTest, ClonedStationSendingBesideTheOriginalUnderTheSameIdLosesNoRun) {
+  StationRecordsFile original(File("original"));
+  ASSERT_TRUE(original.AddRuns(12, 1)) << original.Error().toStdString();
+  const QString id = original.FileId();
+  {
+    const auto forwarder = Forwarder(original.Path(), PostgresServer::kOwner);
+    ASSERT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{12}));
+  }
+  CopyFolder(m_dir.File("original"), m_dir.File("clone"));
+  StationRecordsFile clone(File("clone"), 100);
+  ASSERT_TRUE(clone.Ready()) << clone.Error().toStdString();
+  {
+    // Where the clone's place is the original's, its store finds the original's newest id its own.
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "clone");
+    db.setDatabaseName(clone.Path());
+    QSqlQuery query(db);
+    ASSERT_TRUE(db.open() && query.exec("UPDATE station SET file_id = '" + id + "'"));
+  }
+  QSqlDatabase::removeDatabase("clone");
+  LogLines log;
+  const auto a = Forwarder(original.Path(), PostgresServer::kOwner, &log, 3);
+  const auto b = Forwarder(clone.Path(), PostgresServer::kOwner, &log, 3);
+  for (int run = 0; run < 8; ++run)
+    ASSERT_TRUE(original.AddRuns(1, 2) && clone.AddRuns(1, 2))
+        << original.Error().toStdString() << clone.Error().toStdString();
+
+  EXPECT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{20}));
+  EXPECT_TRUE(WaitUntilEq([&] { return clone.Mark(); }, qint64{20}));
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), 28);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM run_items"), 12 + 32);
+  EXPECT_EQ(m_server.Number("SELECT count(DISTINCT file_id) FROM runs"), 2);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE start_utc_ms < 1700000100000 AND run_no > 12"), 8);
+  EXPECT_EQ(a->Counters().fileIdsTaken + b->Counters().fileIdsTaken, 1);
+  EXPECT_EQ(log.Lines().size(), 1) << log.Lines().join('\n').toStdString();
 }
 
 TEST_F(LineTest, RunWithoutAFileIdIsSaidNotLeftWaiting) {

@@ -1,11 +1,7 @@
-// The line's schema and a station user's rights: a station adds runs, never changes one, reads no more of
-// other stations' runs than their keys, and without the right to create the schema it waits for the owner's.
-#include <unistd.h>
-
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-
+// The line's schema and a station user's rights: a station adds runs, only under its own file ids, never
+// changes one, reads no more of other stations' runs than their keys, and without the right to create the
+// schema it waits for the owner's.
+#include "LineSchemaText.h"
 #include "LineTestFixture.h"
 #include "qrv_test/line_schema_owner.h"
 #include "qrv_test/station_records_file.h"
@@ -17,23 +13,6 @@ namespace qrv::test {
 namespace {
 
 constexpr const char* kStation = "qrv_station";
-
-std::string GrantsFor(const char* role) {
-  QFile file(QStringLiteral(QRV_LINE_GRANTS_SQL));
-  if (!file.open(QIODevice::ReadOnly)) return "cannot read the grants";
-  return QString::fromUtf8(file.readAll()).replace("qrv_station", role).toStdString();
-}
-
-// The station's file says the server has none of its runs: the forwarder offers them all again.
-void ForgetTheMark(const QString& path) {
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "mark");
-    db.setDatabaseName(path);
-    QSqlQuery query(db);
-    EXPECT_TRUE(db.open() && query.exec("UPDATE line_mark SET forwarded_upto = 0")) << path.toStdString();
-  }
-  QSqlDatabase::removeDatabase("mark");
-}
 
 TEST_F(LineTest, StationUserWithoutCreateRightWaitsForTheOwnersSchemaThenOnlyAdds) {
   ASSERT_TRUE(m_server.Exec(std::string("CREATE ROLE ") + kStation + " LOGIN")) << m_server.Error();
@@ -49,7 +28,7 @@ TEST_F(LineTest, StationUserWithoutCreateRightWaitsForTheOwnersSchemaThenOnlyAdd
 
   QString error;
   ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
-  ASSERT_TRUE(m_server.Exec(GrantsFor(kStation))) << m_server.Error();
+  ASSERT_TRUE(m_server.Exec(StationGrants(kStation))) << m_server.Error();
   EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(file.FileId()); }, 10LL));
   EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) { return s.connected && s.waiting == 0; }));
   const QStringList lines = log.Lines();
@@ -90,35 +69,95 @@ TEST_F(LineTest, StationUserWithoutCreateRightWaitsForTheOwnersSchemaThenOnlyAdd
             10);
 }
 
-// The station's role tells its runs sent again from another run under the same key with what it may read.
-TEST_F(LineTest, StationUserTellsItsOwnRunsFromOtherRunsUnderItsKeys) {
-  QString error;
-  ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
-  ASSERT_TRUE(m_server.Exec(std::string("CREATE ROLE ") + kStation + " LOGIN")) << m_server.Error();
-  ASSERT_TRUE(m_server.Exec(GrantsFor(kStation))) << m_server.Error();
-  StationRecordsFile file(File("station"));
-  ASSERT_TRUE(file.AddRuns(10, 2)) << file.Error().toStdString();
-  {
-    const auto first = Forwarder(file.Path(), kStation);
-    ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{10}));
-  }
-  // Run 3 on the server stands for another station's run that took this file's key.
-  ASSERT_TRUE(m_server.Exec("UPDATE run_digests SET digest = 'another' WHERE run_no = 3")) << m_server.Error();
-  ForgetTheMark(file.Path());
-
+// Every statement a station's role may send that would put a row under another station's file id, or change who
+// holds an id, as one station might try against another's next runs.
+TEST_F(LineTest, NoStationAddsUnderAnotherStationsFileIdSoNoneStopsAnothersSending) {
+  ASSERT_TRUE(MakeStationRole("station_07") && MakeStationRole("station_08"));
+  StationRecordsFile eight(File("eight"));
+  ASSERT_TRUE(eight.AddRuns(4, 1)) << eight.Error().toStdString();
+  const std::string id = eight.FileId().toStdString();
   LogLines log;
-  const auto again = Forwarder(file.Path(), kStation, &log);
-  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{10}));
-  const records::LineCounters counters = again->Counters();
-  EXPECT_EQ(counters.offered, 10);
-  EXPECT_EQ(counters.inserted, 0);
-  EXPECT_EQ(counters.otherContent, 1);
-  EXPECT_EQ(counters.failures, 0);
+  const auto forwarder = Forwarder(eight.Path(), "station_08", &log);
+  ASSERT_TRUE(WaitUntilEq([&] { return eight.Mark(); }, qint64{4}));
+
+  const std::string refused[] = {
+      "INSERT INTO runs(file_id, run_no, lot) VALUES ('" + id + "', 5, 'X')",
+      "INSERT INTO run_items(file_id, run_no, idx, item) VALUES ('" + id + "', 5, 0, 'X')",
+      "INSERT INTO run_digests VALUES ('" + id + "', 5, 'x')",
+      "INSERT INTO file_owners(file_id, owner_role) VALUES ('next', 'station_08')",
+      "INSERT INTO file_owners(file_id) VALUES ('" + id + "')",
+      "UPDATE file_owners SET owner_role = 'station_07'",
+      "DELETE FROM file_owners",
+      "TRUNCATE file_owners",
+  };
+  for (const std::string& statement : refused) {
+    EXPECT_FALSE(m_server.Exec(statement, "station_07")) << statement;
+    const std::string& why = m_server.Error();
+    EXPECT_TRUE(why.find("row-level security") != std::string::npos ||
+                why.find("permission denied") != std::string::npos || why.find("duplicate key") != std::string::npos)
+        << statement << ": " << why;
+  }
+  EXPECT_EQ(m_server.Text("SELECT string_agg(owner_role, ',') FROM file_owners"), "station_08");
+
+  ASSERT_TRUE(eight.AddRuns(4, 1)) << eight.Error().toStdString();
+  EXPECT_TRUE(WaitUntilEq([&] { return eight.Mark(); }, qint64{8}));
+  EXPECT_EQ(ServerRuns(eight.FileId()), 8);
+  EXPECT_EQ(ServerItems(eight.FileId()), 8);
+  EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
+  EXPECT_EQ(forwarder->Counters().failures, 0);
+  EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
+}
+
+// An id no user holds yet (one of runs sent before the line held ids, which any station reads among the keys)
+// taken by another station with a run under it: the station's runs go on under an id of its own.
+TEST_F(LineTest, FileIdAnotherStationTookFirstIsLeftForANewOne) {
+  ASSERT_TRUE(MakeStationRole("station_07") && MakeStationRole("station_08"));
+  StationRecordsFile eight(File("eight"));
+  ASSERT_TRUE(eight.AddRuns(5, 2)) << eight.Error().toStdString();
+  const std::string taken = eight.FileId().toStdString();
+  ASSERT_TRUE(m_server.Exec("INSERT INTO file_owners(file_id) VALUES ('" + taken + "'); INSERT INTO runs(file_id, "
+                            "run_no, lot) VALUES ('" + taken + "', 1, 'X')",
+                            "station_07"))
+      << m_server.Error();
+  LogLines log;
+  const auto forwarder = Forwarder(eight.Path(), "station_08", &log);
+
+  EXPECT_TRUE(WaitUntilEq([&] { return eight.Mark(); }, qint64{5}));
+  const std::string own = "(SELECT file_id FROM file_owners WHERE owner_role = 'station_08')";
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE file_id = " + own), 5);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM run_items WHERE file_id = " + own), 10);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE file_id = '" + taken + "'"), 1);
+  EXPECT_EQ(forwarder->Counters().fileIdsTaken, 1);
   const QStringList lines = log.Lines();
   ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
-  EXPECT_TRUE(lines[0].contains("1 run(s) numbered 3 to 3") && lines[0].contains(file.FileId()))
+  EXPECT_TRUE(lines[0].contains("another database user's") && lines[0].contains("from 1 on"))
       << lines[0].toStdString();
-  EXPECT_EQ(ServerRuns(file.FileId()), 10);
+}
+
+// A server of the version before, with runs, brought to this version by its owner: the runs stay, every table
+// a station adds to holds it to its own ids, and a station's role sends under its id.
+TEST_F(LineTest, ServerOfTheVersionBeforeIsUpgradedInPlace) {
+  const std::string before = std::string(records::kLineSchemaSql[0]) + ";\n" + records::kLineSchemaSql[1] +
+                             ";\nINSERT INTO schema_version VALUES (2);\n"
+                             "INSERT INTO runs(file_id, run_no, lot) SELECT 'earlier', n, 'LOT-0' FROM "
+                             "generate_series(1, 3) n;\n"
+                             "INSERT INTO run_digests SELECT file_id, run_no, run_digest(to_jsonb(runs)) FROM runs";
+  ASSERT_TRUE(m_server.Exec(before)) << m_server.Error();
+  ASSERT_TRUE(MakeStationRole(kStation));
+
+  EXPECT_EQ(m_server.Number("SELECT version FROM schema_version"), records::kLineSchemaVersion);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs JOIN run_digests USING (file_id, run_no)"), 3);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM pg_class WHERE relrowsecurity AND relname IN ('runs', "
+                            "'run_items', 'run_digests', 'file_owners')"),
+            4);
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(6, 2)) << file.Error().toStdString();
+  const auto forwarder = Forwarder(file.Path(), kStation);
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{6}));
+  EXPECT_EQ(ServerRuns(file.FileId()), 6);
+  EXPECT_EQ(ServerItems(file.FileId()), 12);
+  EXPECT_EQ(m_server.Text("SELECT owner_role FROM file_owners WHERE file_id = '" + file.FileId().toStdString() + "'"),
+            kStation);
 }
 
 TEST_F(LineTest, NewerSchemaOnTheServerStopsTheStationSending) {

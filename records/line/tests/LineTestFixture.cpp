@@ -1,8 +1,18 @@
 #include "LineTestFixture.h"
 
+#include <QFile>
+
 #include <ostream>
 
+#include "qrv_test/line_schema_owner.h"
+
 namespace qrv::test {
+
+std::string StationGrants(const std::string& role) {
+  QFile file(QStringLiteral(QRV_LINE_GRANTS_SQL));
+  if (!file.open(QIODevice::ReadOnly)) return "cannot read the grants";
+  return QString::fromUtf8(file.readAll()).replace("qrv_station", QString::fromStdString(role)).toStdString();
+}
 
 void LineTest::SetUp() { ASSERT_TRUE(m_server.Init()) << m_server.Error(); }
 
@@ -14,6 +24,14 @@ long long LineTest::ServerItems(const QString& fileId) {
   return m_server.Number("SELECT count(*) FROM run_items WHERE file_id = '" + fileId.toStdString() + "'").value_or(-1);
 }
 
+::testing::AssertionResult LineTest::MakeStationRole(const std::string& role) {
+  QString error;
+  if (!OwnerPreparesLineSchema(m_server, &error)) return ::testing::AssertionFailure() << error.toStdString();
+  if (!m_server.Exec("CREATE ROLE " + role + " LOGIN") || !m_server.Exec(StationGrants(role)))
+    return ::testing::AssertionFailure() << m_server.Error();
+  return ::testing::AssertionSuccess();
+}
+
 std::unique_ptr<records::LineForwarder> LineTest::Forwarder(const QString& file, const std::string& user, LogLines* log,
                                                             qint64 batchRuns, std::function<bool(qint64)> afterCommit) {
   records::LineForwarderOptions options;
@@ -23,6 +41,7 @@ std::unique_ptr<records::LineForwarder> LineTest::Forwarder(const QString& file,
   options.poll = std::chrono::milliseconds(20);
   options.retry = std::chrono::milliseconds(50);
   options.batchRuns = batchRuns;
+  options.statementTimeout = m_statementTimeout;
   options.afterServerCommit = std::move(afterCommit);
   auto forwarder = std::make_unique<records::LineForwarder>(std::move(options));
   QString error;

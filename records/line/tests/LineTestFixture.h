@@ -40,6 +40,8 @@ class LineTest : public ::testing::Test {
   // Runs of `fileId` on the server, counted by key and in all; -1 on error.
   long long ServerRuns(const QString& fileId);
   long long ServerItems(const QString& fileId);
+  // A login role for one station with the rights the README gives it, on the schema its owner made.
+  ::testing::AssertionResult MakeStationRole(const std::string& role);
   // A forwarder of `file` into the server as `user`, quick to retry, started.
   std::unique_ptr<records::LineForwarder> Forwarder(const QString& file, const std::string& user,
                                                     LogLines* log = nullptr, qint64 batchRuns = 50,
@@ -48,7 +50,11 @@ class LineTest : public ::testing::Test {
 
   TempDir m_dir;
   PostgresServer m_server{m_dir.path()};
+  std::chrono::milliseconds m_statementTimeout{30000};  // of the forwarders made from now on
 };
+
+// The rights of records/line/src/station_grants.sql given to `role`.
+std::string StationGrants(const std::string& role);
 
 }  // namespace qrv::test
 

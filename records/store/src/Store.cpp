@@ -12,6 +12,7 @@
 #include "Carry.h"
 #include "StationId.h"
 #include "records/Damage.h"
+#include "records/FileIds.h"
 #include "records/Schema.h"
 
 namespace records {
@@ -182,15 +183,9 @@ bool Store::EnsureStationRow() {
     }
   }
   query.finish();
-  m_fileId = NewId();
-  query.prepare(QStringLiteral(
-      "INSERT INTO station(station_id, file_id, created_utc_ms, first_run_no, home) VALUES(?, ?, ?, "
-      "CASE WHEN EXISTS (SELECT 1 FROM station) THEN (SELECT COALESCE(MAX(run_no), 0) + 1 FROM runs) ELSE 1 END, ?)"));
-  query.addBindValue(m_stationId);
-  query.addBindValue(m_fileId);
-  query.addBindValue(QDateTime::currentMSecsSinceEpoch());
-  query.addBindValue(home);
-  if (!query.exec()) return Fail(QStringLiteral("cannot write the station of %1").arg(Path()), query.lastError());
+  QSqlError error;
+  m_fileId = StartFileId(db, m_stationId, home, std::nullopt, &error);
+  if (m_fileId.isEmpty()) return Fail(QStringLiteral("cannot write the station of %1").arg(Path()), error);
   return true;
 }
 

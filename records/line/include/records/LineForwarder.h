@@ -2,8 +2,8 @@
 // Sends the station's committed runs to the line's database on a thread of its own, in batches, each run
 // exactly once: it reads the records file on its own connection (a site's commit never waits for the
 // server), and after an outage, a lost connection or a restart it goes on after the last run the server
-// confirmed. A run the server has is never changed; one it has under the same key with other content is said.
-// Its stop never waits on the server.
+// confirmed. A run the server has is never changed; where the server holds one of the file's keys with other
+// content, the file takes a new id from that run on and its runs go under it. Its stop never waits on the server.
 #include <QString>
 
 #include <chrono>
@@ -24,6 +24,9 @@ struct LineForwarderOptions {
   std::function<void(const QString&)> log;
   std::chrono::milliseconds poll{250};    // how often a quiet file is looked at for new runs
   std::chrono::milliseconds retry{3000};  // how long after a failure the server is tried again
+  // A statement the server has not finished within this is given up and its batch sent again: a lock held on
+  // the server stalls no station for longer. Far above what a batch of kMaxBatchRuns takes on a busy server.
+  std::chrono::milliseconds statementTimeout{30000};
   qint64 batchRuns = 500;
   // Test seam: called after the server committed a batch ending at `upto` and before the mark is written;
   // false ends the thread there, as a station killed at that moment would.
@@ -32,6 +35,8 @@ struct LineForwarderOptions {
 
 // The most runs one batch may carry: beyond it a batch's statements grow past what a server takes at ease.
 inline constexpr qint64 kMaxBatchRuns = 10000;
+// The longest statement time-out: the server's setting holds a 32-bit count of milliseconds.
+inline constexpr std::chrono::milliseconds kMaxStatementTimeout{std::chrono::hours(24)};
 
 class LineForwarder {
  public:
@@ -40,8 +45,8 @@ class LineForwarder {
   LineForwarder(const LineForwarder&) = delete;
   LineForwarder& operator=(const LineForwarder&) = delete;
 
-  // Checks the settings and starts the thread; false with `error` set when LINE_DB or the batch size is
-  // unusable (nothing runs then).
+  // Checks the settings and starts the thread; false with `error` set when LINE_DB, the batch size or the
+  // statement time-out is unusable (nothing runs then).
   bool Start(QString* error);
   // Ends the thread at once, whatever the server does: a batch whose commit is not confirmed goes again at
   // the next start, and the server keeps each run once.

@@ -6,9 +6,12 @@ namespace records {
 
 struct LineState {
   bool connected = false;     // the server answered and its schema is at this build's version
-  qint64 waiting = 0;         // committed runs of the station's file not yet on the server
+  qint64 waiting = 0;         // committed runs of the station's file not yet on the server, counted as they wait
   QString lastError;          // empty while the link works
   qint64 errorSinceUtcMs = 0; // when the current outage began; 0 while the link works
+  // The server takes statements and leaves them unanswered (a lock held there, an overload): set once one
+  // waits past a moment, and kept through the retries of a statement given up for want of an answer.
+  bool waitingForServer = false;
 };
 
 // How much the forwarder has offered the server, and how much of that was new there.
@@ -16,8 +19,9 @@ struct LineCounters {
   qint64 offered = 0;   // runs sent in committed batches
   qint64 inserted = 0;  // of those, runs the server did not have yet
   qint64 failures = 0;  // attempts that failed (each outage retries until the server answers)
-  // Runs the server already held under the same key with other content: said in the log, and not on the line.
-  qint64 otherContent = 0;
+  // New file ids the station took because the line held one of its run numbers with other content (a file put
+  // back from a backup, a cloned PC) or its file id was another database user's; each is said in the log.
+  qint64 fileIdsTaken = 0;
 };
 
 }  // namespace records

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "qrv_test/postgres_session.h"
+
 namespace qrv::test {
 namespace {
 
@@ -24,13 +26,6 @@ constexpr std::chrono::seconds kStartLimit{60};
 constexpr std::chrono::seconds kInitLimit{120};
 constexpr std::chrono::seconds kStopLimit{30};
 constexpr const char* kPort = "5432";  // only names the socket file inside our own folder
-
-struct ConnectionClose {
-  void operator()(PGconn* connection) const { PQfinish(connection); }
-};
-struct ResultClear {
-  void operator()(PGresult* result) const { PQclear(result); }
-};
 
 // When we are root, the server's user: it refuses to run as root.
 const passwd* ServerUser() { return geteuid() == 0 ? getpwnam("nobody") : nullptr; }
@@ -177,27 +172,22 @@ std::string PostgresServer::ConnInfo(const std::string& user, const std::string&
 }
 
 bool PostgresServer::Exec(const std::string& sql, const std::string& user) {
-  const std::unique_ptr<PGconn, ConnectionClose> connection(PQconnectdb(ConnInfo(user).c_str()));
-  if (PQstatus(connection.get()) != CONNECTION_OK) return Fail(PQerrorMessage(connection.get()));
-  const std::unique_ptr<PGresult, ResultClear> result(PQexec(connection.get(), sql.c_str()));
-  const ExecStatusType status = PQresultStatus(result.get());
-  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || Fail(PQerrorMessage(connection.get()));
+  PostgresSession session(*this, user);
+  return session.Exec(sql) || Fail(session.Error());
 }
 
 std::optional<long long> PostgresServer::Number(const std::string& sql, const std::string& user) {
-  const std::optional<std::string> text = Text(sql, user);
-  if (!text) return std::nullopt;
-  return std::atoll(text->c_str());
+  PostgresSession session(*this, user);
+  const std::optional<long long> number = session.Number(sql);
+  if (!number) Fail(session.Error());
+  return number;
 }
 
 std::optional<std::string> PostgresServer::Text(const std::string& sql, const std::string& user) {
-  const std::unique_ptr<PGconn, ConnectionClose> connection(PQconnectdb(ConnInfo(user).c_str()));
-  if (PQstatus(connection.get()) != CONNECTION_OK) return Fail(PQerrorMessage(connection.get())), std::nullopt;
-  const std::unique_ptr<PGresult, ResultClear> result(PQexec(connection.get(), sql.c_str()));
-  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) < 1)
-    return Fail(PQerrorMessage(connection.get())), std::nullopt;
-  if (PQgetisnull(result.get(), 0, 0)) return "(null)";
-  return std::string(PQgetvalue(result.get(), 0, 0));
+  PostgresSession session(*this, user);
+  const std::optional<std::string> text = session.Text(sql);
+  if (!text) Fail(session.Error());
+  return text;
 }
 
 }  // namespace qrv::test

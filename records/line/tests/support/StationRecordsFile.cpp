@@ -55,16 +55,31 @@ bool StationRecordsFile::AddRuns(int count, int items, int perCommit) {
 
 qint64 StationRecordsFile::Mark() {
   qint64 mark = -1;
+  OnConnection([&](QSqlQuery& query) {
+    if (query.exec(QStringLiteral("SELECT COALESCE(MAX(forwarded_upto), 0) FROM line_mark")) && query.next())
+      mark = query.value(0).toLongLong();
+  });
+  return mark;
+}
+
+bool StationRecordsFile::SetMark(qint64 upto) {
+  bool set = false;
+  OnConnection([&](QSqlQuery& query) {
+    set = query.exec(QStringLiteral("UPDATE line_mark SET forwarded_upto = %1").arg(upto));
+  });
+  return set;
+}
+
+// A connection of its own beside the store's, for what the store does not offer.
+void StationRecordsFile::OnConnection(const std::function<void(QSqlQuery&)>& use) {
   const QString name = QStringLiteral("station_mark_%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(Path());
     QSqlQuery query(db);
-    if (db.open() && query.exec(QStringLiteral("SELECT COALESCE(MAX(forwarded_upto), 0) FROM line_mark")) && query.next())
-      mark = query.value(0).toLongLong();
+    if (db.open()) use(query);
   }
   QSqlDatabase::removeDatabase(name);
-  return mark;
 }
 
 }  // namespace qrv::test

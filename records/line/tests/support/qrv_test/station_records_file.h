@@ -3,7 +3,10 @@
 // and their items. Each object is one connection of the thread that made it; a second object on the same
 // folder adds to the same file.
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+
+#include <functional>
 
 #include "records/Store.h"
 
@@ -27,8 +30,12 @@ class StationRecordsFile {
   // the store refuses one. Run n is a failure when n is a multiple of 5.
   bool AddRuns(int count, int items, int perCommit = 1);
   qint64 Mark();  // line_mark's value; 0 when none; -1 on error
+  // Says the server confirmed the runs up to `upto` only, as a file put back from a backup may.
+  bool SetMark(qint64 upto);
 
  private:
+  void OnConnection(const std::function<void(QSqlQuery&)>& use);
+
   records::Store m_store;
   qint64 m_added = 0;
 };

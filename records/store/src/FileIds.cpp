@@ -1,0 +1,28 @@
+#include "records/FileIds.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "StationId.h"
+
+namespace records {
+
+QString StartFileId(QSqlDatabase& db, const QString& stationId, const QString& home, std::optional<qint64> firstRunNo,
+                    QSqlError* error) {
+  QSqlQuery query(db);
+  query.prepare(QStringLiteral(
+      "INSERT INTO station(station_id, file_id, created_utc_ms, first_run_no, home) VALUES(?, ?, ?, COALESCE(?, "
+      "CASE WHEN EXISTS (SELECT 1 FROM station) THEN (SELECT COALESCE(MAX(run_no), 0) + 1 FROM runs) ELSE 1 END), ?)"));
+  const QString fileId = NewId();
+  query.addBindValue(stationId);
+  query.addBindValue(fileId);
+  query.addBindValue(QDateTime::currentMSecsSinceEpoch());
+  query.addBindValue(firstRunNo ? QVariant(*firstRunNo) : QVariant(QMetaType::fromType<qint64>()));
+  query.addBindValue(home);
+  if (query.exec()) return fileId;
+  *error = query.lastError();
+  return {};
+}
+
+}  // namespace records
