@@ -62,7 +62,7 @@ void YieldReader::Read() {
   YieldRead read;
   read.currentLot = records::Query(db).CurrentLot();
   const records::Span span = m_pick.SpanAt(read.currentLot, QDateTime::currentMSecsSinceEpoch());
-  std::optional<records::charts::YieldFigures> figures = records::charts::ReadFigures(db, span, &read.error);
+  std::optional<records::charts::YieldFigures> figures = m_tally.Read(db, span, &read.error);
   read.ok = figures.has_value();
   if (figures) {
     read.figures = std::move(*figures);
