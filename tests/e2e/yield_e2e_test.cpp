@@ -417,9 +417,13 @@ constexpr char kBigLot[] = "YIELD_LOT_BIG";
 constexpr int kBigRuns = 12400;  // a site's
 constexpr int kBigFailures = 55;
 constexpr int kBigCodes[] = {106, 107, 201};
+// The items a line's model runs, named as long as such names come; each fails on some site.
+constexpr const char* kBigItems[] = {"SimModuleTestFocusCentre",  "SimModuleTestFocusCorners", "SimModuleTestDarkCurrent",
+                                     "SimModuleTestWhiteBalance", "SimModuleTestLensShading",  "SimModuleTestDefectPixels",
+                                     "SimModuleTestColourTemp",   "SimModuleTestIllumination"};
 
-// The seeded lot on every site: kBigFailures failures a site over three codes, the runs spread over the last two
-// hours; written through the station's own store before the station starts.
+// The seeded lot on every site: kBigFailures failures a site over three codes and the eight items, the runs spread
+// over the last two hours; written through the station's own store before the station starts.
 std::string SeedBigLot(const std::string& station) {
   records::Store store;
   if (store.Open(QString::fromStdString(station + "/Log/Records")) != records::Store::OpenResult::Ok)
@@ -432,7 +436,9 @@ std::string SeedBigLot(const std::string& station) {
       const int code = run % (kBigRuns / kBigFailures) == 0 && run / (kBigRuns / kBigFailures) < kBigFailures
                            ? kBigCodes[(run + site) % std::size(kBigCodes)]
                            : 0;
-      runs.push_back(records::test::MakeRun(site, QLatin1String(kBigLot), first + run * 500LL + site, {code}));
+      records::RunRecord record = records::test::MakeRun(site, QLatin1String(kBigLot), first + run * 500LL + site, {code});
+      record.items.front().item = QLatin1String(kBigItems[(run + site) % std::size(kBigItems)]);
+      runs.push_back(std::move(record));
     }
   std::vector<const records::RunRecord*> pointers;
   pointers.reserve(runs.size());
