@@ -30,6 +30,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -465,17 +466,24 @@ std::string UnreadableTexts(YieldWindow& window) {
     }
     for (QAbstractAxis* axis : view->chart()->axes()) {
       if (axis->labelsTruncated()) unreadable += chart + ": an axis shortened its labels; ";
-      // An axis leaves out a key's text that has no room, rather than cut it.
+      // An axis leaves out a key's text that has no room, rather than cut it; a hidden one's keys head their
+      // bars' texts.
       if (auto* keys = qobject_cast<QBarCategoryAxis*>(axis))
-        for (QString key : keys->categories())
-          if (!drawn.contains(key.replace(QChar::Nbsp, u' ')))
+        for (QString key : keys->categories()) {
+          key.replace(QChar::Nbsp, u' ');
+          const bool heads = std::any_of(drawn.begin(), drawn.end(), [&](const QString& text) {
+            return text.startsWith(key + QLatin1Char(':'));
+          });
+          if (axis->isVisible() ? !drawn.contains(key) : !heads)
             unreadable += chart + ": \"" + Text(key) + "\" is not drawn; ";
+        }
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
       const auto& [text, place] = texts[i];
       if (text.contains(QStringLiteral("...")) || text.contains(QChar(0x2026)))
         unreadable += chart + ": \"" + Text(text) + "\" is cut; ";
-      if (!view->sceneRect().contains(place)) unreadable += chart + ": \"" + Text(text) + "\" runs past the chart; ";
+      if (!view->mapToScene(view->viewport()->rect()).boundingRect().contains(place))
+        unreadable += chart + ": \"" + Text(text) + "\" runs past the chart; ";
       for (std::size_t j = i + 1; j < texts.size(); ++j)
         if (place.intersects(texts[j].second))
           unreadable += chart + ": \"" + Text(text) + "\" runs into \"" + Text(texts[j].first) + "\"; ";

@@ -298,7 +298,7 @@ std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<Yi
 
 // A bar's text: its key, its failures and the share of all failures that the bars down to it hold.
 QString ParetoLabel(const ParetoBar& bar) {
-  return QStringLiteral("%1: %2  (%3 % cum.)")
+  return QStringLiteral("%1: %2  (\u03a3 %3 %)")
       .arg(bar.key, QString::number(bar.failed), QString::number(YieldPercent(bar.cumulativeShare, 0)));
 }
 

@@ -181,10 +181,10 @@ TEST_F(ChartsTest, ParetoChartHasTheMostFailuresOnTopEachWithItsCountAndCumulati
   // A horizontal chart counts its rows from the bottom.
   EXPECT_EQ(Values(*bars->barSets().front()), (std::vector<double>{1, 3, 6}));
   EXPECT_EQ(Categories(*chart, Qt::Vertical), (QStringList{"30", "7", "12"}));
-  const char* texts[] = {"12: 6  (60 % cum.)", "7: 3  (90 % cum.)", "30: 1  (100 % cum.)"};
+  const char* texts[] = {"12: 6  (Σ 60 %)", "7: 3  (Σ 90 %)", "30: 1  (Σ 100 %)"};
   qreal above = -1;
   for (std::size_t i = 0; i < std::size(texts); ++i) {
-    const QGraphicsTextItem* text = TextItem(scene, QLatin1String(texts[i]));
+    const QGraphicsTextItem* text = TextItem(scene, QString::fromUtf8(texts[i]));
     ASSERT_NE(text, nullptr) << texts[i] << " is not drawn";
     const QPointF base = chart->mapToPosition(QPointF(0, static_cast<double>(std::size(texts) - 1 - i)), bars);
     EXPECT_NEAR(text->sceneBoundingRect().center().y(), base.y(), 2) << texts[i] << " is not on its bar";

@@ -28,7 +28,7 @@ struct ParetoBar {
   double cumulativeShare = 0;  // 0 to 1
 };
 std::vector<ParetoBar> ParetoOrder(const std::vector<YieldRow>& rows);
-// A Pareto bar's text: "I2: 6  (60 % cum.)".
+// A Pareto bar's text: "I2: 6  (Σ 60 %)", Σ the share of all failures the bars down to it hold.
 QString ParetoLabel(const ParetoBar& bar);
 
 // Yield bars, one a row for each key in their order from the top, each labelled with its yield; the key's axis
