@@ -30,6 +30,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -417,9 +418,13 @@ constexpr char kBigLot[] = "YIELD_LOT_BIG";
 constexpr int kBigRuns = 12400;  // a site's
 constexpr int kBigFailures = 55;
 constexpr int kBigCodes[] = {106, 107, 201};
+// The items a line's model runs, named as long as such names come; each fails on some site.
+constexpr const char* kBigItems[] = {"SimModuleTestFocusCentre",  "SimModuleTestFocusCorners", "SimModuleTestDarkCurrent",
+                                     "SimModuleTestWhiteBalance", "SimModuleTestLensShading",  "SimModuleTestDefectPixels",
+                                     "SimModuleTestColourTemp",   "SimModuleTestIllumination"};
 
-// The seeded lot on every site: kBigFailures failures a site over three codes, the runs spread over the last two
-// hours; written through the station's own store before the station starts.
+// The seeded lot on every site: kBigFailures failures a site over three codes and the eight items, the runs spread
+// over the last two hours; written through the station's own store before the station starts.
 std::string SeedBigLot(const std::string& station) {
   records::Store store;
   if (store.Open(QString::fromStdString(station + "/Log/Records")) != records::Store::OpenResult::Ok)
@@ -432,7 +437,9 @@ std::string SeedBigLot(const std::string& station) {
       const int code = run % (kBigRuns / kBigFailures) == 0 && run / (kBigRuns / kBigFailures) < kBigFailures
                            ? kBigCodes[(run + site) % std::size(kBigCodes)]
                            : 0;
-      runs.push_back(records::test::MakeRun(site, QLatin1String(kBigLot), first + run * 500LL + site, {code}));
+      records::RunRecord record = records::test::MakeRun(site, QLatin1String(kBigLot), first + run * 500LL + site, {code});
+      record.items.front().item = QLatin1String(kBigItems[(run + site) % std::size(kBigItems)]);
+      runs.push_back(std::move(record));
     }
   std::vector<const records::RunRecord*> pointers;
   pointers.reserve(runs.size());
@@ -459,17 +466,24 @@ std::string UnreadableTexts(YieldWindow& window) {
     }
     for (QAbstractAxis* axis : view->chart()->axes()) {
       if (axis->labelsTruncated()) unreadable += chart + ": an axis shortened its labels; ";
-      // An axis leaves out a key's text that has no room, rather than cut it.
+      // An axis leaves out a key's text that has no room, rather than cut it; a hidden one's keys head their
+      // bars' texts.
       if (auto* keys = qobject_cast<QBarCategoryAxis*>(axis))
-        for (QString key : keys->categories())
-          if (!drawn.contains(key.replace(QChar::Nbsp, u' ')))
+        for (QString key : keys->categories()) {
+          key.replace(QChar::Nbsp, u' ');
+          const bool heads = std::any_of(drawn.begin(), drawn.end(), [&](const QString& text) {
+            return text.startsWith(key + QLatin1Char(':'));
+          });
+          if (axis->isVisible() ? !drawn.contains(key) : !heads)
             unreadable += chart + ": \"" + Text(key) + "\" is not drawn; ";
+        }
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
       const auto& [text, place] = texts[i];
       if (text.contains(QStringLiteral("...")) || text.contains(QChar(0x2026)))
         unreadable += chart + ": \"" + Text(text) + "\" is cut; ";
-      if (!view->sceneRect().contains(place)) unreadable += chart + ": \"" + Text(text) + "\" runs past the chart; ";
+      if (!view->mapToScene(view->viewport()->rect()).boundingRect().contains(place))
+        unreadable += chart + ": \"" + Text(text) + "\" runs past the chart; ";
       for (std::size_t j = i + 1; j < texts.size(); ++j)
         if (place.intersects(texts[j].second))
           unreadable += chart + ": \"" + Text(text) + "\" runs into \"" + Text(texts[j].first) + "\"; ";

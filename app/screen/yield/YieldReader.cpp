@@ -46,6 +46,7 @@ bool YieldReader::Opened() {
     QSqlDatabase::database(m_connection, false).close();
     m_seenRunNo = -1;
     m_lotsSent = false;
+    m_tally = records::charts::FigureTally();  // the new file holds only what could be carried
   }
   if (identity == 0) return false;
   QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
@@ -74,7 +75,7 @@ void YieldReader::Read() {
   YieldRead read;
   read.currentLot = records::Query(db).CurrentLot();
   const records::Span span = m_pick.SpanAt(read.currentLot, QDateTime::currentMSecsSinceEpoch());
-  std::optional<records::charts::YieldFigures> figures = records::charts::ReadFigures(db, span, &read.error);
+  std::optional<records::charts::YieldFigures> figures = m_tally.Read(db, span, &read.error);
   read.ok = figures.has_value();
   // A read that fails may be the first sign of damage: the station checks its file, once a failing spell.
   if (!read.ok && !std::exchange(m_checkAsked, true)) records::AskCheck(m_file);

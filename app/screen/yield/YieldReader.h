@@ -1,8 +1,8 @@
 #pragma once
 // The Yield window's reader: lives on a thread of its own with a connection of its own to the station's
 // records file, so neither the sites nor the UI thread ever wait on a query. It looks at the newest run's
-// number every second and reads the figures again when a run has ended or the pick has changed; each result
-// goes to the window as a queued call.
+// number every second and, when a run has ended or the pick has changed, adds the runs written since its last
+// read to the figures it keeps; each result goes to the window as a queued call.
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "YieldPick.h"
+#include "records/charts/FigureTally.h"
 #include "records/charts/YieldFigures.h"
 
 struct YieldRead {
@@ -51,6 +52,7 @@ class YieldReader : public QObject {
   YieldPick m_pick;
   quint64 m_identity = 0;  // the file the connection reads
   bool m_checkAsked = false;
+  records::charts::FigureTally m_tally;
   qint64 m_seenRunNo = -1;
   QString m_seenLot;
   bool m_lotsSent = false;

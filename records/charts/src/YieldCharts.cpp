@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QGraphicsTextItem>
 #include <QHorizontalBarSeries>
 #include <QLineSeries>
 #include <QPen>
@@ -23,7 +24,7 @@ namespace {
 
 // Light enough for black text, which also reads where a short bar leaves its label on the plot's white.
 const QColor kPassBarColour(0x7d, 0xce, 0xa0);
-const QColor kFailColour(0xc0, 0x39, 0x2b);
+const QColor kFailColour(0xf1, 0x94, 0x8a);
 const QColor kLineColour(0x1f, 0x4e, 0x9a);
 const QColor kBoxColour(0x9e, 0xc5, 0xe8);
 // Past this many keys the axis text stands upright, so that neighbours never overlap.
@@ -32,6 +33,10 @@ constexpr int kFlatLabels = 12;
 constexpr qint64 kHourLabels = 5;
 // Room either side of a named hour, beyond its text.
 constexpr double kHourLabelPadding = 12;
+// Room between two neighbouring points' yields.
+constexpr double kPointLabelPadding = 8;
+// Above the plot's own items, as a bar's label is.
+constexpr qreal kBarLabelZ = 100;
 constexpr qint64 kHourMs = 3'600'000;
 
 QFont Font(int pointSize, bool bold = false) {
@@ -160,6 +165,70 @@ QCategoryAxis* HourAxis(QChart& chart, qint64 firstMs, qint64 hours, const Chart
   return axis;
 }
 
+// Texts at the base of the rows of a horizontal series, over their bars, laid out again with the plot: an empty
+// text leaves its row to the series' own label.
+void PutRowTexts(QChart& chart, QAbstractBarSeries& series, const QStringList& texts, const QFont& font) {
+  for (qsizetype row = 0; row < texts.size(); ++row) {
+    if (texts[row].isEmpty()) continue;
+    auto* text = new QGraphicsTextItem(texts[row], &chart);
+    text->setFont(font);
+    text->setDefaultTextColor(Qt::black);
+    text->setZValue(kBarLabelZ);
+    QObject::connect(&chart, &QChart::plotAreaChanged, text, [&chart, &series, text, row] {
+      const QPointF at = chart.mapToPosition(QPointF(0, static_cast<double>(row)), &series);
+      text->setPos(at.x(), at.y() - text->boundingRect().height() / 2);
+    });
+  }
+}
+
+// Qt Charts draws no label on a bar of no length: a 0 % row gets its text where the label of its bar would stand.
+void LabelEmptyBars(QChart& chart, QAbstractBarSeries& series, const QBarSet& set) {
+  QStringList texts;
+  for (int row = 0; row < set.count(); ++row) texts << (set.at(row) == 0 ? QStringLiteral("0 %") : QString());
+  PutRowTexts(chart, series, texts, set.labelFont());
+}
+
+QLineSeries* HourLine(const ChartLook& look) {
+  auto* line = new QLineSeries;
+  line->setName(QStringLiteral("yield %"));
+  line->setPen(QPen(kLineColour, 3));
+  line->setPointsVisible(true);
+  line->setPointLabelsVisible(true);
+  line->setPointLabelsFont(Font(look.labelPointSize));
+  line->setPointLabelsFormat(QStringLiteral("@yPoint %"));
+  line->setPointLabelsClipping(false);
+  return line;
+}
+
+// The hours at their places, a line a run of hours side by side: an hour without runs leaves a gap, and an hour
+// alone between two gaps is its point.
+std::vector<QLineSeries*> HourLines(const std::vector<YieldRow>& hours, const std::vector<qint64>& at, const ChartLook& look) {
+  std::vector<QLineSeries*> lines;
+  for (std::size_t i = 0; i < hours.size(); ++i) {
+    if (lines.empty() || at[i] != at[i - 1] + 1) lines.push_back(HourLine(look));
+    lines.back()->append(static_cast<double>(at[i]), Shown(hours[i].yield));
+  }
+  return lines;
+}
+
+// A yield stands over its point where it keeps clear of the last one shown on its left and of the percent axis's
+// labels, so that neighbouring hours' yields never run into each other; the rest are read off the axis.
+void ShowYieldsThatFit(QChart& chart, const std::vector<QLineSeries*>& lines, qint64 hours, const QFont& font) {
+  QObject::connect(&chart, &QChart::plotAreaChanged, &chart, [lines, hours, font](const QRectF& plot) {
+    const QFontMetricsF metrics(font);
+    const double hourWidth = plot.width() / static_cast<double>(hours + 1);
+    std::optional<double> shownRight;
+    for (QLineSeries* line : lines)
+      for (int i = 0; i < line->count(); ++i) {
+        const double half = metrics.horizontalAdvance(QString::number(line->at(i).y()) + QStringLiteral(" %")) / 2;
+        const double x = (line->at(i).x() + 0.5) * hourWidth;  // from the plot's left edge, half an hour before the first
+        const bool shown = x >= half && (!shownRight || x - half >= *shownRight + kPointLabelPadding);
+        line->setPointConfiguration(i, QXYSeries::PointConfiguration::LabelVisibility, shown);
+        if (shown) shownRight = x + half;
+      }
+  });
+}
+
 }  // namespace
 
 std::vector<ParetoBar> ParetoOrder(const std::vector<YieldRow>& rows) {
@@ -222,39 +291,45 @@ std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<Yi
   // row each key has; a text too tall for its row is left out instead, never cut.
   keysAxis->setTruncateLabels(false);
   Attach(*chart, series, yield, keysAxis);
+  LabelEmptyBars(*chart, *series, *set);
   chart->legend()->hide();
   return chart;
 }
 
+// A bar's text: its key, its failures and the share of all failures that the bars down to it hold.
+QString ParetoLabel(const ParetoBar& bar) {
+  return QStringLiteral("%1: %2  (\u03a3 %3 %)")
+      .arg(bar.key, QString::number(bar.failed), QString::number(YieldPercent(bar.cumulativeShare, 0)));
+}
+
+// A row a failing key, the most failures on top, each bar with its key, count and cumulative share as its text:
+// the text starts at the bar's base and has the plot's whole width, where under a column a long item name had
+// only the column's width, and beside the rows Qt Charts gives the keys at most two fifths of the chart.
 std::unique_ptr<QChart> ParetoChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look) {
   const std::vector<ParetoBar> bars = ParetoOrder(rows);
   if (bars.empty()) return EmptyChart(title, look, rows.empty() ? QStringLiteral("no runs") : QStringLiteral("none failed"));
   auto chart = NewChart(title, look);
   auto* set = new QBarSet(QStringLiteral("failures"));
   set->setColor(kFailColour);
-  set->setLabelColor(Qt::black);
-  set->setLabelFont(Font(look.labelPointSize, true));
-  auto* cumulative = new QLineSeries;
-  cumulative->setName(QStringLiteral("cumulative %"));
-  cumulative->setPen(QPen(kLineColour, 3));
-  cumulative->setPointsVisible(true);
-  QStringList keys;
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    set->append(static_cast<double>(bars[i].failed));
-    cumulative->append(static_cast<double>(i), bars[i].cumulativeShare * 100.0);
-    keys << bars[i].key;
+  QStringList keys, texts;
+  // A horizontal series draws its first category at the bottom.
+  for (auto bar = bars.rbegin(); bar != bars.rend(); ++bar) {
+    set->append(static_cast<double>(bar->failed));
+    keys << bar->key;
+    texts << ParetoLabel(*bar);
   }
-  auto* series = new QBarSeries;
+  auto* series = new QHorizontalBarSeries;
   series->append(set);
-  series->setLabelsVisible(true);
-  series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
-  auto* x = CategoryAxis(keys, look);
-  // Room above the tallest bar, so the cumulative line's first point does not sit on its label.
-  Attach(*chart, series, x, ValueAxis(QStringLiteral("failures"), static_cast<double>(bars.front().failed) * 1.15, look));
-  auto* share = ValueAxis(QStringLiteral("cumulative %"), 100, look);
-  share->setRange(0, 100);
-  share->setTickCount(6);
-  Attach(*chart, cumulative, x, share, Qt::AlignRight);
+  series->setBarWidth(0.7);
+  auto* keysAxis = CategoryAxis(keys, look);
+  keysAxis->setVisible(false);
+  // The most failures reach across the plot.
+  auto* count = ValueAxis(QString(), static_cast<double>(bars.front().failed), look);
+  count->setRange(0, static_cast<double>(bars.front().failed));
+  count->setVisible(false);
+  Attach(*chart, series, count, keysAxis);
+  PutRowTexts(*chart, *series, texts, Font(look.labelPointSize));
+  chart->legend()->hide();
   return chart;
 }
 
@@ -268,19 +343,21 @@ std::unique_ptr<QChart> HourlyYieldChart(const std::vector<YieldRow>& hours, con
     times.push_back(*ms);
   }
   const auto [first, last] = std::minmax_element(times.begin(), times.end());
+  const qint64 span = (*last - *first) / kHourMs;
+  std::vector<qint64> at;
+  for (const qint64 time : times) at.push_back((time - *first) / kHourMs);
   auto chart = NewChart(title, look);
-  auto* line = new QLineSeries;
-  line->setName(QStringLiteral("yield %"));
-  line->setPen(QPen(kLineColour, 3));
-  line->setPointsVisible(true);
-  for (std::size_t i = 0; i < hours.size(); ++i)
-    line->append(static_cast<double>((times[i] - *first) / kHourMs), Shown(hours[i].yield));
-  line->setPointLabelsVisible(hours.size() <= kFlatLabels);
-  line->setPointLabelsFont(Font(look.labelPointSize));
-  line->setPointLabelsFormat(QStringLiteral("@yPoint %"));
-  line->setPointLabelsClipping(false);
-  QCategoryAxis* hourAxis = HourAxis(*chart, *first, (*last - *first) / kHourMs, look);
-  Attach(*chart, line, hourAxis, PercentAxis(look));
+  const std::vector<QLineSeries*> lines = HourLines(hours, at, look);
+  QCategoryAxis* hourAxis = HourAxis(*chart, *first, span, look);
+  QValueAxis* percent = PercentAxis(look);
+  chart->addAxis(hourAxis, Qt::AlignBottom);
+  chart->addAxis(percent, Qt::AlignLeft);
+  for (QLineSeries* line : lines) {
+    chart->addSeries(line);
+    line->attachAxis(hourAxis);
+    line->attachAxis(percent);
+  }
+  ShowYieldsThatFit(*chart, lines, span, Font(look.labelPointSize));
   chart->legend()->hide();
   // The last hour's name stands centred under its point, half of it past the plot's right edge.
   QMargins margins = chart->margins();

@@ -53,4 +53,28 @@ QString WriteFixtureRecords(const qrv::test::TempDir& dir) {
   return path;
 }
 
+QString WriteTwoDayRecords(const qrv::test::TempDir& dir) {
+  constexpr qint64 kHourMs = 3'600'000;
+  Store store;
+  if (store.Open(QString::fromStdString(dir.File("Records"))) != Store::OpenResult::Ok) {
+    ADD_FAILURE() << "the store did not open: " << store.Error().toStdString();
+    return {};
+  }
+  std::vector<RunRecord> runs;
+  for (std::size_t h = 0; h < std::size(kTwoDayHours); ++h)
+    for (std::size_t run = 0; run < 10; ++run)
+      runs.push_back(records::test::MakeRun(static_cast<int>(run % 4), QStringLiteral("LOT-N"),
+                                            kTwoDayStartUtcMs + kTwoDayHours[h] * kHourMs + static_cast<qint64>(run) * 60'000,
+                                            {run <= h ? 5 : 0}));
+  std::vector<const RunRecord*> pointers;
+  for (const RunRecord& run : runs) pointers.push_back(&run);
+  if (!store.Write(pointers)) {
+    ADD_FAILURE() << "the runs were not written: " << store.Error().toStdString();
+    return {};
+  }
+  const QString path = store.Path();
+  store.Close();
+  return path;
+}
+
 }  // namespace records::charts::test

@@ -2,17 +2,22 @@
 // carries, and the page-ready SVG they are drawn into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QBoxPlotSeries>
 #include <QBoxSet>
+#include <QChartView>
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QHorizontalBarSeries>
 #include <QLineSeries>
+#include <QTextDocument>
 
+#include "qrv_test/screenshot.h"
 #include "qrv_test/test_application.h"
 #include "records/charts/ChartSvg.h"
 #include "records/charts/YieldCharts.h"
@@ -52,6 +57,15 @@ const QGraphicsTextItem* TextItem(const QGraphicsScene& scene, const QString& te
       return shown;
   }
   return nullptr;
+}
+
+int Drawn(const QGraphicsScene& scene, const QString& text) {
+  int drawn = 0;
+  for (const QGraphicsItem* item : scene.items()) {
+    const auto* shown = dynamic_cast<const QGraphicsTextItem*>(item);
+    if (shown != nullptr && shown->isVisible() && shown->toPlainText() == text) ++drawn;
+  }
+  return drawn;
 }
 
 std::vector<double> Values(const QBarSet& set) {
@@ -105,7 +119,8 @@ class ChartsTest : public ::testing::Test {
 };
 
 // Drawn in a scene as the window and the report draw it: the keys' texts and their bars from the top in the
-// rows' order, each text the key with its passed and tested counts, each bar as long as its yield.
+// rows' order, each text the key with its passed and tested counts, each bar as long as its yield and labelled
+// with it, a bar of none too.
 TEST_F(ChartsTest, YieldBarsListTheKeysFromTheTopWithTheirCountsAndYields) {
   const std::vector<YieldRow> rows = {Row("A", 29, 1), Row("B", 26, 4, 2), Row("C", 0, 0, 3)};
   std::unique_ptr<QChart> owned = YieldBarChart(QStringLiteral("Yield per site"), rows, look);
@@ -126,9 +141,12 @@ TEST_F(ChartsTest, YieldBarsListTheKeysFromTheTopWithTheirCountsAndYields) {
   struct Expected {
     QString text;
     double yield;
+    QString label;
   };
   // The station's yield, cut as it cuts it: 29/30 is 96.6, B's stopped runs count against it (26/32).
-  const Expected expected[] = {{"A" + nbsp2 + "29/30", 96.6}, {"B" + nbsp2 + "26/32", 81.2}, {"C" + nbsp2 + "0/3", 0}};
+  const Expected expected[] = {{"A" + nbsp2 + "29/30", 96.6, "96.6 %"},
+                               {"B" + nbsp2 + "26/32", 81.2, "81.2 %"},
+                               {"C" + nbsp2 + "0/3", 0, "0 %"}};
   qreal above = -1;
   for (const auto& row : expected) {
     const int at = static_cast<int>(keys.indexOf(row.text));
@@ -139,25 +157,94 @@ TEST_F(ChartsTest, YieldBarsListTheKeysFromTheTopWithTheirCountsAndYields) {
     ASSERT_NE(text, nullptr) << row.text.toStdString() << " is not drawn";
     EXPECT_GT(y, above) << row.text.toStdString() << "'s bar is not below the row before";
     EXPECT_NEAR(text->sceneBoundingRect().center().y(), y, 2) << row.text.toStdString() << " is not beside its bar";
+    const QGraphicsTextItem* label = TextItem(scene, row.label);
+    ASSERT_NE(label, nullptr) << row.label.toStdString() << " is not drawn";
+    EXPECT_NEAR(label->sceneBoundingRect().center().y(), y, 2) << row.label.toStdString() << " is not on its bar";
+    EXPECT_GE(label->sceneBoundingRect().left(), chart->plotArea().left() - 1) << row.label.toStdString();
+    EXPECT_EQ(Drawn(scene, row.label), 1) << row.label.toStdString() << " is drawn more than once";
     above = y;
   }
 }
 
-TEST_F(ChartsTest, ParetoChartHasFallingBarsAndTheCumulativeLineOnItsOwnAxis) {
+// A row a key from the top in falling order, each bar as long as its failures, with its key, its count and the
+// share of all failures down to it at its base.
+TEST_F(ChartsTest, ParetoChartHasTheMostFailuresOnTopEachWithItsCountAndCumulativeShare) {
   const std::vector<YieldRow> rows = {Row("7", 0, 3), Row("12", 0, 6), Row("30", 0, 1)};
-  std::unique_ptr<QChart> chart = ParetoChart(QStringLiteral("Error codes"), rows, look);
-  auto* bars = OnlySeries<QBarSeries>(*chart);
-  auto* line = OnlySeries<QLineSeries>(*chart);
+  std::unique_ptr<QChart> owned = ParetoChart(QStringLiteral("Error codes"), rows, look);
+  QChart* chart = owned.get();
+  QGraphicsScene scene;
+  scene.addItem(owned.release());
+  chart->resize(600, 300);
+  QCoreApplication::processEvents();
+  auto* bars = OnlySeries<QHorizontalBarSeries>(*chart);
   ASSERT_NE(bars, nullptr);
-  ASSERT_NE(line, nullptr);
-  EXPECT_EQ(Values(*bars->barSets().front()), (std::vector<double>{6, 3, 1}));
-  EXPECT_EQ(Categories(*chart), (QStringList{"12", "7", "30"}));
-  ASSERT_EQ(line->count(), 3);
-  EXPECT_DOUBLE_EQ(line->at(0).y(), 60);
-  EXPECT_DOUBLE_EQ(line->at(1).y(), 90);
-  EXPECT_DOUBLE_EQ(line->at(2).y(), 100);
-  ASSERT_EQ(line->attachedAxes().size(), 2);
-  EXPECT_EQ(chart->axes(Qt::Vertical).size(), 2) << "counts on the left, the cumulative share on the right";
+  // A horizontal chart counts its rows from the bottom.
+  EXPECT_EQ(Values(*bars->barSets().front()), (std::vector<double>{1, 3, 6}));
+  EXPECT_EQ(Categories(*chart, Qt::Vertical), (QStringList{"30", "7", "12"}));
+  const char* texts[] = {"12: 6  (Σ 60 %)", "7: 3  (Σ 90 %)", "30: 1  (Σ 100 %)"};
+  qreal above = -1;
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    const QGraphicsTextItem* text = TextItem(scene, QString::fromUtf8(texts[i]));
+    ASSERT_NE(text, nullptr) << texts[i] << " is not drawn";
+    const QPointF base = chart->mapToPosition(QPointF(0, static_cast<double>(std::size(texts) - 1 - i)), bars);
+    EXPECT_NEAR(text->sceneBoundingRect().center().y(), base.y(), 2) << texts[i] << " is not on its bar";
+    EXPECT_GT(base.y(), above) << texts[i] << "'s bar is not below the one before";
+    above = base.y();
+  }
+}
+
+// What a person could not read in the chart: a text cut to an ellipsis, a key left out, two texts over each
+// other, a text past the chart's edge; "" when all reads whole.
+std::string Unreadable(QChartView& view) {
+  std::vector<std::pair<QString, QRectF>> texts;
+  for (const QGraphicsItem* item : view.scene()->items()) {
+    const auto* text = dynamic_cast<const QGraphicsTextItem*>(item);
+    if (text == nullptr || !text->isVisible() || text->toPlainText().trimmed().isEmpty()) continue;
+    const qreal margin = text->document()->documentMargin();
+    texts.emplace_back(text->toPlainText(), text->mapRectToScene(text->boundingRect().adjusted(margin, margin, -margin, -margin)));
+  }
+  std::string unreadable;
+  // A key stands beside its row, or at the head of its bar's text.
+  for (const QString& key : Categories(*view.chart(), Qt::Vertical))
+    if (std::none_of(texts.begin(), texts.end(), [&](const auto& text) {
+          return text.first == key || text.first.startsWith(key + QLatin1Char(':'));
+        }))
+      unreadable += "\"" + key.toStdString() + "\" is not drawn; ";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const auto& [text, place] = texts[i];
+    if (text.contains(QStringLiteral("...")) || text.contains(QChar(0x2026))) unreadable += "\"" + text.toStdString() + "\" is cut; ";
+    if (!view.mapToScene(view.viewport()->rect()).boundingRect().contains(place)) unreadable += "\"" + text.toStdString() + "\" runs past the chart; ";
+    for (std::size_t j = i + 1; j < texts.size(); ++j)
+      if (place.intersects(texts[j].second))
+        unreadable += "\"" + text.toStdString() + "\" runs into \"" + texts[j].first.toStdString() + "\"; ";
+  }
+  return unreadable;
+}
+
+// Eight items of a line's model, named as long as such names come, in the Pareto at the sizes and looks the window
+// gives it on a screen of 1920 x 1080 and of 1200 x 800: every name whole beside its bar, every count and share
+// clear of the rest.
+TEST_F(ChartsTest, AParetoOfEightLongItemNamesReadsWholeAtTheWindowsSizes) {
+  const char* names[] = {"SimModuleTestFocusCentre",  "SimModuleTestFocusCorners", "SimModuleTestDarkCurrent",
+                         "SimModuleTestWhiteBalance", "SimModuleTestLensShading",  "SimModuleTestDefectPixels",
+                         "SimModuleTestColourTemp",   "SimModuleTestIllumination"};
+  std::vector<YieldRow> rows;
+  for (std::size_t i = 0; i < std::size(names); ++i) rows.push_back(Row(names[i], 12000, static_cast<qint64>(60 - 7 * i)));
+  const struct {
+    QSize size;
+    ChartLook look;
+    const char* picture;
+  } views[] = {{QSize(620, 360), ChartLook{18, 14}, "yield_pareto_long_names_1920"},
+               {QSize(380, 215), ChartLook{15, 12}, "yield_pareto_long_names_1200"}};
+  for (const auto& v : views) {
+    QChartView view(ParetoChart(QStringLiteral("Failing items"), rows, v.look).release());
+    view.setRenderHint(QPainter::Antialiasing);
+    view.resize(v.size);
+    view.show();
+    EXPECT_TRUE(qrv::test::ProcessEventsUntil([&] { return view.isVisible() && Unreadable(view).empty(); }))
+        << v.picture << ": " << Unreadable(view);
+    EXPECT_FALSE(qrv::test::SaveScreenshot(view, v.picture).empty());
+  }
 }
 
 TEST_F(ChartsTest, RunTimeBoxesHoldEachSitesSpreadInSeconds) {

@@ -3,16 +3,19 @@
 // chart and in the report's alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCategoryAxis>
 #include <QChartView>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QFontMetricsF>
 #include <QLineSeries>
 
+#include "ChartsFixture.h"
 #include "RecordsFixture.h"
-#include "records/Store.h"
 #include "records/charts/ReportHtml.h"
 #include "records/charts/YieldCharts.h"
 #include "qrv_test/screenshot.h"
@@ -66,27 +69,56 @@ struct LaidOut {
   QChart* chart;
 };
 
-// What is wrong with the hourly chart of `rows`; "" when every hour is a point at its time inside the plot and
-// the axis names its hours with their dates, once each.
+// The hours' yields Qt draws over their points, each centred over its point, with where they stand.
+std::vector<std::pair<QString, QRectF>> DrawnYields(QChart& chart) {
+  std::vector<std::pair<QString, QRectF>> drawn;
+  for (QAbstractSeries* series : chart.series()) {
+    auto* line = qobject_cast<QLineSeries*>(series);
+    if (line == nullptr || !line->pointLabelsVisible()) continue;
+    const QFontMetricsF metrics(line->pointLabelsFont());
+    for (int i = 0; i < line->count(); ++i) {
+      if (!line->pointConfiguration(i).value(QXYSeries::PointConfiguration::LabelVisibility, true).toBool()) continue;
+      const QString text = QString::number(line->at(i).y()) + QStringLiteral(" %");
+      const QPointF at = chart.mapToPosition(line->at(i), line);
+      const double width = metrics.horizontalAdvance(text);
+      drawn.emplace_back(text, QRectF(at.x() - width / 2, at.y() - metrics.height(), width, metrics.height()));
+    }
+  }
+  return drawn;
+}
+
+// What is wrong with the hourly chart of `rows`; "" when every hour is a point at its time inside the plot, a
+// line joins only hours side by side, no two yields drawn run into each other, and the axis names its hours with
+// their dates, once each.
 std::string HourChartFaults(QChart& chart, const std::vector<YieldRow>& rows) {
-  QLineSeries* line = nullptr;
-  for (QAbstractSeries* series : chart.series()) line = qobject_cast<QLineSeries*>(series);
+  std::vector<std::pair<QLineSeries*, int>> points;
+  for (QAbstractSeries* series : chart.series())
+    if (auto* line = qobject_cast<QLineSeries*>(series))
+      for (int i = 0; i < line->count(); ++i) points.emplace_back(line, i);
   QCategoryAxis* axis = nullptr;
   for (QAbstractAxis* horizontal : chart.axes(Qt::Horizontal)) axis = qobject_cast<QCategoryAxis*>(horizontal);
-  if (line == nullptr || axis == nullptr) return "no line over an hour axis";
-  if (line->count() != static_cast<int>(rows.size()))
-    return std::to_string(line->count()) + " points for " + std::to_string(rows.size()) + " hours";
+  if (points.empty() || axis == nullptr) return "no line over an hour axis";
+  if (points.size() != rows.size())
+    return std::to_string(points.size()) + " points for " + std::to_string(rows.size()) + " hours";
   std::string faults;
   const qint64 firstMs = KeyUtcMs(rows.front().key);
   const QRectF plot = chart.plotArea().adjusted(-0.5, -0.5, 0.5, 0.5);
-  for (int i = 0; i < line->count(); ++i) {
-    const YieldRow& row = rows[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const auto [line, index] = points[i];
+    const YieldRow& row = rows[i];
     const qint64 atMs = KeyUtcMs(row.key);
-    const QPointF point = line->at(i);
+    const QPointF point = line->at(index);
     if (point.x() != static_cast<double>((atMs - firstMs) / kHourMs) || point.y() != YieldPercent(row.yield, 1))
       faults += row.key.toStdString() + " is at (" + std::to_string(point.x()) + ", " + std::to_string(point.y()) + "); ";
     if (!plot.contains(chart.mapToPosition(point, line))) faults += row.key.toStdString() + " is off the plot; ";
+    if (index > 0 && point.x() != line->at(index - 1).x() + 1)
+      faults += "a line runs across the hours without runs before " + row.key.toStdString() + "; ";
   }
+  const std::vector<std::pair<QString, QRectF>> yields = DrawnYields(chart);
+  for (std::size_t i = 0; i < yields.size(); ++i)
+    for (std::size_t j = i + 1; j < yields.size(); ++j)
+      if (yields[i].second.intersects(yields[j].second))
+        faults += "\"" + yields[i].first.toStdString() + "\" runs into \"" + yields[j].first.toStdString() + "\"; ";
   QStringList labels = axis->categoriesLabels();
   if (labels.isEmpty()) faults += "no hour named; ";
   // The names Qt draws under the plot: each one whole, none cut to an ellipsis for want of room or past the edge.
@@ -146,22 +178,10 @@ TEST_F(HourChartTest, TheLastDayAsTheWindowShowsIt) {
 // Runs of a lot over two evenings, from 21:00 on one day to 22:00 on the next: the evening hours come twice.
 TEST_F(HourChartTest, ATwoDaySpansFiguresChartEveryHourInTheWindowAndTheReport) {
   const qrv::test::TempDir dir;
-  Store store;
-  ASSERT_EQ(store.Open(QString::fromStdString(dir.File("Records"))), Store::OpenResult::Ok) << store.Error().toStdString();
-  const qint64 hours[] = {21, 22, 23, 24 + 20, 24 + 21, 24 + 22};
-  std::vector<RunRecord> runs;
-  for (std::size_t h = 0; h < std::size(hours); ++h)
-    for (std::size_t run = 0; run < 10; ++run)  // hour h fails h + 1 of its ten runs
-      runs.push_back(test::MakeRun(static_cast<int>(run % 4), QStringLiteral("LOT-N"),
-                                   kDec11 + hours[h] * kHourMs + static_cast<qint64>(run) * 60'000,
-                                   {run <= h ? 5 : 0}));
-  std::vector<const RunRecord*> pointers;
-  for (const RunRecord& run : runs) pointers.push_back(&run);
-  ASSERT_TRUE(store.Write(pointers)) << store.Error().toStdString();
-  const QString path = store.Path();
-  store.Close();
+  const QString path = test::WriteTwoDayRecords(dir);
+  ASSERT_FALSE(path.isEmpty());
 
-  test::Connection connection(path);
+  records::test::Connection connection(path);
   Span span;
   span.sinceUtcMs = kDec11 + 20 * kHourMs;
   span.untilUtcMs = span.sinceUtcMs + 27 * kHourMs;
@@ -175,14 +195,26 @@ TEST_F(HourChartTest, ATwoDaySpansFiguresChartEveryHourInTheWindowAndTheReport) 
   LaidOut window(MakeChart(FigureChart::Hour, *figures, kWindowLook), kWindowChart);
   EXPECT_EQ(HourChartFaults(*window.chart, figures->byHour), "") << "the window's chart";
 
-  // The report draws the same chart: both days named, and every hour's yield standing at its point.
+  // The evening of the first day and of the second are two lines, with nothing drawn across the 20 hours between.
+  EXPECT_EQ(window.chart->series().size(), 2);
+  LaidOut report(MakeChart(FigureChart::Hour, *figures, kWindowLook), kReportChart);
+  EXPECT_TRUE(qrv::test::ProcessEventsUntil([&] { return HourChartFaults(*report.chart, figures->byHour).empty(); }))
+      << "the report's chart: " << HourChartFaults(*report.chart, figures->byHour);
+
+  // The report draws the same chart: both days named, and the yields that stand clear of each other, some of
+  // each evening's.
   const QString html = ReportHtml(*figures, {QStringLiteral("ST-1"), SpanText(span), QStringLiteral("now")});
   const qsizetype start = html.indexOf(QStringLiteral("<title>Yield per hour"));
   ASSERT_GE(start, 0) << "no hourly chart in the report";
   const QString svg = html.mid(start, html.indexOf(QStringLiteral("</svg>"), start) - start);
   for (const char* day : {">11 Dec<", ">12 Dec<"}) EXPECT_TRUE(svg.contains(QLatin1String(day))) << day;
-  for (const char* yield : {">90 %<", ">80 %<", ">70 %<", ">60 %<", ">50 %<", ">40 %<"})
-    EXPECT_TRUE(svg.contains(QLatin1String(yield))) << yield << " is not drawn";
+  QStringList drawn;
+  for (const auto& [text, place] : DrawnYields(*report.chart)) drawn << text;
+  for (const QStringList& evening : {QStringList{"90 %", "80 %", "70 %"}, QStringList{"60 %", "50 %", "40 %"}})
+    EXPECT_TRUE(std::any_of(evening.begin(), evening.end(), [&](const QString& yield) { return drawn.contains(yield); }))
+        << "none of " << evening.join(QStringLiteral(", ")).toStdString() << " in " << drawn.join(QStringLiteral(", ")).toStdString();
+  for (const QString& yield : drawn)
+    EXPECT_TRUE(svg.contains(QLatin1Char('>') + yield + QLatin1Char('<'))) << yield.toStdString() << " is not drawn";
 }
 
 }  // namespace

@@ -78,5 +78,31 @@ TEST(ReportBrowserTest, ChromiumBuildsEveryChartAndTableWithoutAComplaintAndPrin
   std::printf("report: %d A4 pages, picture %s\n", pages, png.c_str());
 }
 
+// A lot over two evenings as the command reports it: the browser shows the hours of both days, the 20 hours
+// without runs between them left empty (a screenshot).
+TEST(ReportBrowserTest, ChromiumShowsAReportOverTwoDays) {
+  if (test::ChromiumProgram().isEmpty()) GTEST_SKIP() << "chromium is not installed (scripts/deps installs it)";
+  const qrv::test::TempDir dir;
+  const QString records = test::WriteTwoDayRecords(dir);
+  ASSERT_FALSE(records.isEmpty());
+  const QString page = QString::fromStdString(dir.File("two_days.html"));
+  QString output;
+  ASSERT_EQ(test::RunRecordsCommand({QStringLiteral("report"), QStringLiteral("--db"), records, QStringLiteral("--lot"),
+                                     QStringLiteral("LOT-N"), QStringLiteral("--out"), page},
+                                    &output),
+            0)
+      << output.toStdString();
+  const QString profile = QString::fromStdString(dir.File("browser"));
+  QString why;
+  const std::optional<test::BrowserView> view = test::OpenPage(page, profile, &why);
+  ASSERT_TRUE(view) << why.toStdString();
+  EXPECT_TRUE(view->errors.isEmpty()) << view->errors.join(QLatin1Char('\n')).toStdString();
+  for (const char* day : {">11 Dec<", ">12 Dec<"}) EXPECT_TRUE(view->dom.contains(QLatin1String(day))) << day;
+  const std::string png = qrv::test::ScreensFile("report_two_days_in_browser");
+  ASSERT_FALSE(png.empty()) << "QRV_SCREENS_DIR is not set";
+  QDir().mkpath(QFileInfo(QString::fromStdString(png)).path());
+  EXPECT_TRUE(test::ScreenshotPage(page, QString::fromStdString(png), 1100, 4400, profile, &why)) << why.toStdString();
+}
+
 }  // namespace
 }  // namespace records::charts

@@ -17,28 +17,31 @@ namespace {
 // What one answer may hold before it is refused rather than read into memory.
 constexpr qint64 kModuleRunLimit = 100000;
 constexpr qint64 kModuleRowLimit = 1000000;
-constexpr qint64 kTimeSampleLimit = 5000000;
 
 }  // namespace
 
-Where WhereOf(const Span& span) {
-  Where where{QStringLiteral(" WHERE 1 = 1"), {}};
-  if (!span.lot.isEmpty()) {
-    where.sql += QStringLiteral(" AND r.lot = ?");
-    where.values << span.lot;
-  }
-  if (span.sinceUtcMs >= 0) {
-    where.sql += QStringLiteral(" AND r.start_utc_ms >= ?");
-    where.values << span.sinceUtcMs;
-  }
-  if (span.untilUtcMs >= 0) {
-    where.sql += QStringLiteral(" AND r.start_utc_ms < ?");
-    where.values << span.untilUtcMs;
-  }
+Where ConditionsOf(const Span& span, const QString& alias) {
+  Where where;
+  const auto add = [&](const char* condition, const QVariant& value) {
+    where.sql += QStringLiteral(" AND ") + QString::fromLatin1(condition).arg(alias);
+    where.values << value;
+  };
+  if (!span.lot.isEmpty()) add("%1.lot = ?", span.lot);
+  if (span.sinceUtcMs >= 0) add("%1.start_utc_ms >= ?", span.sinceUtcMs);
+  if (span.untilUtcMs >= 0) add("%1.start_utc_ms < ?", span.untilUtcMs);
   if (!span.station.isEmpty()) {
-    where.sql += QStringLiteral(" AND (r.machine_name = ? OR r.station_id = ?)");
-    where.values << span.station << span.station;
+    add("(%1.machine_name = ?", span.station);
+    where.sql += QStringLiteral(" OR %1.station_id = ?)").arg(alias);
+    where.values << span.station;
   }
+  if (span.afterRunNo >= 0) add("%1.run_no > ?", span.afterRunNo);
+  if (span.uptoRunNo >= 0) add("%1.run_no <= ?", span.uptoRunNo);
+  return where;
+}
+
+Where WhereOf(const Span& span) {
+  Where where = ConditionsOf(span, QStringLiteral("r"));
+  where.sql.prepend(QStringLiteral(" WHERE 1 = 1"));
   return where;
 }
 
@@ -55,6 +58,31 @@ QString GroupedSql(const QString& key, const QString& where) {
       " FROM runs r%2) s GROUP BY k").arg(key, where);
 }
 
+Where RangeGroupedSql(const QString& key, const Span& span) {
+  Span before = span;  // the runs a new run's barcode may have had first: any earlier in the span
+  before.afterRunNo = -1;
+  Span old = before;  // the runs already counted
+  old.uptoRunNo = span.afterRunNo;
+  const Where earlier = ConditionsOf(before, QStringLiteral("p"));
+  const Where counted = ConditionsOf(old, QStringLiteral("p"));
+  const Where where = WhereOf(span);
+  const QString barcode = QStringLiteral("r.barcode IS NULL OR length(r.barcode) = 0");
+  Where sql;
+  sql.sql = QStringLiteral(
+      "SELECT k, COUNT(*), SUM(CASE WHEN passed = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN stopped = 1 THEN 1 ELSE 0 END),"
+      " SUM(CASE WHEN fp = 1 AND stopped = 0 THEN 1 ELSE 0 END),"
+      " SUM(CASE WHEN fp = 1 AND passed = 1 THEN 1 ELSE 0 END),"
+      " SUM(CASE WHEN fp = 1 AND seen = 1 THEN 1 ELSE 0 END)"
+      " FROM (SELECT %1 AS k, r.passed, r.stopped,"
+      " CASE WHEN %2 THEN 0 WHEN EXISTS (SELECT 1 FROM runs p WHERE p.barcode = r.barcode AND (p.start_utc_ms < r.start_utc_ms"
+      " OR (p.start_utc_ms = r.start_utc_ms AND p.run_no < r.run_no))%3) THEN 0 ELSE 1 END AS fp,"
+      " CASE WHEN %2 THEN 0 WHEN EXISTS (SELECT 1 FROM runs p WHERE p.barcode = r.barcode%4) THEN 1 ELSE 0 END AS seen"
+      " FROM runs r%5) s GROUP BY k")
+                .arg(key, barcode, earlier.sql, counted.sql, where.sql);
+  sql.values = earlier.values + counted.values + where.values;
+  return sql;
+}
+
 QString ModuleSql(bool line) {
   return QStringLiteral(
       "SELECT r.run_no, %1, r.station_id, r.line_name, r.machine_name, r.host_name, r.model, r.lot, r.site,"
@@ -63,8 +91,6 @@ QString ModuleSql(bool line) {
       " FROM runs r LEFT %2 AND i.code <> 0 WHERE r.barcode = ? ORDER BY r.start_utc_ms, %1, r.run_no, i.idx")
       .arg(line ? QStringLiteral("r.file_id") : QStringLiteral("''"), dialect::ItemJoin(line));
 }
-
-namespace {
 
 double Share(qint64 part, qint64 whole) { return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : -1; }
 
@@ -80,6 +106,8 @@ void SortRows(std::vector<YieldRow>& rows) {
   });
 }
 
+namespace {
+
 // Linear interpolation between the two nearest samples of a sorted list.
 double Quantile(const std::vector<double>& sorted, double q) {
   const double at = q * static_cast<double>(sorted.size() - 1);
@@ -88,8 +116,9 @@ double Quantile(const std::vector<double>& sorted, double q) {
   return sorted[low] + (sorted[high] - sorted[low]) * (at - static_cast<double>(low));
 }
 
-TimeSpread SpreadOf(const QString& key, std::vector<double>& samples) {
-  std::sort(samples.begin(), samples.end());
+}  // namespace
+
+TimeSpread SpreadOfSorted(const QString& key, const std::vector<double>& samples) {
   double sum = 0;
   for (const double value : samples) sum += value;
   return TimeSpread{key,
@@ -102,14 +131,16 @@ TimeSpread SpreadOf(const QString& key, std::vector<double>& samples) {
                     sum / static_cast<double>(samples.size())};
 }
 
-}  // namespace
-
 double YieldPercent(double share, int decimals) {
   // A share of two counts below 10^9 lies either on a step or at least 10^-9 of a step under the next one, so
   // the margin lifts only a step that double arithmetic put just under itself (29 of 100 is 28.999...).
   constexpr double kMargin = 1e-9;
   const double scale = std::pow(10.0, decimals);
   return std::floor(share * 100.0 * scale + kMargin) / scale;
+}
+
+Totals TotalsOf(const YieldRow& all) {
+  return Totals{all.runs, all.passed, all.failed, all.stopped, all.yield, all.firstPassYield};
 }
 
 Query::Query(QSqlDatabase db) : m_db(std::move(db)) {
@@ -138,10 +169,11 @@ bool Query::Run(QSqlQuery& query, const QString& sql, const QVariantList& values
 }
 
 std::optional<std::vector<YieldRow>> Query::Grouped(const Span& span, const QString& key) const {
-  const Where where = WhereOf(span);
+  const bool range = span.afterRunNo >= 0;
+  const Where where = range ? RangeGroupedSql(key, span) : WhereOf(span);
   // A barcode's first run in the span says whether the module passed the first time; a stopped first run
   // says nothing, as a stop says nothing of the module.
-  const QString sql = GroupedSql(key, where.sql);
+  const QString sql = range ? where.sql : GroupedSql(key, where.sql);
   QSqlQuery query(m_db);
   if (!Run(query, sql, where.values)) return std::nullopt;
   std::vector<YieldRow> rows;
@@ -153,8 +185,10 @@ std::optional<std::vector<YieldRow>> Query::Grouped(const Span& span, const QStr
     row.stopped = query.value(3).toLongLong();
     row.failed = row.runs - row.passed - row.stopped;
     row.yield = Share(row.passed, row.runs);
-    const qint64 firsts = query.value(4).toLongLong();
-    row.firstPassYield = Share(query.value(5).toLongLong(), firsts);
+    row.firstRuns = query.value(4).toLongLong();
+    row.firstPassed = query.value(5).toLongLong();
+    row.firstPassYield = Share(row.firstPassed, row.firstRuns);
+    if (range) row.earlierFirsts = query.value(6).toLongLong();
     rows.push_back(row);
   }
   return rows;
@@ -237,11 +271,10 @@ std::optional<Totals> Query::Total(const Span& span) const {
   const auto rows = Grouped(span, QStringLiteral("'all'"));
   if (!rows) return std::nullopt;
   if (rows->empty()) return Totals{};
-  const YieldRow& row = rows->front();
-  return Totals{row.runs, row.passed, row.failed, row.stopped, row.yield, row.firstPassYield};
+  return TotalsOf(rows->front());
 }
 
-std::optional<std::vector<TimeSpread>> Query::RunTimeBySite(const Span& span) const {
+std::optional<std::map<QString, std::vector<double>>> Query::RunTimeSamples(const Span& span) const {
   const Where where = WhereOf(span);
   QSqlQuery query(m_db);
   // A stopped run's time is the stop's, not the module's.
@@ -257,8 +290,17 @@ std::optional<std::vector<TimeSpread>> Query::RunTimeBySite(const Span& span) co
     }
     bySite[query.value(0).toString()].push_back(query.value(1).toDouble());
   }
+  return bySite;
+}
+
+std::optional<std::vector<TimeSpread>> Query::RunTimeBySite(const Span& span) const {
+  std::optional<std::map<QString, std::vector<double>>> bySite = RunTimeSamples(span);
+  if (!bySite) return std::nullopt;
   std::vector<TimeSpread> spreads;
-  for (auto& [site, values] : bySite) spreads.push_back(SpreadOf(site, values));
+  for (auto& [site, values] : *bySite) {
+    std::sort(values.begin(), values.end());
+    spreads.push_back(SpreadOfSorted(site, values));
+  }
   return spreads;
 }
 

@@ -13,9 +13,14 @@ struct Where {
   QVariantList values;
 };
 Where WhereOf(const Span& span);
+// The same over runs `alias`, as conditions to add (" AND ..."), or none.
+Where ConditionsOf(const Span& span, const QString& alias);
 
 // Runs, passed, stopped and the first-run counts of each key.
 QString GroupedSql(const QString& key, const QString& where);
+// The same over a span of run numbers, whose barcodes' first runs are looked for among the span's earlier runs
+// too; one more column counts the first runs of barcodes that had runs before the span's first number.
+Where RangeGroupedSql(const QString& key, const Span& span);
 // A barcode's runs with their failing items.
 QString ModuleSql(bool line);
 

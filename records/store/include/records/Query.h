@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct Span {
   qint64 sinceUtcMs = -1;   // start_utc_ms >= since
   qint64 untilUtcMs = -1;   // start_utc_ms < until
   QString station;          // machine name or station id
+  // Only the runs numbered above `afterRunNo` up to `uptoRunNo`, to add newly written runs to figures already
+  // taken: a barcode's first run is then looked for among every run of the span up to `uptoRunNo`. Negative:
+  // not restricted. The station's own file alone; on the line run numbers are a file's.
+  qint64 afterRunNo = -1, uptoRunNo = -1;
+  bool operator==(const Span&) const = default;
 };
 
 enum class By { Site, Board, Item, Code, Lot, Station, Hour, Day };
@@ -32,6 +38,10 @@ struct YieldRow {
   double yield = -1;
   double firstPassYield = -1;  // first run of each barcode in the span: its passed share; -1 when no barcode
                                // (or only stopped first runs, which say nothing of a module)
+  qint64 firstRuns = 0, firstPassed = 0;  // what the first-pass yield is the share of
+  // On a span of run numbers: first runs of barcodes that had runs before the span's first number, whose
+  // first run therefore is no longer the one counted.
+  qint64 earlierFirsts = 0;
 };
 // By::Item: one row per item: runs = runs that executed it, failed = runs where it failed (its code not 0),
 // passed = runs where it passed, stopped = runs stopped at it. By::Code: one row per handler code of failed
@@ -41,10 +51,15 @@ struct Totals {
   qint64 runs = 0, passed = 0, failed = 0, stopped = 0;
   double yield = -1, firstPassYield = -1;  // as YieldRow's
 };
+Totals TotalsOf(const YieldRow& all);
 
 // A share (0 to 1) as a percentage cut, not rounded, to `decimals` places, as the station's screen cuts its
 // yield: 2 of 3 reads 66.66, and only a lot without a failure reads 100.
 double YieldPercent(double share, int decimals);
+// The share of `part` in `whole`, -1 when there is no whole.
+double Share(qint64 part, qint64 whole);
+// Rows by key, as the queries give them: whole numbers (boards, codes) as numbers, the rest as text.
+void SortRows(std::vector<YieldRow>& rows);
 
 // Counted runs of one site whose record could not be kept.
 struct Unrecorded {
@@ -80,6 +95,12 @@ struct ModuleRun {
   std::vector<FailedItem> failedItems;  // by index
 };
 
+// What the run times of one answer may hold before it is refused rather than read into memory.
+inline constexpr qint64 kTimeSampleLimit = 5000000;
+
+// The spread of samples sorted from least to most (at least one).
+TimeSpread SpreadOfSorted(const QString& key, const std::vector<double>& sorted);
+
 class Query {
  public:
   explicit Query(QSqlDatabase db);  // an open connection (SQLite file or PostgreSQL line)
@@ -88,6 +109,8 @@ class Query {
   std::optional<std::vector<YieldRow>> Yield(const Span& span, By by) const;
   std::optional<Totals> Total(const Span& span) const;
   std::optional<std::vector<TimeSpread>> RunTimeBySite(const Span& span) const;
+  // The run times of the span's runs that were not stopped, by site letter, in the order read.
+  std::optional<std::map<QString, std::vector<double>>> RunTimeSamples(const Span& span) const;
   // By site letter; none on the line, whose runs are the stations' records, nor in a file made before they
   // were kept.
   std::optional<std::vector<Unrecorded>> UnrecordedBySite(const Span& span) const;

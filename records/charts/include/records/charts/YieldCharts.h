@@ -28,11 +28,13 @@ struct ParetoBar {
   double cumulativeShare = 0;  // 0 to 1
 };
 std::vector<ParetoBar> ParetoOrder(const std::vector<YieldRow>& rows);
+// A Pareto bar's text: "I2: 6  (Σ 60 %)", Σ the share of all failures the bars down to it hold.
+QString ParetoLabel(const ParetoBar& bar);
 
 // Yield bars, one a row for each key in their order from the top, each labelled with its yield; the key's axis
 // text carries its passed and tested counts.
 std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look);
-// Failure bars in falling order with the cumulative share as a line on a second axis (0 to 100 %).
+// Failure bars in falling order from the top, each with its key, count and the cumulative share down to it.
 std::unique_ptr<QChart> ParetoChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look);
 // The yield of each hour as a line over time: each hour at its own place (hours without runs leave a gap),
 // the axis naming every few hours with their date, in UTC as the hours are told.
