@@ -116,7 +116,8 @@ TEST(SitePanelTest, StopEndsEverySitesRunAfterTheItemItIsRunning) {
   DynamicDlg& panel = station.StartPanel();
   const TestItemControl first(ItemFile(station, "TestItemA.dll"));
   const TestItemControl second(ItemFile(station, "TestItemB.dll"));
-  first.SetDelayMs(1500);
+  // Each site's first item waits for the handler until the stop ends the wait.
+  first.SetTesterRequest(true);
 
   panel.StartButton()->click();
   // Every site is past the start of its run (which clears the stop flags) and in its first item.
@@ -127,7 +128,7 @@ TEST(SitePanelTest, StopEndsEverySitesRunAfterTheItemItIsRunning) {
   }));
   panel.StopButton()->click();
   ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 3; }));
-  first.SetDelayMs(0);
+  first.SetTesterRequest(false);
   for (int site = 0; site < 3; ++site) {
     EXPECT_EQ(first.Calls(site), 1) << site;
     EXPECT_EQ(second.Calls(site), 0) << "no item starts after STOP, site " << site;
@@ -151,13 +152,13 @@ TEST(SitePanelTest, RepeatRunCountsTheRunsOfTheSiteTheTabShowsNow) {
   ASSERT_EQ(panel.Runner(1)->RunCount(), 3);
 
   panel.SetRepeatRun(1, 3);
-  item.SetDelayMs(300);
+  item.RaiseAtCall(0, 1, 5);  // site A's run stays under way until the tab shows site B
   const unsigned dispatched = panel.StartsDispatched();
   panel.StartButton()->click();
-  ASSERT_TRUE(station.WaitFor([&] { return panel.Model(0)->Label() == "Testing..."; }));
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return item.HoldsBegun(); }, 1));
   panel.SelectSiteTab(1);
+  item.Release();
   ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 5; }));
-  item.SetDelayMs(0);
   ASSERT_TRUE(station.WaitFor([&] { return panel.StartsDispatched() == dispatched + 1; })) << "the repeat ends";
   EXPECT_EQ(item.Calls(0), 1) << "site B, now shown, had run three times: no second pass";
   EXPECT_EQ(station.CountCalls("SendStatus"), 5);

@@ -14,8 +14,11 @@
 #include <QLabel>
 #include <QWheelEvent>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "BaseDraw.h"
@@ -69,16 +72,23 @@ std::vector<QColor> RenderedColours(QWidget& view) {
   return colours;
 }
 
-bool AllSitesTesting(DynamicDlg& panel) {
-  for (int site = 0; site < panel.SiteCount(); ++site)
-    if (panel.Model(site)->Label() != "Testing...") return false;
-  return true;
+::testing::AssertionResult AllSitesTesting(DynamicDlg& panel) {
+  bool testing = true;
+  std::string labels;
+  for (int site = 0; site < panel.SiteCount(); ++site) {
+    const std::string label = panel.Model(site)->Label();
+    testing = testing && label == "Testing...";
+    labels += " \"" + label + "\"";
+  }
+  if (testing) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the sites show" << labels;
 }
 
 }  // namespace
 
 // The window runs as the program runs it; each step is one turn of its event loop (a step that returns false is
-// tried again), so a step that ended the window would leave the steps after it undone.
+// tried again until the wait limit, and then says what it saw last), so a step that ended the window would leave
+// the steps after it undone.
 TEST(MainWindowTest, EnlargingAndRestoringEverySitesViewWhileSitesRunKeepsTheProgramUp) {
   SitePanelStation station("4", "4");
   station.RegisterItems(4, {"TestItemA.dll"});
@@ -90,15 +100,28 @@ TEST(MainWindowTest, EnlargingAndRestoringEverySitesViewWhileSitesRunKeepsThePro
   ASSERT_EQ(window.ViewCount(), 4);
 
   std::vector<std::function<bool()>> steps;
+  std::string seen;  // what a step that waits saw last
   // Each site's view shows a frame of its own colour, which the enlarged view stretches over the image area.
   const auto colourOf = [](int site) { return QColor(60 * site, 140, 220 - 40 * site); };
   std::vector<std::uint8_t> frame(320 * 240 * 3);
   steps.push_back([&] {
-    for (int site = 0; site < 4; ++site)
+    for (int site = 0; site < 4; ++site) {
+      seen = "site " + std::to_string(site) + "'s view not painted";
       if (!window.SiteView(site)->FirstPaintDone()) return false;
+    }
     return true;
   });
-  steps.push_back([] { return true; });  // the first paints' own drawing runs before the frames come
+  // The first paints' own drawing, which their paints posted, runs before the frames come: a call posted after
+  // them has run.
+  const auto firstDrawingsDone = std::make_shared<bool>(false);
+  steps.push_back([firstDrawingsDone] {
+    port::ui::Post([firstDrawingsDone] { *firstDrawingsDone = true; });
+    return true;
+  });
+  steps.push_back([&] {
+    seen = "the first paints' drawing pending";
+    return *firstDrawingsDone;
+  });
   steps.push_back([&] {
     for (int site = 0; site < 4; ++site) {
       const QColor colour = colourOf(site);
@@ -113,7 +136,11 @@ TEST(MainWindowTest, EnlargingAndRestoringEverySitesViewWhileSitesRunKeepsThePro
     panel.StartButton()->click();
     return true;
   });
-  steps.push_back([&] { return AllSitesTesting(panel); });
+  steps.push_back([&] {
+    const ::testing::AssertionResult testing = AllSitesTesting(panel);
+    seen = testing.message();
+    return static_cast<bool>(testing);
+  });
   for (int site = 0; site < 4; ++site) {
     steps.push_back([&, site] {
       DoubleClick(*window.SiteView(site));
@@ -158,7 +185,10 @@ TEST(MainWindowTest, EnlargingAndRestoringEverySitesViewWhileSitesRunKeepsThePro
     OpenContextMenu(window);
     return true;
   });
-  steps.push_back([&] { return ChooseFromContextMenu(CQRVBaseDlg::kSiteCommand + 1); });
+  steps.push_back([&] {
+    seen = "no context menu";
+    return ChooseFromContextMenu(CQRVBaseDlg::kSiteCommand + 1);
+  });
   steps.push_back([&] {
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.IsEnlarged());
@@ -166,22 +196,32 @@ TEST(MainWindowTest, EnlargingAndRestoringEverySitesViewWhileSitesRunKeepsThePro
     OpenContextMenu(window);
     return true;
   });
-  steps.push_back([&] { return ChooseFromContextMenu(CQRVBaseDlg::kReturnCommand); });
+  steps.push_back([&] {
+    seen = "no context menu";
+    return ChooseFromContextMenu(CQRVBaseDlg::kReturnCommand);
+  });
   steps.push_back([&] {
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.IsEnlarged());
     return true;
   });
   std::size_t done = 0;
+  auto stepBegan = std::chrono::steady_clock::now();
   QTimer driver;
   driver.setInterval(20);
+  const auto end = [&] {
+    driver.stop();
+    window.RequestExit();
+  };
   QObject::connect(&driver, &QTimer::timeout, [&] {
-    if (done == steps.size()) {
-      driver.stop();
-      window.RequestExit();
-      return;
+    if (done == steps.size()) return end();
+    if (steps[done]()) {
+      ++done;
+      stepBegan = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - stepBegan > qrv::test::kWaitLimit) {
+      ADD_FAILURE() << "step " << done << " did not hold within the wait limit; seen last: " << seen;
+      end();
     }
-    if (steps[done]()) ++done;
   });
   driver.start();
   window.Run();

@@ -1,8 +1,9 @@
 // A stand-in for the protocol library ("QTS_Tester"): it records every call the site panel makes into it,
 // notes at its unload how many test items were deleted before it (all must be), and serves one tester
-// request, MoveCylinder, that waits for the handler until the servers stop.
+// request, MoveCylinder, that waits for the handler as a real request does.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,11 +16,13 @@
 
 namespace {
 
-constexpr auto kHandlerWait = std::chrono::seconds(30);
+// How often a waiting request looks at the stop-all flag, which is raised without a notification.
+constexpr auto kStopLook = std::chrono::milliseconds(5);
 
 std::mutex g_lock;
 std::condition_variable g_serversStopped;
 bool g_stopped = false;
+const CQRV_LoadMemory* g_record = nullptr;
 int g_requestsInFlight = 0;
 std::vector<std::string> g_calls;
 ProtocolFunctionTable g_table{};
@@ -30,22 +33,29 @@ void Record(std::string call) {
   g_calls.push_back(std::move(call));
 }
 
-// The handler never answers: the request ends when the servers stop (a failure) or after a long wait.
-int MoveCylinder(int, int, int) {
+// The handler never answers. As a real request, this one ends when the servers stop or the stop-all flag is
+// raised (a failure, -1), or once the caller's time-out has run out (0); the station's close ends the sites'
+// runs through the flag before it stops the servers. A wait of its own, shorter than the caller's, would end
+// the runs of a slow test that needs them running.
+int MoveCylinder(int, int, int timeoutMs) {
   std::unique_lock lock(g_lock);
   ++g_requestsInFlight;
-  const bool stopped = g_serversStopped.wait_for(lock, kHandlerWait, [] { return g_stopped; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  const auto stopped = [] { return g_stopped || (g_record != nullptr && g_record->GetStopButtonFlag() != 0); };
+  while (!stopped() && std::chrono::steady_clock::now() < deadline) g_serversStopped.wait_for(lock, kStopLook);
+  const bool ended = stopped();
   --g_requestsInFlight;
-  return stopped ? -1 : 0;
+  return ended ? -1 : 0;
 }
 
 }  // namespace
 
-QRV_EXPORT ProtocolFunctionTable* Load_Protocol(CQRV_LoadMemory*, ModuleHandle*) {
+QRV_EXPORT ProtocolFunctionTable* Load_Protocol(CQRV_LoadMemory* record, ModuleHandle*) {
   Record("Load_Protocol");
   {
     const std::lock_guard lock(g_lock);
     g_stopped = false;
+    g_record = record;
   }
   g_table.MoveCylinder = &MoveCylinder;
   return &g_table;
@@ -58,6 +68,7 @@ QRV_EXPORT void Load_OnDelete(CQRV_LoadMemory*) {
     const std::lock_guard lock(g_lock);
     probe = g_itemProbe;
     inFlight = g_requestsInFlight;
+    g_record = nullptr;
   }
   void* item = probe.empty() ? nullptr : dlopen(probe.c_str(), RTLD_NOW | RTLD_NOLOAD);
   const auto deleted = item != nullptr ? reinterpret_cast<int (*)()>(dlsym(item, "TestItem_Deleted")) : nullptr;
