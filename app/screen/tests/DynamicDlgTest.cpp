@@ -781,7 +781,7 @@ TEST(SitePanelTest, ClosingWhileSitesWaitForTheHandlerStopsServersJoinsAndUnload
   EXPECT_EQ(*unload, "Load_OnDelete items-deleted=" + std::to_string(created) + " requests-in-flight=0")
       << "the items go before the protocol library, and no request is left in it";
   EXPECT_EQ(unload, calls.end() - 1) << "nothing is called through the library after its unload";
-  EXPECT_EQ(item.RequestsDone(), 8) << "each waiting request ended when the servers stopped";
+  EXPECT_EQ(item.RequestsDone(), 8) << "each waiting request ended with the close (its stop of every site)";
   EXPECT_EQ(station.CountCalls("SendResultCode 0 999 "), 8) << "each run the close ended reports the stop code";
   EXPECT_EQ(station.CountCalls("SendStatus 0"), 8);
   EXPECT_EQ(panel.StartSite(0, 0, 0), -1);
