@@ -288,9 +288,8 @@ int CTestThread::DecideResult(RunState& run, const std::vector<ItemRow>& rows) {
 
 // What goes out with the result: a failing row's own text even when a stop ended the run, so that the handler
 // and the test log name the module's failure; "STOP" only when no row failed.
-void CTestThread::ShowFinalState(RunState& run, int finalRow) {
-  run.home = m_owner.TakeHomeRequest();
-  if (run.home) {
+void CTestThread::ShowFinalState(const RunState& run, int finalRow) {
+  if (m_owner.TakeHomeRequest()) {
     m_model.SetPicture(kPictureReady);
     SetLabel("Ready");
   } else if (run.stopped && finalRow < 0) {
@@ -307,11 +306,11 @@ void CTestThread::ShowFinalState(RunState& run, int finalRow) {
 }
 
 // Once the result is out and logged, the screen says "STOP" for every run a stop-all reached, also one that
-// came while the End cycle ran: the operator sees the stop, the result stays as it went out. A run that HOME
-// ended keeps its "Ready".
+// came while the End cycle ran: the operator sees the stop, the result stays as it went out. HOME is such a stop:
+// its "Ready" went out with the result and into the test log, and the picture keeps showing it.
 void CTestThread::ShowStopAfterReport(const RunState& run, int finalRow) {
   if (run.stopped || run.stop.Stopped() || ShuttingDown()) {
-    if (!run.home) SetLabel(kStopText);
+    SetLabel(kStopText);
     m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), run.result, kStopText);
     return;
   }

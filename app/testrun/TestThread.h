@@ -78,8 +78,6 @@ class CTestThread {
     bool siteStop = false;
     // Ended by a stop: the stop code, and never a pass.
     bool stopped = false;
-    // The run showed "Ready" for HOME in place of its result.
-    bool home = false;
     int stopRow = -1;
     // Serves the libraries below on this thread: their waits end on this run's stop alone.
     port::RunStopScope stop;
@@ -116,7 +114,7 @@ class CTestThread {
   void ConcludeRun(RunState& run);
   int DecideResult(RunState& run, const std::vector<ItemRow>& rows);
   void Finish();
-  void ShowFinalState(RunState& run, int finalRow);
+  void ShowFinalState(const RunState& run, int finalRow);
   // Whatever ended the run, and outside its stop: only the close cuts the End cycle.
   void RunCycleEnd();
   void ShowStopAfterReport(const RunState& run, int finalRow);

@@ -614,14 +614,18 @@ TEST(SitePanelTest, KeypadCommandsActOnSiteAWithOneDevice) {
 
 // The keypad's item-name command and the handler's HOME stop the run under way as STOP does. The jump then
 // runs the named row alone, with its own result. The run that HOME ends goes out with the stop code and
-// "Ready", and keeps saying Ready under the ready picture; a run that HOME only precedes passes as "Ready", and
-// the run after it is a plain PASS again.
+// "Ready", into the test log too, and keeps the ready picture; once it is out, the label and the view say STOP as
+// after any stop of every site. A run that HOME only precedes passes as "Ready", and the run after it is a plain
+// PASS again.
 TEST(SitePanelTest, KeypadJumpAndHomeStopTheRunUnderWay) {
   SitePanelStation station("1", "1");
   station.RegisterItems(1, {"TestItemA.dll", "TestItemB.dll"});
   station.WriteConfig("COMMUNICATION", "KEY_USE", "1");
   station.WriteConfig("COMMUNICATION", "KEY_USE_4", "TestItemB");
+  port::ini::WriteString(station.ModelFile("Controller.ini"), "USER_INTERFACE", "BASE_DRAW", "1");
   DynamicDlg& panel = station.StartPanel();
+  CBaseDraw view(0);
+  panel.AttachSiteViews({&view});
   const TestItemControl slow(ItemFile(station, "TestItemA.dll"));
   const TestItemControl jumped(ItemFile(station, "TestItemB.dll"));
   ASSERT_EQ(panel.Model(0)->Row(1).item, "TestItemB");
@@ -663,8 +667,10 @@ TEST(SitePanelTest, KeypadJumpAndHomeStopTheRunUnderWay) {
   EXPECT_EQ(slow.Calls(0), 2);
   EXPECT_EQ(jumped.Calls(0), 1) << "HOME ends the run after the item it is running";
   EXPECT_EQ(panel.Model(0)->Picture(), kPictureReady);
-  EXPECT_EQ(panel.Model(0)->Label(), "Ready");
-  EXPECT_TRUE(station.WaitFor([&] { return panel.ResultLabel(0)->text() == "Ready"; }));
+  EXPECT_EQ(panel.Model(0)->Label(), "STOP");
+  EXPECT_TRUE(station.WaitFor([&] { return panel.ResultLabel(0)->text() == "STOP"; }))
+      << panel.ResultLabel(0)->text().toStdString();
+  EXPECT_TRUE(station.WaitFor([&] { return view.ResultHeadline() == "STOP"; })) << view.ResultHeadline();
   EXPECT_NE(qrv::test::ReadFile(panel.TestLog(0)->Path()).find(", MSG, Ready\r\n, Result, FAIL"), std::string::npos);
   panel.resize(panel.childrenRect().united(QRect(0, 0, 400, 300)).size());
   EXPECT_FALSE(qrv::test::SaveScreenshot(panel, "site_panel_after_home").empty());
@@ -679,6 +685,7 @@ TEST(SitePanelTest, KeypadJumpAndHomeStopTheRunUnderWay) {
     EXPECT_EQ(results().back(), std::string("SendResultCode 0 0 ") + message);
     EXPECT_EQ(panel.Model(0)->Label(), message);
   }
+  station.ClosePanel();
 }
 
 // The keypad's jump begins its run as soon as the run it stops has ended; the site's time label then counts
