@@ -11,6 +11,7 @@
 #include "ErrorCodeTable.h"
 #include "SiteModel.h"
 #include "SiteRunHost.h"
+#include "StepCalls.h"
 #include "TimeCounter.h"
 #include "port/event.h"
 #include "port/run_stop.h"
@@ -51,7 +52,7 @@ class CTestThread {
 
   // One item's OnTest for the single-item test, or its load status when not 0: no stop cuts it, only this
   // runner's close.
-  int RunSingleItem(const std::string& dllName);
+  StepOutcome RunSingleItem(const std::string& dllName);
   void AppendItemTimeLog(const std::string& dllName, const std::string& elapsedMs);
 
   // A start taken but not yet begun counts as running: a caller that would start the site again, or refuse

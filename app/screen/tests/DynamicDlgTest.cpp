@@ -242,17 +242,23 @@ TEST(SitePanelTest, NoStopCutsASingleItemTestButTheCloseDoes) {
 
 // The End cycle runs once after every test whatever ended it, and no stop cuts its items: stopped in the run's
 // item, or while its End item waits in its power-up, the End row shows the item's own result. The result goes
-// out as decided before the End cycle; once it is out, the label and the view say STOP.
+// out as decided before the End cycle; once it is out, the label and the view say STOP. The close alone cuts the
+// End item's wait: the item, whose count allows three calls, is called no more, and its row is the close's (FAIL
+// with no code and no text), not the power-up failure the cut wait returns.
 TEST(SitePanelTest, NoStopCutsTheEndCycleAndTheScreenThenSaysStop) {
   struct Case {
     const char* what;
-    int runItem;  // TestItemA's raise at its first call
-    int endItem;  // TestItemB's in the End list
+    int runItem;    // TestItemA's raise at its first call
+    int endItem;    // TestItemB's in the End list, at its first call
+    bool close;     // the panel closes while the End item waits; else STOP, and the wait is released
     const char* sent;
+    const char* endRow;  // the End row of the site's test log: item, code, result, text, calls
   };
   const Case cases[] = {
-      {"stopped in the run's item", 1, 4, "SendResultCode 0 999 STOP"},
-      {"stopped while the End item waits", 0, 5, "SendResultCode 0 0 PASS"},
+      {"stopped in the run's item", 1, 4, false, "SendResultCode 0 999 STOP", " , 0, TestItemB, 0, PASS, 100, 1, "},
+      {"stopped while the End item waits", 0, 5, false, "SendResultCode 0 0 PASS",
+       " , 0, TestItemB, 0, PASS, 100, 1, "},
+      {"closed while the End item waits", 0, 5, true, "SendResultCode 0 0 PASS", " , 0, TestItemB, , FAIL, , 1, "},
   };
   for (const Case& c : cases) {
     SitePanelStation station("1", "1");
@@ -262,6 +268,8 @@ TEST(SitePanelTest, NoStopCutsTheEndCycleAndTheScreenThenSaysStop) {
     const std::string cycle = station.ModelFile("Cycle.ini");
     port::ini::WriteString(cycle, "A.CYCLE_END_DLL", "Count", "1");
     port::ini::WriteString(cycle, "A.CYCLE_END_DLL", "0", "TestItemB.dll,1,3");
+    // The result goes out first, so that it is out before the close comes.
+    if (c.close) port::ini::WriteString(cycle, "CYCLE_SEND_RESULT", "check", "1");
     port::ini::WriteString(station.ModelFile("Controller.ini"), "USER_INTERFACE", "BASE_DRAW", "1");
     DynamicDlg& panel = station.StartPanel();
     CBaseDraw view(0);
@@ -270,17 +278,35 @@ TEST(SitePanelTest, NoStopCutsTheEndCycleAndTheScreenThenSaysStop) {
     const TestItemControl endItem(station.Root() + "/Cycle/TestItemB.dll");
     if (c.runItem != 0) runItem.RaiseAtCall(0, 1, c.runItem);
     endItem.RaiseAtCall(0, 1, c.endItem);
+    // Further calls fail as the hardware does under the close: a retry would write its power-up failure.
+    endItem.RaiseAtCall(0, 2, 4);
+    endItem.RaiseAtCall(0, 3, 4);
 
     ASSERT_EQ(panel.StartSite(0, 0, 0), 0) << c.what;
     if (c.endItem == 5) {
       ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return endItem.HoldsBegun(); }, 1)) << c.what;
-      panel.StopButton()->click();
-      endItem.Release();
     }
-    ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 1; })) << c.what;
+    // The run's test log file, known once the run has begun it.
+    std::string testLog;
+    if (c.close) {
+      testLog = panel.TestLog(0)->Path();
+      station.ClosePanel();
+    } else {
+      if (c.endItem == 5) {
+        panel.StopButton()->click();
+        endItem.Release();
+      }
+      ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 1; })) << c.what;
+      testLog = panel.TestLog(0)->Path();
+    }
     EXPECT_EQ(station.CountCalls(c.sent), 1) << c.what << ": " << testing::PrintToString(station.ProtocolCalls());
     EXPECT_EQ(endItem.Calls(0), 1) << c.what;
-    EXPECT_EQ(endItem.HoldsCut(), 0) << c.what;
+    EXPECT_EQ(endItem.HoldsCut(), c.close ? 1 : 0) << c.what;
+    const std::string log = qrv::test::ReadFile(testLog);
+    EXPECT_NE(log.find(c.endRow), std::string::npos) << c.what << ":\n" << log;
+    EXPECT_EQ(log.find("102, FAIL"), std::string::npos) << c.what << ":\n" << log;
+    if (c.close) continue;
+
     const CGridCtrl* endGrid = panel.CycleWindow()->Grid(0);
     ASSERT_TRUE(station.WaitFor([&] { return endGrid->GetItemCount() == 1 && endGrid->GetItemText(0, 6) == "PASS"; }))
         << c.what << ": the End row reads " << endGrid->GetItemText(0, 6).toStdString() << " "
