@@ -17,6 +17,7 @@
 #include "CycleSettingManager.h"
 #include "FontStatic.h"
 #include "GridCtrl.h"
+#include "PlatformErrorLog.h"
 #include "qrv_test/modal_driver.h"
 #include "QRVBaseDlg.h"
 #include "SiteCtrl.h"
@@ -25,6 +26,7 @@
 #include "QRV_Messages.h"
 #include "port/message_box.h"
 #include "port/ini.h"
+#include "port/clock.h"
 #include "port/module.h"
 #include "port/ui_thread.h"
 #include "port/version.h"
@@ -321,6 +323,31 @@ TEST(SitePanelTest, NoStopCutsTheEndCycleAndTheScreenThenSaysStop) {
       EXPECT_FALSE(qrv::test::SaveScreenshot(panel, "site_panel_stop_after_passing_result").empty());
     }
     station.ClosePanel();
+  }
+}
+
+// A board count that names no board leaves the station without one: the platform error log says so once, with
+// the value as the model's file holds it.
+TEST(SitePanelTest, ABoardCountThatNamesNoBoardIsNamedOnceInThePlatformErrorLog) {
+  const struct {
+    const char* para;
+    bool named;
+  } cases[] = {{"-1", true}, {"0", true}, {"abc", true}, {"2", false}};
+  for (const auto& c : cases) {
+    SitePanelStation station("2", c.para);
+    const DynamicDlg& panel = station.StartPanel();
+    EXPECT_EQ(static_cast<int>(panel.GetPara()), std::atoi(c.para)) << c.para;
+    const std::string errorLog = platform_error_log::GetErrorLogPath(port::clock::NowLocal());
+    const std::string text = std::filesystem::exists(errorLog) ? qrv::test::ReadFile(errorLog) : std::string();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("[PARA]"); at != std::string::npos; at = text.find("[PARA]", at + 1)) ++lines;
+    EXPECT_EQ(lines, c.named ? 1u : 0u) << c.para << ":\n" << text;
+    if (c.named) {
+      EXPECT_NE(text.find(std::string("/Config.ini [PARA] para=") + c.para +
+                          " names no board: the station opens no board and tests no module."),
+                std::string::npos)
+          << text;
+    }
   }
 }
 
