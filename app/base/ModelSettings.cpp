@@ -12,6 +12,7 @@
 #include "port/clock.h"
 #include "port/path.h"
 #include "port/text.h"
+#include "util/CountRule.h"
 
 namespace {
 
@@ -68,6 +69,15 @@ std::string ModelSettings::GetModelFolder() { return "Ref/" + ReadModelName(); }
 int ModelSettings::ReadSiteCount(int defaultValue) { return ReadIniInt("SITE", "site", defaultValue, GetConfigIniPath()); }
 
 int ModelSettings::ReadPara(int defaultValue) { return ReadIniInt("PARA", "para", defaultValue, GetConfigIniPath()); }
+
+int ModelSettings::ReadBoardPara() {
+  const std::string config = GetConfigIniPath();
+  const int para = ReadIniInt("PARA", "para", 1, config);
+  if (para < 1)
+    util::ini::ReportStoredValue(config, "PARA", "para", ReadIniString("PARA", "para", "", config),
+                                 "names no board: the station opens no board and tests no module.");
+  return para;
+}
 
 int ModelSettings::ReadDraw(int defaultValue) { return ReadIniInt("DRAW", "draw", defaultValue, GetConfigIniPath()); }
 

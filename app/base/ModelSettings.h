@@ -26,6 +26,10 @@ class ModelSettings {
   // missing count differently (the site-name table) pass their own default.
   static int ReadSiteCount(int defaultValue = 1);
   static int ReadPara(int defaultValue = 1);
+  // [PARA] para as the station runs with it: the number of boards it opens (1: the one of HW_USB_ID). A value
+  // that names no board (0, below 0, or a word, which reads 0) opens none; the platform error log says so once,
+  // with the value as stored.
+  static int ReadBoardPara();
   static int ReadDraw(int defaultValue = 0);
   // The site count the station runs for a configured one: 1 to kMaxSites. When the configured count is not
   // usable and refusal is given, it receives the message that says so.

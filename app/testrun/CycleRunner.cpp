@@ -107,11 +107,10 @@ int CycleRunner::RunCycle(int list, int usb, int site, int lotTotal, int server,
   int running = 0;
   for (int row = 0; row < static_cast<int>(started.size()); ++row) {
     const CycleRow& current = started[static_cast<std::size_t>(row)];
-    running = RunRow(list, rows, row, current, board, site, lotTotal, server, running);
+    const StepOutcome step = RunRow(list, rows, row, current, board, site, lotTotal, server, running);
+    running = step.result;
     SetCell(list, rows, row, &CycleRow::tact, watch.GetElapsedText());
-    const bool notCalled = running == kCodeNoCallCount && current.calls <= 0;
-    SetCell(list, rows, row, &CycleRow::errorMsg,
-            notCalled ? kNoCallCountText : m_errorCodes.GetErrorCodeText(current.dllName, running));
+    SetCell(list, rows, row, &CycleRow::errorMsg, RowText(current, step));
     if (log != nullptr) log->SetCycleLogBody(row, CopyRow(rows, row));
   }
   if (ran != nullptr) *ran = Copy(rows);
@@ -120,28 +119,41 @@ int CycleRunner::RunCycle(int list, int usb, int site, int lotTotal, int server,
 
 // Calls the row's item up to its "Define Counct" times until it passes. A count of 0 or one that is not a
 // number calls nothing: the row fails with a code of its own so that it can never pass unseen, and its text
-// names the count instead of a library that did load.
-int CycleRunner::RunRow(int list, const RowList& rows, int row, const CycleRow& current, int board, int site,
-                        int lotTotal, int server, int running) {
+// names the count instead of a library that did load. A call that the close cut short ends the row as the
+// close's, with no code: the module did not fail it.
+StepOutcome CycleRunner::RunRow(int list, const RowList& rows, int row, const CycleRow& current, int board, int site,
+                                int lotTotal, int server, int running) {
   SetCycleRowState(list, rows, row, kCycleTesting, running);
-  const int status = m_items.Status(current.dllName);
-  if (status != kItemLoaded) {
-    SetCycleRowState(list, rows, row, kCycleFail, status);
+  StepOutcome step;
+  step.result = m_items.Status(current.dllName);
+  if (step.result != kItemLoaded) {
+    SetCycleRowState(list, rows, row, kCycleFail, step.result);
     if (m_hooks.showWindow) m_hooks.showWindow();
-    return status;
+    return step;
   }
-  if (current.calls <= 0) running = kCodeNoCallCount;
-  for (int call = 1; call <= current.calls; ++call) {
-    SetCell(list, rows, row, &CycleRow::retryCount, std::to_string(call));
-    running = m_items.RunOnTest(current.dllName, board, site, lotTotal, server);
-    if (running == 0) {
-      SetCycleRowState(list, rows, row, kCyclePass, 0);
-      return 0;
-    }
+  if (current.calls <= 0) {
+    step.result = kCodeNoCallCount;
+  } else {
+    step = CallStep(current.calls, [&](int call) {
+      SetCell(list, rows, row, &CycleRow::retryCount, std::to_string(call));
+      return m_items.RunOnTest(current.dllName, board, site, lotTotal, server);
+    });
   }
-  SetCycleRowState(list, rows, row, kCycleFail, running);
-  if (ShowFlag(list) && m_hooks.showWindow) m_hooks.showWindow();
-  return running;
+  if (step.result == 0) {
+    SetCycleRowState(list, rows, row, kCyclePass, 0);
+  } else if (step.cut) {
+    SetCutRow(list, rows, row);
+  } else {
+    SetCycleRowState(list, rows, row, kCycleFail, step.result);
+    if (ShowFlag(list) && m_hooks.showWindow) m_hooks.showWindow();
+  }
+  return step;
+}
+
+std::string CycleRunner::RowText(const CycleRow& current, const StepOutcome& step) const {
+  if (step.cut) return {};
+  if (step.result == kCodeNoCallCount && current.calls <= 0) return kNoCallCountText;
+  return m_errorCodes.GetErrorCodeText(current.dllName, step.result);
 }
 
 bool CycleRunner::ShowFlag(int list) const {
@@ -158,6 +170,17 @@ void CycleRunner::SetCycleRowState(int list, const RowList& rows, int row, int s
     CycleRow& target = (*rows)[static_cast<std::size_t>(row)];
     target.result = StateText(state);
     target.code = state == kCycleReady ? std::string() : std::to_string(code);
+  }
+  Changed(list);
+}
+
+void CycleRunner::SetCutRow(int list, const RowList& rows, int row) {
+  {
+    const std::lock_guard lock(m_lock);
+    if (!rows || row < 0 || row >= static_cast<int>(rows->size())) return;
+    CycleRow& target = (*rows)[static_cast<std::size_t>(row)];
+    target.result = StateText(kCycleFail);
+    target.code.clear();
   }
   Changed(list);
 }

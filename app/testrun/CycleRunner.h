@@ -13,6 +13,7 @@
 
 #include "CycleIni.h"
 #include "ErrorCodeTable.h"
+#include "StepCalls.h"
 #include "TestLogCsv.h"
 
 class CQRV_LoadMemory;
@@ -57,9 +58,13 @@ class CycleRunner {
   std::vector<CycleRow> Copy(const RowList& rows) const;
   CycleRow CopyRow(const RowList& rows, int row) const;
   void SetCycleRowState(int list, const RowList& rows, int row, int state, int code);
+  // A row whose call the stop of the work cut short: FAIL, with no code.
+  void SetCutRow(int list, const RowList& rows, int row);
   void SetCell(int list, const RowList& rows, int row, std::string CycleRow::*cell, std::string text);
-  int RunRow(int list, const RowList& rows, int row, const CycleRow& current, int board, int site, int lotTotal,
-             int server, int running);
+  StepOutcome RunRow(int list, const RowList& rows, int row, const CycleRow& current, int board, int site,
+                     int lotTotal, int server, int running);
+  // The row's "Error MSG": none for a cut row.
+  std::string RowText(const CycleRow& current, const StepOutcome& step) const;
   bool ShowFlag(int list) const;
   void Changed(int list);
 

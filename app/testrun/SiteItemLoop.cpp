@@ -1,11 +1,13 @@
 // One pass of a site's item loop: pre-checks, the items with retries, the run's result code, the End cycle,
 // the report to the handler and the site's logs and counts.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "QRV_InterFace_SW.h"
 #include "QRV_PlatformMemory.h"
 #include "SiteBoardHold.h"
+#include "StepCalls.h"
 #include "TestThread.h"
 #include "port/text.h"
 
@@ -158,15 +160,10 @@ int CTestThread::RunRow(int row, RunState& run, bool& endAfterRow) {
   run.itemWatch.Start();
   m_owner.CheckDeviceInit(m_nSite);
 
-  const std::uint32_t cutsBefore = run.stop.Cuts();
-  int result = RunItem(item.dllName);
-  int attempts = 1;
-  const auto cut = [&] { return run.stop.Cuts() != cutsBefore; };
-  // Once the stop has cut the item short, another attempt would only be cut again.
-  while (result != 0 && attempts < item.retry && !ShuttingDown() && !cut()) {
-    result = RunItem(item.dllName);
-    ++attempts;
-  }
+  // A retry count of 0 or 1 is a single call.
+  const StepOutcome step = CallStep(
+      std::max(item.retry, 1), [&](int) { return RunItem(item.dllName); }, [this] { return !ShuttingDown(); });
+  const int result = step.result;
 
   int lastResult = 0;
   for (int earlier = 0; earlier < row && lastResult == 0; ++earlier) lastResult = CodeOf(m_model.Row(earlier));
@@ -176,15 +173,14 @@ int CTestThread::RunRow(int row, RunState& run, bool& endAfterRow) {
   const std::string tact = run.itemWatch.GetElapsedText();
   AppendItemTimeLog(item.dllName, tact);
   m_model.SetTact(row, tact);
-  if (result != 0 && cut()) {
-    // The module did not fail here: the stop cut its power-up or script short. The row is the stop's, as the
-    // row a stop ends on, and names no code of the module's.
+  if (step.cut) {
+    // The row is the stop's, as the row a stop ends on, and names no code of the module's.
     m_model.SetRowResult(row, kRowFail, "", "");
   } else {
     m_model.SetRowResult(row, result == 0 ? kRowPass : kRowFail, std::to_string(result),
                          m_errorCodes.GetErrorCodeText(item.dllName, result));
   }
-  m_owner.SetLogBody(m_nSite, row, attempts, m_model.Row(row));
+  m_owner.SetLogBody(m_nSite, row, step.calls, m_model.Row(row));
 
   if (m_bJumpPending.load() != 0) {
     m_bJumpPending.store(0);
@@ -288,9 +284,8 @@ int CTestThread::DecideResult(RunState& run, const std::vector<ItemRow>& rows) {
 
 // What goes out with the result: a failing row's own text even when a stop ended the run, so that the handler
 // and the test log name the module's failure; "STOP" only when no row failed.
-void CTestThread::ShowFinalState(RunState& run, int finalRow) {
-  run.home = m_owner.TakeHomeRequest();
-  if (run.home) {
+void CTestThread::ShowFinalState(const RunState& run, int finalRow) {
+  if (m_owner.TakeHomeRequest()) {
     m_model.SetPicture(kPictureReady);
     SetLabel("Ready");
   } else if (run.stopped && finalRow < 0) {
@@ -307,11 +302,11 @@ void CTestThread::ShowFinalState(RunState& run, int finalRow) {
 }
 
 // Once the result is out and logged, the screen says "STOP" for every run a stop-all reached, also one that
-// came while the End cycle ran: the operator sees the stop, the result stays as it went out. A run that HOME
-// ended keeps its "Ready".
+// came while the End cycle ran: the operator sees the stop, the result stays as it went out. HOME is such a stop:
+// its "Ready" went out with the result and into the test log, and the picture keeps showing it.
 void CTestThread::ShowStopAfterReport(const RunState& run, int finalRow) {
   if (run.stopped || run.stop.Stopped() || ShuttingDown()) {
-    if (!run.home) SetLabel(kStopText);
+    SetLabel(kStopText);
     m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), run.result, kStopText);
     return;
   }

@@ -253,9 +253,9 @@ int CTestThread::RunItem(const std::string& dllName) {
   return m_items.RunOnTest(dllName, m_nUsb.load(), m_nSite, m_model.LotTotal(), m_nServer.load());
 }
 
-int CTestThread::RunSingleItem(const std::string& dllName) {
+StepOutcome CTestThread::RunSingleItem(const std::string& dllName) {
   const port::RunStopScope untilClose(m_bShutdown);
-  return RunItem(dllName);
+  return CallStep(1, [&](int) { return RunItem(dllName); });
 }
 
 void CTestThread::AppendItemTimeLog(const std::string& dllName, const std::string& elapsedMs) {

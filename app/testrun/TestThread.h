@@ -11,6 +11,7 @@
 #include "ErrorCodeTable.h"
 #include "SiteModel.h"
 #include "SiteRunHost.h"
+#include "StepCalls.h"
 #include "TimeCounter.h"
 #include "port/event.h"
 #include "port/run_stop.h"
@@ -51,7 +52,7 @@ class CTestThread {
 
   // One item's OnTest for the single-item test, or its load status when not 0: no stop cuts it, only this
   // runner's close.
-  int RunSingleItem(const std::string& dllName);
+  StepOutcome RunSingleItem(const std::string& dllName);
   void AppendItemTimeLog(const std::string& dllName, const std::string& elapsedMs);
 
   // A start taken but not yet begun counts as running: a caller that would start the site again, or refuse
@@ -78,8 +79,6 @@ class CTestThread {
     bool siteStop = false;
     // Ended by a stop: the stop code, and never a pass.
     bool stopped = false;
-    // The run showed "Ready" for HOME in place of its result.
-    bool home = false;
     int stopRow = -1;
     // Serves the libraries below on this thread: their waits end on this run's stop alone.
     port::RunStopScope stop;
@@ -116,7 +115,7 @@ class CTestThread {
   void ConcludeRun(RunState& run);
   int DecideResult(RunState& run, const std::vector<ItemRow>& rows);
   void Finish();
-  void ShowFinalState(RunState& run, int finalRow);
+  void ShowFinalState(const RunState& run, int finalRow);
   // Whatever ended the run, and outside its stop: only the close cuts the End cycle.
   void RunCycleEnd();
   void ShowStopAfterReport(const RunState& run, int finalRow);

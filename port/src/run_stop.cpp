@@ -24,6 +24,8 @@ bool RunStopScope::Stopped() const { return closing_ != nullptr ? closing_->load
 
 bool RunStopRequested() { return currentRun != nullptr && currentRun->Stopped(); }
 
+std::uint32_t RunCuts() { return currentRun != nullptr ? currentRun->Cuts() : 0; }
+
 void NoteRunCut() {
   if (currentRun != nullptr) ++currentRun->cuts_;
 }

@@ -207,7 +207,7 @@ void DynamicDlg::ReadSiteSettings() {
   StoreViewRects();
   m_hMainWnd = parentWidget();
   const std::string config = ModelSettings::GetConfigIniPath();
-  m_nPara = static_cast<std::uint32_t>(ReadIniInt("PARA", "para", 1, config));
+  m_nPara = static_cast<std::uint32_t>(ModelSettings::ReadBoardPara());
   std::string refusal;
   const int sites = ModelSettings::UsableSiteCount(ReadIniInt("SITE", "site", 1, config), &refusal);
   if (!refusal.empty()) {

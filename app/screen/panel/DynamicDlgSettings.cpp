@@ -72,7 +72,7 @@ void DynamicDlg::ReadModelSettings() {
   m_Layout.ShowUserMsg("USER_INIT");
   m_Layout.ShowInformationMsg("USER_INIT");
   const std::string config = ModelSettings::GetConfigIniPath();
-  m_nPara = static_cast<std::uint32_t>(ReadIniInt("PARA", "para", 1, config));
+  m_nPara = static_cast<std::uint32_t>(ModelSettings::ReadBoardPara());
   m_nDrawMode.store(ReadIniInt("DRAW", "draw", 0, config));
   port::CopyText(m_szEngineerPath, ReadIniString("LOG", "EngineerLog", "", config));
   port::CopyText(m_szProductionPath, ReadIniString("LOG", "ProductionLog", "", config));

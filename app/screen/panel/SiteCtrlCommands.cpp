@@ -46,11 +46,16 @@ void CSiteCtrl::SingleItemTestThread(int row) {
       m_model->SetCurrentRow(row);
       m_model->SetRowResult(row, kRowTesting, "", "");
       // An engineer's look at one item: no stop cuts it, the station's close does.
-      const int result = thread.RunSingleItem(dll);
-      const ErrorCodeTable errorCodes(m_links.errorCodePath ? m_links.errorCodePath : [] { return std::string(); });
-      const std::string message = errorCodes.GetErrorCodeText(dll, result);
-      m_model->SetRowResult(row, result != 0 ? kRowFail : kRowPass, port::Format("%d", result), message);
-      m_model->SetLabel(message);
+      const StepOutcome step = thread.RunSingleItem(dll);
+      if (step.cut) {
+        m_model->SetRowResult(row, kRowFail, "", "");
+      } else {
+        const ErrorCodeTable errorCodes(m_links.errorCodePath ? m_links.errorCodePath
+                                                              : [] { return std::string(); });
+        const std::string message = errorCodes.GetErrorCodeText(dll, step.result);
+        m_model->SetRowResult(row, step.result != 0 ? kRowFail : kRowPass, port::Format("%d", step.result), message);
+        m_model->SetLabel(message);
+      }
     }
     thread.EndSingleItem();
   }

@@ -17,6 +17,7 @@
 #include "CycleSettingManager.h"
 #include "FontStatic.h"
 #include "GridCtrl.h"
+#include "PlatformErrorLog.h"
 #include "qrv_test/modal_driver.h"
 #include "QRVBaseDlg.h"
 #include "SiteCtrl.h"
@@ -25,6 +26,7 @@
 #include "QRV_Messages.h"
 #include "port/message_box.h"
 #include "port/ini.h"
+#include "port/clock.h"
 #include "port/module.h"
 #include "port/ui_thread.h"
 #include "port/version.h"
@@ -243,17 +245,23 @@ TEST(SitePanelTest, NoStopCutsASingleItemTestButTheCloseDoes) {
 
 // The End cycle runs once after every test whatever ended it, and no stop cuts its items: stopped in the run's
 // item, or while its End item waits in its power-up, the End row shows the item's own result. The result goes
-// out as decided before the End cycle; once it is out, the label and the view say STOP.
+// out as decided before the End cycle; once it is out, the label and the view say STOP. The close alone cuts the
+// End item's wait: the item, whose count allows three calls, is called no more, and its row is the close's (FAIL
+// with no code and no text), not the power-up failure the cut wait returns.
 TEST(SitePanelTest, NoStopCutsTheEndCycleAndTheScreenThenSaysStop) {
   struct Case {
     const char* what;
-    int runItem;  // TestItemA's raise at its first call
-    int endItem;  // TestItemB's in the End list
+    int runItem;    // TestItemA's raise at its first call
+    int endItem;    // TestItemB's in the End list, at its first call
+    bool close;     // the panel closes while the End item waits; else STOP, and the wait is released
     const char* sent;
+    const char* endRow;  // the End row of the site's test log: item, code, result, text, calls
   };
   const Case cases[] = {
-      {"stopped in the run's item", 1, 4, "SendResultCode 0 999 STOP"},
-      {"stopped while the End item waits", 0, 5, "SendResultCode 0 0 PASS"},
+      {"stopped in the run's item", 1, 4, false, "SendResultCode 0 999 STOP", " , 0, TestItemB, 0, PASS, 100, 1, "},
+      {"stopped while the End item waits", 0, 5, false, "SendResultCode 0 0 PASS",
+       " , 0, TestItemB, 0, PASS, 100, 1, "},
+      {"closed while the End item waits", 0, 5, true, "SendResultCode 0 0 PASS", " , 0, TestItemB, , FAIL, , 1, "},
   };
   for (const Case& c : cases) {
     SitePanelStation station("1", "1");
@@ -263,6 +271,8 @@ TEST(SitePanelTest, NoStopCutsTheEndCycleAndTheScreenThenSaysStop) {
     const std::string cycle = station.ModelFile("Cycle.ini");
     port::ini::WriteString(cycle, "A.CYCLE_END_DLL", "Count", "1");
     port::ini::WriteString(cycle, "A.CYCLE_END_DLL", "0", "TestItemB.dll,1,3");
+    // The result goes out first, so that it is out before the close comes.
+    if (c.close) port::ini::WriteString(cycle, "CYCLE_SEND_RESULT", "check", "1");
     port::ini::WriteString(station.ModelFile("Controller.ini"), "USER_INTERFACE", "BASE_DRAW", "1");
     DynamicDlg& panel = station.StartPanel();
     CBaseDraw view(0);
@@ -271,17 +281,35 @@ TEST(SitePanelTest, NoStopCutsTheEndCycleAndTheScreenThenSaysStop) {
     const TestItemControl endItem(station.Root() + "/Cycle/TestItemB.dll");
     if (c.runItem != 0) runItem.RaiseAtCall(0, 1, c.runItem);
     endItem.RaiseAtCall(0, 1, c.endItem);
+    // Further calls fail as the hardware does under the close: a retry would write its power-up failure.
+    endItem.RaiseAtCall(0, 2, 4);
+    endItem.RaiseAtCall(0, 3, 4);
 
     ASSERT_EQ(panel.StartSite(0, 0, 0), 0) << c.what;
     if (c.endItem == 5) {
       ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return endItem.HoldsBegun(); }, 1)) << c.what;
-      panel.StopButton()->click();
-      endItem.Release();
     }
-    ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 1; })) << c.what;
+    // The run's test log file, known once the run has begun it.
+    std::string testLog;
+    if (c.close) {
+      testLog = panel.TestLog(0)->Path();
+      station.ClosePanel();
+    } else {
+      if (c.endItem == 5) {
+        panel.StopButton()->click();
+        endItem.Release();
+      }
+      ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 1; })) << c.what;
+      testLog = panel.TestLog(0)->Path();
+    }
     EXPECT_EQ(station.CountCalls(c.sent), 1) << c.what << ": " << testing::PrintToString(station.ProtocolCalls());
     EXPECT_EQ(endItem.Calls(0), 1) << c.what;
-    EXPECT_EQ(endItem.HoldsCut(), 0) << c.what;
+    EXPECT_EQ(endItem.HoldsCut(), c.close ? 1 : 0) << c.what;
+    const std::string log = qrv::test::ReadFile(testLog);
+    EXPECT_NE(log.find(c.endRow), std::string::npos) << c.what << ":\n" << log;
+    EXPECT_EQ(log.find("102, FAIL"), std::string::npos) << c.what << ":\n" << log;
+    if (c.close) continue;
+
     const CGridCtrl* endGrid = panel.CycleWindow()->Grid(0);
     ASSERT_TRUE(station.WaitFor([&] { return endGrid->GetItemCount() == 1 && endGrid->GetItemText(0, 6) == "PASS"; }))
         << c.what << ": the End row reads " << endGrid->GetItemText(0, 6).toStdString() << " "
@@ -296,6 +324,31 @@ TEST(SitePanelTest, NoStopCutsTheEndCycleAndTheScreenThenSaysStop) {
       EXPECT_FALSE(qrv::test::SaveScreenshot(panel, "site_panel_stop_after_passing_result").empty());
     }
     station.ClosePanel();
+  }
+}
+
+// A board count that names no board leaves the station without one: the platform error log says so once, with
+// the value as the model's file holds it.
+TEST(SitePanelTest, ABoardCountThatNamesNoBoardIsNamedOnceInThePlatformErrorLog) {
+  const struct {
+    const char* para;
+    bool named;
+  } cases[] = {{"-1", true}, {"0", true}, {"abc", true}, {"2", false}};
+  for (const auto& c : cases) {
+    SitePanelStation station("2", c.para);
+    const DynamicDlg& panel = station.StartPanel();
+    EXPECT_EQ(static_cast<int>(panel.GetPara()), std::atoi(c.para)) << c.para;
+    const std::string errorLog = platform_error_log::GetErrorLogPath(port::clock::NowLocal());
+    const std::string text = std::filesystem::exists(errorLog) ? qrv::test::ReadFile(errorLog) : std::string();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("[PARA]"); at != std::string::npos; at = text.find("[PARA]", at + 1)) ++lines;
+    EXPECT_EQ(lines, c.named ? 1u : 0u) << c.para << ":\n" << text;
+    if (c.named) {
+      EXPECT_NE(text.find(std::string("/Config.ini [PARA] para=") + c.para +
+                          " names no board: the station opens no board and tests no module."),
+                std::string::npos)
+          << text;
+    }
   }
 }
 
@@ -615,14 +668,18 @@ TEST(SitePanelTest, KeypadCommandsActOnSiteAWithOneDevice) {
 
 // The keypad's item-name command and the handler's HOME stop the run under way as STOP does. The jump then
 // runs the named row alone, with its own result. The run that HOME ends goes out with the stop code and
-// "Ready", and keeps saying Ready under the ready picture; a run that HOME only precedes passes as "Ready", and
-// the run after it is a plain PASS again.
+// "Ready", into the test log too, and keeps the ready picture; once it is out, the label and the view say STOP as
+// after any stop of every site. A run that HOME only precedes passes as "Ready", and the run after it is a plain
+// PASS again.
 TEST(SitePanelTest, KeypadJumpAndHomeStopTheRunUnderWay) {
   SitePanelStation station("1", "1");
   station.RegisterItems(1, {"TestItemA.dll", "TestItemB.dll"});
   station.WriteConfig("COMMUNICATION", "KEY_USE", "1");
   station.WriteConfig("COMMUNICATION", "KEY_USE_4", "TestItemB");
+  port::ini::WriteString(station.ModelFile("Controller.ini"), "USER_INTERFACE", "BASE_DRAW", "1");
   DynamicDlg& panel = station.StartPanel();
+  CBaseDraw view(0);
+  panel.AttachSiteViews({&view});
   const TestItemControl slow(ItemFile(station, "TestItemA.dll"));
   const TestItemControl jumped(ItemFile(station, "TestItemB.dll"));
   ASSERT_EQ(panel.Model(0)->Row(1).item, "TestItemB");
@@ -664,8 +721,10 @@ TEST(SitePanelTest, KeypadJumpAndHomeStopTheRunUnderWay) {
   EXPECT_EQ(slow.Calls(0), 2);
   EXPECT_EQ(jumped.Calls(0), 1) << "HOME ends the run after the item it is running";
   EXPECT_EQ(panel.Model(0)->Picture(), kPictureReady);
-  EXPECT_EQ(panel.Model(0)->Label(), "Ready");
-  EXPECT_TRUE(station.WaitFor([&] { return panel.ResultLabel(0)->text() == "Ready"; }));
+  EXPECT_EQ(panel.Model(0)->Label(), "STOP");
+  EXPECT_TRUE(station.WaitFor([&] { return panel.ResultLabel(0)->text() == "STOP"; }))
+      << panel.ResultLabel(0)->text().toStdString();
+  EXPECT_TRUE(station.WaitFor([&] { return view.ResultHeadline() == "STOP"; })) << view.ResultHeadline();
   EXPECT_NE(qrv::test::ReadFile(panel.TestLog(0)->Path()).find(", MSG, Ready\r\n, Result, FAIL"), std::string::npos);
   panel.resize(panel.childrenRect().united(QRect(0, 0, 400, 300)).size());
   EXPECT_FALSE(qrv::test::SaveScreenshot(panel, "site_panel_after_home").empty());
@@ -680,6 +739,7 @@ TEST(SitePanelTest, KeypadJumpAndHomeStopTheRunUnderWay) {
     EXPECT_EQ(results().back(), std::string("SendResultCode 0 0 ") + message);
     EXPECT_EQ(panel.Model(0)->Label(), message);
   }
+  station.ClosePanel();
 }
 
 // The keypad's jump begins its run as soon as the run it stops has ended; the site's time label then counts

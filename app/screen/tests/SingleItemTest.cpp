@@ -6,6 +6,7 @@
 #include "FakeSiteHost.h"
 #include "SiteCtrl.h"
 #include "qrv_test/station_folder.h"
+#include "qrv_test/wait.h"
 #include "TestRunFixture.h"
 #include "TestThread.h"
 
@@ -85,6 +86,22 @@ TEST_F(SingleItemTest, AnItemWithoutEntryPointsFailsAndAnUnloadedOneIsNotRun) {
   list.JoinSingleItem();
   EXPECT_EQ(Result(2), "Ready");
   EXPECT_FALSE(runner.IsRunning());
+}
+
+// The close cuts the item's power-up short: the row is the close's, FAIL with neither code nor text, and not the
+// power-up failure the cut wait returns.
+TEST_F(SingleItemTest, TheCloseCutsTheItemAndItsRowNamesNoCodeOfTheModule) {
+  station.ItemA().Script(0, {0});
+  station.ItemA().RaiseAtCall(0, 1, 5);  // waits as a power-up does until the close
+  const int begun = station.ItemA().HoldsBegun();
+  list.OnDoubleClick(0);
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return station.ItemA().HoldsBegun(); }, begun + 1));
+  runner.RequestStop();
+  list.JoinSingleItem();
+  EXPECT_EQ(station.ItemA().Calls(0), 1);
+  EXPECT_EQ(Result(0), "FAIL");
+  EXPECT_EQ(model.Row(0).code, "");
+  EXPECT_EQ(model.Row(0).errorMsg, "");
 }
 
 }  // namespace

@@ -385,14 +385,18 @@ TEST_F(SiteItemLoopRuns, FinishAndHomeChangeThePassingLabel) {
   EXPECT_EQ(model.Picture(), kPictureFinish);
   host.homeRequest = true;
   EXPECT_EQ(RunAgain(host, runner, 2).label, "Ready");
+  EXPECT_EQ(model.Label(), "Ready") << "HOME while the site was idle stopped no run of it";
   EXPECT_EQ(model.Picture(), kPictureReady);
-  // HOME stops the run it comes to: the run ends with the stop code and keeps showing "Ready".
+  // HOME stops the run it comes to: the result goes out with the stop code and "Ready", the picture stays Ready,
+  // and once the result is out the label says STOP, as after any stop of every site.
   host.homeRequest = true;
   station.ItemA().RaiseAtCall(0, 3, kStopAll);
   const Report home = RunAgain(host, runner, 3);
   EXPECT_EQ(home.code, 999);
   EXPECT_EQ(home.label, "Ready");
-  EXPECT_EQ(model.Label(), "Ready");
+  EXPECT_TRUE(InOrder(host.Events(0), {"result 999 Ready", "end 999 Ready FAIL", "draw 999 STOP"}))
+      << testing::PrintToString(host.Events(0));
+  EXPECT_EQ(model.Label(), "STOP");
   EXPECT_EQ(model.Picture(), kPictureReady);
 }
 

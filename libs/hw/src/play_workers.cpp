@@ -226,16 +226,21 @@ int PlayWorkers::PlayCycle(const Run& run, const HwSettings& settings, const Siz
   HwState& state = controller_.State();
   AgingCounters& counters = state.Counters();
   state.Log("HW Play START");
+  // The station's close cuts the cycle's waits as it cuts a site's run: the power-up and the script end, and the
+  // power-down takes the supplies down in order without waiting on them.
+  const StopCheck stationClose = [this] { return quit_.load(); };
   const char* closing = "Play End";
   bool last = false;
   if (!state.DevicesOpen()) {
     closing = "HW Init Fail";
-  } else if (controller_.PowerUpSequence(run.board, run.site, settings.oscType, true) != 1) {
+  } else if (controller_.PowerUpSequence(run.board, run.site, settings.oscType, true, stationClose) != 1) {
     state.Log("HW PowerUpSequence Fail");
+    // The close cut it short with supplies up: they still go down before the boards close.
+    if (quit_.load()) PowerDown(run, stationClose);
     return -1;
   } else {
     state.Log("Register Set Key : %s", key.c_str());
-    if (controller_.RegisterSet(run.board, run.site, key) == 0) {
+    if (controller_.RegisterSet(run.board, run.site, key, stationClose) == 0) {
       ++counters.i2cFail;
       state.Log("HW REGISTER Fail");
     } else if (controller_.Startverify(run.board, run.site, settings.laneSelect, sizes.inWidth, sizes.inHeight,
@@ -253,9 +258,14 @@ int PlayWorkers::PlayCycle(const Run& run, const HwSettings& settings, const Siz
     }
   }
   state.Log("%s", closing);
-  if (controller_.PowerDownSequence(run.board, run.site, true) == 0) state.Log("HW PowerDownSequence Fail");
+  PowerDown(run, stationClose);
   Pause(1000);
   return last ? 1 : 0;
+}
+
+void PlayWorkers::PowerDown(const Run& run, const StopCheck& stationClose) {
+  if (controller_.PowerDownSequence(run.board, run.site, true, {}, stationClose) == 0)
+    controller_.State().Log("HW PowerDownSequence Fail");
 }
 
 bool PlayWorkers::Capture(const Run& run, const HwSettings& settings, const Sizes& sizes, std::size_t frameBytes,

@@ -5,6 +5,7 @@
 // and reaches the board's channel of the site it draws in.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,6 +75,7 @@ class PlayWorkers {
   int PlayCycle(const Run& run, const HwSettings& settings, const Sizes& sizes, const std::string& key,
                 std::size_t frameBytes, Buffers& b);
   bool Capture(const Run& run, const HwSettings& settings, const Sizes& sizes, std::size_t frameBytes, Buffers& b);
+  void PowerDown(const Run& run, const std::function<bool()>& stationClose);
   void Draw(int site, const HwSettings& settings, bool crc, Buffers& b, std::size_t rawBytes, int width, int height,
             const Sizes& sizes);
   bool StopRequested() const;

@@ -327,6 +327,30 @@ TEST_F(HardwareFake, AStopCutsThePowerUpDelayItComesIn) {
   EXPECT_EQ(TakeSiteLines().back(), "A:[PowerUpSequence] - stopped");
 }
 
+// Channels 1 to 3 on, each settling for five seconds, and a picture size, so that a play run powers the module up.
+constexpr const char* kPlaySupplies =
+    "[SENSOR_SET]\nQRV_SENSOR_DPSPEED=2.7\nQRV_SENSOR_DPLANE=2\nQRV_SENSOR_SIZE_X=64\nQRV_SENSOR_SIZE_Y=48\n"
+    "[QRV_HW]\nHW_PowerPin4_On=0\nHW_PowerPin5_On=0\nHW_PowerPin6_On=0\nHW_PowerDelay1=5000\nHW_PowerDelay2=5000\n"
+    "HW_PowerDelay3=5000\n";
+constexpr auto kPlaySettlingDelay = std::chrono::milliseconds(5000);
+
+// The station's close while the setup dialog's play waits in its power-up: the close cuts the wait as it cuts a
+// site's run, takes every supply down in its order, and waits out no settling delay on the way.
+TEST_F(HardwareFake, TheCloseCutsAPlayRunsPowerUpAndTakesItsSuppliesDownInOrder) {
+  Start(2, kPlaySupplies);
+  ASSERT_EQ(hardware_->Find<OnPlay_Fn>("OnPlay")(0, 0), 1);
+  ASSERT_TRUE(qrv::test::WaitUntil([&] { return CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"); },
+                                   [](const std::vector<std::string>& calls) { return !calls.empty(); }));
+  board_->Clear();
+  std::future<void> closed = std::async(std::launch::async, [this] { hardware_.reset(); });
+  ASSERT_EQ(closed.wait_for(kPlaySettlingDelay), std::future_status::ready) << "the close waited out a settling delay";
+  EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"),
+            (std::vector<std::string>{"VKL_Program_PowerSetM(0,0,0)", "VKL_Program_PowerSetM(0,1,0)",
+                                      "VKL_Program_PowerSetM(0,2,0)"}))
+      << board_->Calls();
+  EXPECT_EQ(Lines(board_->Calls()).back(), "VKL_CloseDevice()") << "the boards close after the play has ended";
+}
+
 TEST_F(HardwareFake, FailuresEndThePowerUpWithTheirLines) {
   struct Case {
     const char* failing;

@@ -44,6 +44,8 @@ class PORT_API RunStopScope {
 
 // True when the work that the calling thread serves has been stopped; false on a thread that serves none.
 PORT_API bool RunStopRequested();
+// The steps that the stop of the calling thread's work cut short so far; 0 on a thread that serves none.
+PORT_API std::uint32_t RunCuts();
 // The calling thread's work gave up a step because of its stop (a power-up's settling delay, a sensor
 // script's pause): a failure that follows is the stop's, not the module's.
 PORT_API void NoteRunCut();
