@@ -16,15 +16,18 @@ QString FileIdentity(const QSqlDatabase& db) {
   return query.value(0).toString() + QLatin1Char('@') + query.value(1).toString();
 }
 
+void AddCounts(YieldRow& into, const YieldRow& row) {
+  into.runs += row.runs;
+  into.passed += row.passed;
+  into.failed += row.failed;
+  into.stopped += row.stopped;
+  into.firstRuns += row.firstRuns;
+  into.firstPassed += row.firstPassed;
+}
+
 void Merge(std::map<QString, YieldRow>& table, const std::vector<YieldRow>& rows) {
   for (const YieldRow& row : rows) {
-    YieldRow& into = table.try_emplace(row.key, YieldRow{row.key}).first->second;
-    into.runs += row.runs;
-    into.passed += row.passed;
-    into.failed += row.failed;
-    into.stopped += row.stopped;
-    into.firstRuns += row.firstRuns;
-    into.firstPassed += row.firstPassed;
+    AddCounts(table.try_emplace(row.key, YieldRow{row.key}).first->second, row);
   }
 }
 
@@ -146,14 +149,7 @@ YieldFigures FigureTally::Figures() const {
   figures.byItem = Rows(m_byItem, Shares::Runs);
   figures.byCode = Rows(m_byCode, Shares::NoneFailed);
   YieldRow all;
-  for (const YieldRow& site : figures.bySite) {
-    all.runs += site.runs;
-    all.passed += site.passed;
-    all.failed += site.failed;
-    all.stopped += site.stopped;
-    all.firstRuns += site.firstRuns;
-    all.firstPassed += site.firstPassed;
-  }
+  for (const YieldRow& site : figures.bySite) AddCounts(all, site);
   all.yield = Share(all.passed, all.runs);
   all.firstPassYield = Share(all.firstPassed, all.firstRuns);
   figures.totals = TotalsOf(all);

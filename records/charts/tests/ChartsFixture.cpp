@@ -28,6 +28,19 @@ RunRecord LotRun(int site, int run) {
   return record;
 }
 
+// Writes `runs` in one go and closes the store, so that the file alone holds them; its path, empty on a failure.
+QString WriteAndClose(Store& store, const std::vector<RunRecord>& runs) {
+  std::vector<const RunRecord*> pointers;
+  for (const RunRecord& run : runs) pointers.push_back(&run);
+  if (!store.Write(pointers)) {
+    ADD_FAILURE() << "the runs were not written: " << store.Error().toStdString();
+    return {};
+  }
+  const QString path = store.Path();
+  store.Close();
+  return path;
+}
+
 }  // namespace
 
 QString WriteFixtureRecords(const qrv::test::TempDir& dir) {
@@ -42,15 +55,7 @@ QString WriteFixtureRecords(const qrv::test::TempDir& dir) {
     for (int site = 0; site < 4; ++site) runs.push_back(LotRun(site, run));
   for (int run = 0; run < 5; ++run)
     runs.push_back(records::test::MakeRun(run % 2, QString::fromLatin1(kOtherLot), kLotStartUtcMs - 86'400'000 + run));
-  std::vector<const RunRecord*> pointers;
-  for (const RunRecord& run : runs) pointers.push_back(&run);
-  if (!store.Write(pointers)) {
-    ADD_FAILURE() << "the runs were not written: " << store.Error().toStdString();
-    return {};
-  }
-  const QString path = store.Path();
-  store.Close();
-  return path;
+  return WriteAndClose(store, runs);
 }
 
 QString WriteTwoDayRecords(const qrv::test::TempDir& dir) {
@@ -66,15 +71,7 @@ QString WriteTwoDayRecords(const qrv::test::TempDir& dir) {
       runs.push_back(records::test::MakeRun(static_cast<int>(run % 4), QStringLiteral("LOT-N"),
                                             kTwoDayStartUtcMs + kTwoDayHours[h] * kHourMs + static_cast<qint64>(run) * 60'000,
                                             {run <= h ? 5 : 0}));
-  std::vector<const RunRecord*> pointers;
-  for (const RunRecord& run : runs) pointers.push_back(&run);
-  if (!store.Write(pointers)) {
-    ADD_FAILURE() << "the runs were not written: " << store.Error().toStdString();
-    return {};
-  }
-  const QString path = store.Path();
-  store.Close();
-  return path;
+  return WriteAndClose(store, runs);
 }
 
 }  // namespace records::charts::test
