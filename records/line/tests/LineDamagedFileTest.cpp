@@ -59,8 +59,8 @@ TEST_F(LineTest, DamagedFileIsLeftForTheNewOneAndItsReadableUnsentRunsAreSent) {
       WaitUntil([&] { return forwarder->State(); },
                 [](const records::LineState& s) { return s.connected && s.lastError.isEmpty() && s.waiting == 0; }));
   EXPECT_EQ(ServerItems(oldId), 2 * (kSent + kUnsent - lost));
-  // The carried runs are the same runs: none is refused as other content under its key.
-  EXPECT_EQ(forwarder->Counters().otherContent, 0);
+  // The carried runs are the same runs: the line holds none of their keys with other content, so no new id.
+  EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
 }
 
 }  // namespace
