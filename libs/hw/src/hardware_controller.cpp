@@ -142,11 +142,6 @@ void HardwareController::DelayMs(double ms) {
       std::chrono::duration_cast<port::clock::Duration>(std::chrono::duration<double, std::milli>(ms)));
 }
 
-// The settings cut a delay to its limit when they are read.
-void HardwareController::WaitPowerDelay(int ms) {
-  if (ms > 0) port::clock::PreciseWait(std::chrono::milliseconds(ms));
-}
-
 bool HardwareController::DelayUnlessStopped(double ms, const StopCheck& stop) {
   if (!stop) {
     DelayMs(ms);

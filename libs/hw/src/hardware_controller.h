@@ -61,8 +61,10 @@ class HardwareController {
   int PowerUpSequence(int board, int site, int clockSelect, bool dialogLog, const StopCheck& stop = {});
   int PowerUpSequence_DPSpeed(int board, int site, int clockSelect, float dpSpeed, int dpLanes, int dataBits,
                               std::uint16_t laneFormat, const StopCheck& stop = {});
-  // Every channel still goes down in order; a stop spares only the waits after channels already off.
-  int PowerDownSequence(int board, int site, bool dialogLog, const StopCheck& stop = {});
+  // Every channel still goes down in order; a stop spares only the waits after channels already off. Once
+  // `closing` says so (the station's close of a worker's run), no wait is served any more.
+  int PowerDownSequence(int board, int site, bool dialogLog, const StopCheck& stop = {},
+                        const StopCheck& closing = {});
   int SetSensorPins(int board);
   int SetupIndpRetimer(int board, int site);
 
@@ -83,7 +85,6 @@ class HardwareController {
   int OnStandbyDynamicOffset(int board, int site, int para);
 
   static void DelayMs(double ms);
-  static void WaitPowerDelay(int ms);
   // DelayMs that ends early when stop() becomes true; false then.
   static bool DelayUnlessStopped(double ms, const StopCheck& stop);
 

@@ -227,7 +227,7 @@ int PlayWorkers::PlayCycle(const Run& run, const HwSettings& settings, const Siz
   AgingCounters& counters = state.Counters();
   state.Log("HW Play START");
   // The station's close cuts the cycle's waits as it cuts a site's run: the power-up and the script end, and the
-  // power-down takes the supplies down in order, waiting only after those that may have been on.
+  // power-down takes the supplies down in order without waiting on them.
   const StopCheck stationClose = [this] { return quit_.load(); };
   const char* closing = "Play End";
   bool last = false;
@@ -264,7 +264,7 @@ int PlayWorkers::PlayCycle(const Run& run, const HwSettings& settings, const Siz
 }
 
 void PlayWorkers::PowerDown(const Run& run, const StopCheck& stationClose) {
-  if (controller_.PowerDownSequence(run.board, run.site, true, stationClose) == 0)
+  if (controller_.PowerDownSequence(run.board, run.site, true, {}, stationClose) == 0)
     controller_.State().Log("HW PowerDownSequence Fail");
 }
 

@@ -153,7 +153,8 @@ int HardwareController::PowerUpSequence_DPSpeed(int board, int site, int clockSe
   return StartClockAndSensor(board, site, *s, clockSelect);
 }
 
-int HardwareController::PowerDownSequence(int board, int site, bool dialogLog, const StopCheck& stop) {
+int HardwareController::PowerDownSequence(int board, int site, bool dialogLog, const StopCheck& stop,
+                                          const StopCheck& closing) {
   if (!IsValidBoard(board) || !table_) {
     SiteLog(site, "[PowerDownSequence] - board %d is not in use", board);
     return 0;
@@ -174,7 +175,8 @@ int HardwareController::PowerDownSequence(int board, int site, bool dialogLog, c
     bool wasOn = true;
     const int result =
         supplies_.Lower(board, c, [&] { return BoardCall(table_->Program_PowerSetM, board, c, 0.0f); }, wasOn);
-    if (wasOn || !Stopped(stop)) WaitPowerDelay(s->powerDelay[c]);
+    // The settings cut a delay to its limit when they are read.
+    if ((wasOn || !Stopped(stop)) && s->powerDelay[c] > 0) DelayUnlessStopped(s->powerDelay[c], closing);
     if (result != 1) {
       if (dialogLog) state_->Log("[PowerDownSequence] - channel:%d, power fail", c + 1);
       SiteLog(site, "[PowerDownSequence] - channel:%d, Power fail", c + 1);

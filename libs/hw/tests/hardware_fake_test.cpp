@@ -335,8 +335,7 @@ constexpr const char* kPlaySupplies =
 constexpr auto kPlaySettlingDelay = std::chrono::milliseconds(5000);
 
 // The station's close while the setup dialog's play waits in its power-up: the close cuts the wait as it cuts a
-// site's run and takes every supply down in its order, settling only after the one supply that was up (before,
-// the play served every delay of its power-up and power-down: six of them).
+// site's run, takes every supply down in its order, and waits out no settling delay on the way.
 TEST_F(HardwareFake, TheCloseCutsAPlayRunsPowerUpAndTakesItsSuppliesDownInOrder) {
   Start(2, kPlaySupplies);
   ASSERT_EQ(hardware_->Find<OnPlay_Fn>("OnPlay")(0, 0), 1);
@@ -344,8 +343,7 @@ TEST_F(HardwareFake, TheCloseCutsAPlayRunsPowerUpAndTakesItsSuppliesDownInOrder)
                                    [](const std::vector<std::string>& calls) { return !calls.empty(); }));
   board_->Clear();
   std::future<void> closed = std::async(std::launch::async, [this] { hardware_.reset(); });
-  ASSERT_EQ(closed.wait_for(3 * kPlaySettlingDelay), std::future_status::ready)
-      << "the close served the settling delays of supplies that were never up";
+  ASSERT_EQ(closed.wait_for(kPlaySettlingDelay), std::future_status::ready) << "the close waited out a settling delay";
   EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"),
             (std::vector<std::string>{"VKL_Program_PowerSetM(0,0,0)", "VKL_Program_PowerSetM(0,1,0)",
                                       "VKL_Program_PowerSetM(0,2,0)"}))
