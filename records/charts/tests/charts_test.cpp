@@ -115,6 +115,16 @@ TEST(ParetoOrderTest, MostFailuresFirstTiesByNameNoneLeftOutAndTheRestAsOthers) 
 class ChartsTest : public ::testing::Test {
  protected:
   ChartsTest() { qrv::test::TestApplication(); }
+
+  // Gives the chart to `scene` at the size the window's charts have, laid out as drawn.
+  static QChart* Drawn600x300(std::unique_ptr<QChart> owned, QGraphicsScene& scene) {
+    QChart* chart = owned.get();
+    scene.addItem(owned.release());
+    chart->resize(600, 300);
+    QCoreApplication::processEvents();
+    return chart;
+  }
+
   const ChartLook look{};
 };
 
@@ -123,12 +133,8 @@ class ChartsTest : public ::testing::Test {
 // with it, a bar of none too.
 TEST_F(ChartsTest, YieldBarsListTheKeysFromTheTopWithTheirCountsAndYields) {
   const std::vector<YieldRow> rows = {Row("A", 29, 1), Row("B", 26, 4, 2), Row("C", 0, 0, 3)};
-  std::unique_ptr<QChart> owned = YieldBarChart(QStringLiteral("Yield per site"), rows, look);
-  QChart* chart = owned.get();
   QGraphicsScene scene;
-  scene.addItem(owned.release());
-  chart->resize(600, 300);
-  QCoreApplication::processEvents();
+  QChart* chart = Drawn600x300(YieldBarChart(QStringLiteral("Yield per site"), rows, look), scene);
   auto* bars = OnlySeries<QHorizontalBarSeries>(*chart);
   ASSERT_NE(bars, nullptr);
   ASSERT_EQ(bars->count(), 1);
@@ -170,12 +176,8 @@ TEST_F(ChartsTest, YieldBarsListTheKeysFromTheTopWithTheirCountsAndYields) {
 // share of all failures down to it at its base.
 TEST_F(ChartsTest, ParetoChartHasTheMostFailuresOnTopEachWithItsCountAndCumulativeShare) {
   const std::vector<YieldRow> rows = {Row("7", 0, 3), Row("12", 0, 6), Row("30", 0, 1)};
-  std::unique_ptr<QChart> owned = ParetoChart(QStringLiteral("Error codes"), rows, look);
-  QChart* chart = owned.get();
   QGraphicsScene scene;
-  scene.addItem(owned.release());
-  chart->resize(600, 300);
-  QCoreApplication::processEvents();
+  QChart* chart = Drawn600x300(ParetoChart(QStringLiteral("Error codes"), rows, look), scene);
   auto* bars = OnlySeries<QHorizontalBarSeries>(*chart);
   ASSERT_NE(bars, nullptr);
   // A horizontal chart counts its rows from the bottom.
