@@ -260,13 +260,24 @@ TEST_F(RecordsLineE2e, TableLockedOnTheServerStallsNoModuleAndItsRunsArriveAfter
   qrv::test::PostgresSession locker(server_);
   ASSERT_TRUE(locker.Exec("BEGIN; LOCK TABLE runs IN ACCESS EXCLUSIVE MODE")) << locker.Error();
   EXPECT_EQ(TestModules(kModulesPerServer), perLife) << run.Errors();
-  EXPECT_EQ(StationRuns(), std::to_string(2 * perLife));
+  // A site waits a bounded time for its run's commit before it answers, so on a loaded machine the last runs
+  // may reach the file just after their results.
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return StationRuns(); }, std::to_string(2 * perLife), reading))
+      << run.Errors();
   EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return ErrorLogLines("statement timeout"); }, 1, reading)) << run.Errors();
   EXPECT_EQ(locker.Number("SELECT count(*) FROM runs"), perLife);
   ASSERT_TRUE(locker.Exec("COMMIT")) << locker.Error();
 
   EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return LineRuns(); }, 2LL * perLife, reading)) << run.Errors();
-  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return ErrorLogLines("takes runs again"); }, 1, reading)) << run.Errors();
+  // Each outage said (the lock's, and any other a loaded machine adds) is said to end once.
+  const auto outages = [&] {
+    return std::to_string(ErrorLogLines("sent later")) + " said, " +
+           std::to_string(ErrorLogLines("takes runs again")) + " ended";
+  };
+  EXPECT_TRUE(qrv::test::WaitUntil(outages, [](const std::string& seen) {
+    const auto said = seen.substr(0, seen.find(' '));
+    return said != "0" && seen == said + " said, " + said + " ended";
+  }, reading)) << run.Errors();
   run.Signal(SIGTERM);
   EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 0) << run.Errors();
   EXPECT_EQ(server_.Number("SELECT count(DISTINCT (file_id, run_no)) FROM runs"), 2 * perLife);
