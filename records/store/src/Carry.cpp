@@ -14,6 +14,9 @@ namespace {
 // A range of runs is read in one statement while it reads well; a range that meets damage is read again run
 // by run, so only the runs on the damaged pages stay behind.
 constexpr qint64 kRunsPerRange = 1000;
+// More runs than a station makes in decades: a higher number read from a damaged page is junk, and would drive
+// the copy through a range of numbers that never were runs.
+constexpr qint64 kMaxRunNo = 1'000'000'000;
 
 // The columns both files have (a damaged file may be of an older version), quoted, in one list.
 QString CommonColumns(QSqlDatabase& db, const QString& table) {
@@ -27,17 +30,28 @@ QString CommonColumns(QSqlDatabase& db, const QString& table) {
   return query.value(0).toString();
 }
 
-// Copies what one statement reads of the damaged file's `table`; false when the read failed.
-bool CopyTable(QSqlDatabase& db, const QString& table, const QString& how = QStringLiteral("INSERT")) {
+// `verb` INTO the new file's `table` what the damaged file's holds (`where` its rows), in the columns both have.
+QString CopySql(QSqlDatabase& db, const QString& table, const QString& verb, const QString& where = QString()) {
   const QString columns = CommonColumns(db, table);
-  if (columns.isEmpty()) return false;
-  QSqlQuery query(db);
-  return query.exec(QStringLiteral("%1 INTO main.%2(%3) SELECT %3 FROM damaged.%2").arg(how, table, columns));
+  if (columns.isEmpty()) return QString();
+  QString sql = QStringLiteral("%1 INTO main.%2(%3) SELECT %3 FROM damaged.%2").arg(verb, table, columns);
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+  return sql;
 }
 
-qint64 Number(QSqlDatabase& db, const QString& sql, qint64 fallback) {
+// Binds `values` in their order to the prepared `query` and runs it.
+bool Run(QSqlQuery& query, const QVariantList& values) {
+  for (qsizetype i = 0; i < values.size(); ++i) query.bindValue(static_cast<int>(i), values[i]);
+  return query.exec();
+}
+
+bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values) {
+  return query.prepare(sql) && Run(query, values);
+}
+
+qint64 Number(QSqlDatabase& db, const QString& sql, const QVariantList& values, qint64 fallback) {
   QSqlQuery query(db);
-  if (!query.exec(sql) || !query.next() || query.value(0).isNull()) return fallback;
+  if (!Exec(query, sql, values) || !query.next() || query.value(0).isNull()) return fallback;
   return query.value(0).toLongLong();
 }
 
@@ -46,14 +60,8 @@ qint64 HighestRunNo(QSqlDatabase& db) {
   qint64 highest = 0;
   for (const char* sql : {"SELECT seq FROM damaged.sqlite_sequence WHERE name = 'runs'",
                           "SELECT MAX(run_no) FROM damaged.runs", "SELECT MAX(run_no) FROM damaged.run_items"})
-    highest = std::max(highest, Number(db, QLatin1String(sql), 0));
+    highest = std::max(highest, Number(db, QLatin1String(sql), {}, 0));
   return highest;
-}
-
-bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values) {
-  query.prepare(sql);
-  for (qsizetype i = 0; i < values.size(); ++i) query.bindValue(static_cast<int>(i), values[i]);
-  return query.exec();
 }
 
 // One statement of each table for a range, one for a single run: a run read alone is sought by its number, so
@@ -62,10 +70,8 @@ struct CopyStatements {
   CopyStatements(QSqlDatabase& db, const QString& where)
       : runs(db),
         items(db),
-        ready(runs.prepare(QStringLiteral("INSERT INTO main.runs(%1) SELECT %1 FROM damaged.runs WHERE %2")
-                               .arg(CommonColumns(db, QStringLiteral("runs")), where)) &&
-              items.prepare(QStringLiteral("INSERT INTO main.run_items(%1) SELECT %1 FROM damaged.run_items WHERE %2")
-                                .arg(CommonColumns(db, QStringLiteral("run_items")), where))) {}
+        ready(runs.prepare(CopySql(db, QStringLiteral("runs"), QStringLiteral("INSERT"), where)) &&
+              items.prepare(CopySql(db, QStringLiteral("run_items"), QStringLiteral("INSERT"), where))) {}
   QSqlQuery runs, items;
   const bool ready;
 };
@@ -97,9 +103,9 @@ class RangeCopy {
   qint64 Copy(CopyStatements& copy, const QVariantList& bounds) {
     if (!m_control.exec(QStringLiteral("BEGIN IMMEDIATE"))) return Failed(m_control.lastError());
     // The connection's count of changed rows is the last statement's: the runs' is taken before the items go.
-    if (!Exec(copy.runs, bounds)) return Failed(copy.runs.lastError());
+    if (!Run(copy.runs, bounds)) return Failed(copy.runs.lastError());
     const qint64 runs = copy.runs.numRowsAffected();
-    if (!Exec(copy.items, bounds)) return Failed(copy.items.lastError());
+    if (!Run(copy.items, bounds)) return Failed(copy.items.lastError());
     if (!m_control.exec(QStringLiteral("COMMIT"))) return Failed(m_control.lastError());
     return runs;
   }
@@ -110,48 +116,64 @@ class RangeCopy {
     return -1;
   }
 
-  static bool Exec(QSqlQuery& query, const QVariantList& bounds) {
-    for (qsizetype i = 0; i < bounds.size(); ++i) query.bindValue(static_cast<int>(i), bounds[i]);
-    return query.exec();
-  }
-
   QSqlQuery m_control;
   CopyStatements m_range, m_single;
   QString m_writeError;
 };
 
 // What the runs need before they come: the damaged file's ids (its runs keep their keys on the line), the new
-// file's own id and its run numbers after every number the damaged file gave, and the line's mark.
-bool PrepareNumbers(QSqlDatabase& db, qint64 highest, const QString& fileId, qint64 mark) {
+// file's own id and its run numbers after every number the damaged file gave, and the line's mark. One
+// transaction: a file that kept the old ids but not the numbering after them would give their keys again.
+QSqlError PrepareNumbers(QSqlDatabase& db, qint64 highest, const QString& fileId, qint64 mark) {
   QSqlQuery query(db);
+  const auto failed = [&] {
+    const QSqlError error = query.lastError();
+    query.exec(QStringLiteral("ROLLBACK"));
+    return error;
+  };
+  if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) return query.lastError();
   // Without the damaged file's ids its runs go under the new file's, which then starts at its first run.
-  if (CopyTable(db, QStringLiteral("station")) &&
+  const QString stations = CopySql(db, QStringLiteral("station"), QStringLiteral("INSERT"));
+  if (!stations.isEmpty() && query.exec(stations) &&
       !Exec(query, QStringLiteral("UPDATE main.station SET first_run_no = ? WHERE file_id = ?"), {highest + 1, fileId}))
-    return false;
+    return failed();
   if (mark >= 0 && !Exec(query, QStringLiteral("INSERT INTO main.line_mark(forwarded_upto) VALUES(?)"), {mark}))
-    return false;
-  return Exec(query, QStringLiteral("DELETE FROM main.sqlite_sequence WHERE name = 'runs'"), {}) &&
-         Exec(query, QStringLiteral("INSERT INTO main.sqlite_sequence(name, seq) VALUES('runs', ?)"), {highest});
+    return failed();
+  if (!query.exec(QStringLiteral("DELETE FROM main.sqlite_sequence WHERE name = 'runs'")) ||
+      !Exec(query, QStringLiteral("INSERT INTO main.sqlite_sequence(name, seq) VALUES('runs', ?)"), {highest}) ||
+      !query.exec(QStringLiteral("COMMIT")))
+    return failed();
+  return QSqlError();
 }
 
 void Carry(QSqlDatabase& db, const QString& fileId, CarryCount* count) {
   const qint64 highest = HighestRunNo(db);
-  const qint64 mark = Number(db, QStringLiteral("SELECT MAX(forwarded_upto) FROM damaged.line_mark"), -1);
-  if (!PrepareNumbers(db, highest, fileId, mark)) {
+  if (highest > kMaxRunNo) {
+    count->error = QStringLiteral("its highest run number (%1) is past %2, so its numbering is damaged too and no "
+                                  "run was carried")
+                       .arg(highest)
+                       .arg(kMaxRunNo);
+    return;
+  }
+  const qint64 mark = Number(db, QStringLiteral("SELECT MAX(forwarded_upto) FROM damaged.line_mark"), {}, -1);
+  if (const QSqlError error = PrepareNumbers(db, highest, fileId, mark); error.isValid()) {
     count->lost = highest;
-    count->error = db.lastError().text();
+    count->error = error.text();
     return;
   }
   RangeCopy copy(db);
   for (qint64 first = 1; first <= highest; first += kRunsPerRange)
     count->carried += copy.CopyEach(first, std::min(highest, first + kRunsPerRange - 1));
-  CopyTable(db, QStringLiteral("unrecorded"), QStringLiteral("INSERT OR IGNORE"));
   count->lost = highest - count->carried;
   count->error = copy.WriteError();
+  QSqlQuery unrecorded(db);
+  const QString keepUnrecorded = CopySql(db, QStringLiteral("unrecorded"), QStringLiteral("INSERT OR IGNORE"));
+  if (!keepUnrecorded.isEmpty() && !unrecorded.exec(keepUnrecorded) && count->error.isEmpty())
+    count->error = QStringLiteral("the runs it noted as having no record were not kept: ") +
+                   unrecorded.lastError().text();
   if (mark >= 0)
     count->lostUnsent = std::max<qint64>(
-        0,
-        highest - mark - Number(db, QStringLiteral("SELECT COUNT(*) FROM main.runs WHERE run_no > %1").arg(mark), 0));
+        0, highest - mark - Number(db, QStringLiteral("SELECT COUNT(*) FROM main.runs WHERE run_no > ?"), {mark}, 0));
 }
 
 }  // namespace
