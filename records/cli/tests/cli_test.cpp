@@ -287,7 +287,7 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
       {{"yield", "--db", QString::fromStdString(dir.File("missing.sqlite"))}, 2, "no records file"},
       {{"yield", "--db", garbage}, 2, "not a records file"},
       {{"yield", "--line", "host=127.0.0.1 port=1 connect_timeout=2"}, 3, "line"},
-      {{"yield", "--line", "host=db bogus=1"}, 1, "bogus"},
+      {{"yield", "--line", "host=db bogus=1"}, 1, "setting 2 (at character 9): its key is none libpq knows"},
       {{"yield", "--db", newer}, 5, "is of version " + std::to_string(records::kSchemaVersion + 1) + ", newer than this program's " + std::to_string(records::kSchemaVersion)},
       {{"module", "M1", "--db", newer}, 5, "newer than this program's " + std::to_string(records::kSchemaVersion)},
       {{"yield", "--db", other}, 2, "is not a records file: it holds no runs"},

@@ -17,7 +17,8 @@ bool IsSpace(QChar c) {
 bool IsKnownKey(const QString& key) {
   static const QStringList keys = [] {
     QStringList known;
-    PQconninfoOption* const options = PQconndefaults();
+    // An empty text lists every key without the defaults, which read the environment and the service file.
+    PQconninfoOption* const options = PQconninfoParse("", nullptr);
     for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option)
       known << QString::fromUtf8(option->keyword);
     PQconninfoFree(options);
@@ -27,6 +28,10 @@ bool IsKnownKey(const QString& key) {
 }
 
 QString At(qsizetype index) { return QStringLiteral("at character %1").arg(index + 1); }
+
+// A key is named only when libpq knows it: an unknown "key" may be a password with a '=' in it.
+QString Named(const QString& key) { return IsKnownKey(key) ? key : QStringLiteral("its key"); }
+constexpr const char* kUnknownKey = "its key is none libpq knows";
 
 // The end of a key=value value that starts at `i`, or -1 when its quote is never closed.
 qsizetype ValueEnd(const QString& t, qsizetype i) {
@@ -66,8 +71,8 @@ QString KeyValueFault(const QString& t) {
     const qsizetype valueAt = i;
     i = ValueEnd(t, valueAt);
     if (i < 0)
-      return QStringLiteral("%1, %2: its value opens a quote %3 that is never closed").arg(where, key, At(valueAt));
-    if (!IsKnownKey(key)) return where + QStringLiteral(": %1 is no key libpq knows").arg(key);
+      return QStringLiteral("%1, %2: its value opens a quote %3 that is never closed").arg(where, Named(key), At(valueAt));
+    if (!IsKnownKey(key)) return where + QStringLiteral(": ") + QLatin1String(kUnknownKey);
   }
   return {};
 }
@@ -155,9 +160,10 @@ QString ParameterFault(const QString& t, qsizetype from, qsizetype to, int n) {
     return fault;
   const QString key = Decoded(t, from, equals);
   const bool known = IsKnownKey(key) || key == QLatin1String("ssl");
-  QString fault = PercentFault(t, equals + 1, to, QStringLiteral("the value of %1, %2,").arg(where, key));
+  QString fault = PercentFault(t, equals + 1, to,
+                               QStringLiteral("the value of %1, %2,").arg(where, known ? key : QStringLiteral("its key")));
   if (!known) {
-    const QString unknown = QStringLiteral("%1 is no key libpq knows").arg(key);
+    const QLatin1String unknown(kUnknownKey);
     fault = fault.isEmpty() ? where + QStringLiteral(": ") + unknown : fault + QStringLiteral("; and ") + unknown;
   }
   return fault;

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"service='line'", "connect_timeout='3'"}, ""},
         Case{"QuotesAndBackslashes", R"(application_name='it\'s a \\ name' host=db)", true, false,
              {R"(application_name='it\'s a \\ name')"}, ""},
-        Case{"UnknownKey", "host=db bogus=1", false, false, {}, "bogus"},
+        Case{"UnknownKey", "host=db bogus=1", false, false, {}, "setting 2 (at character 9): its key is none libpq knows"},
         Case{"Unterminated", "host='db password=secret", false, false, {}, "LINE_DB"},
         Case{"SemicolonInValue", "host=db application_name='a;b'", false, false, {}, "';'"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
@@ -102,10 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
         Secret{"UriEncodedKeyBadPercent", "postgresql://db/line?%70assword=Sq7x%Zr9k", false,
                "the value of query parameter 1 of the URI (at character 22), password, has a '%' at character 37"},
         Secret{"UriMisspeltKeyStrayPercent", "postgresql://st@db/line?sslmode=require&pasword=Sq7x%Zr9k", false,
-               "the value of query parameter 2 of the URI (at character 41), pasword, has a '%' at character 53 "
-               "without two hex digits after it (a '%' itself is written %25); and pasword is no key libpq knows"},
+               "the value of query parameter 2 of the URI (at character 41), its key, has a '%' at character 53 "
+               "without two hex digits after it (a '%' itself is written %25); and its key is none libpq knows"},
         Secret{"UriMisspeltKeyTrailingPercent", "postgresql://db/line?pasword=Sq7x_Zr9k%", false,
-               "the value of query parameter 1 of the URI (at character 22), pasword, has a '%' at character 39"},
+               "the value of query parameter 1 of the URI (at character 22), its key, has a '%' at character 39"},
         Secret{"UriPercentInMisspeltKey", "postgresql://db/line?pas%word=Sq7x_Zr9k", false,
                "the key of query parameter 1 of the URI (at character 22) has a '%' at character 25"},
         Secret{"UriPasswordWithoutItsKey", "postgresql://db/line?user=st&Sq7x_Zr9k", false,
@@ -119,7 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
         Secret{"UnterminatedQuote", "host='db password=Sq7x Zr9k", false,
                "setting 1 (at character 1), host: its value opens a quote at character 6 that is never closed"},
         Secret{"UpperCaseKey", "host=db PASSWORD=Sq7x", false,
-               "setting 2 (at character 9): PASSWORD is no key libpq knows"},
+               "setting 2 (at character 9): its key is none libpq knows"},
+        // A password that ends in '=' (as base64 does) reads as a key.
+        Secret{"PasswordEndingInEquals", "host=db Sq7xZr9k=", false,
+               "setting 2 (at character 9): its key is none libpq knows"},
+        Secret{"UriPasswordEndingInEquals", "postgresql://db/line?user=st&Sq7xZr9k=", false,
+               "query parameter 2 of the URI (at character 30): its key is none libpq knows"},
         Secret{"SpaceAroundEquals", "host=db password = Sq7x Zr9k", false, "setting 3 (at character 25) has no '='"},
         Secret{"Quoted", "host=db password='Sq7x Zr9k'", true, ""},
         Secret{"QuotedWithSemicolon", "host=db password='Sq7x;Zr9k'", true, ""},
