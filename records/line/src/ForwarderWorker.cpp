@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ServerSide.h"
+#include "records/FileIdentity.h"
 #include "records/LineSchema.h"
 #include "records/Schema.h"
 
@@ -89,6 +90,7 @@ bool LineForwarder::Worker::OpenLineSide() {
 // A batch read ahead belongs to the file and the connection it was read for.
 void LineForwarder::Worker::CloseStationSide() {
   m_next.reset();
+  m_waiting = {};
   m_stationDb.close();
 }
 
@@ -250,8 +252,13 @@ void LineForwarder::Worker::WhileWaiting() {
 
 // The committed runs of the station's file the server has not confirmed; -1 when the file is not open.
 qint64 LineForwarder::Worker::Waiting() {
-  QString ignored;
-  return m_stationDb.isOpen() ? CountAfter(m_stationDb, m_upto, &ignored) : -1;
+  if (!m_stationDb.isOpen()) return -1;
+  const qint64 version = DataVersion(m_stationDb);
+  if (version < 0 || version != m_waiting.version || m_upto != m_waiting.upto) {
+    QString ignored;
+    m_waiting = {version, m_upto, CountAfter(m_stationDb, m_upto, &ignored)};
+  }
+  return m_waiting.count;
 }
 
 bool LineForwarder::Worker::Stopping() const {

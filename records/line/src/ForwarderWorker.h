@@ -52,6 +52,11 @@ class LineForwarder::Worker {
   // The batch after the one the server works on, read meanwhile; it holds only while m_upto is its start.
   std::optional<Batch> m_next;
   qint64 m_nextAfter = -1;
+  // The last count of waiting runs, kept while neither the file nor m_upto changed: a long outage's backlog is
+  // not read again at every tick.
+  struct WaitingCount {
+    qint64 version = -1, upto = -1, count = -1;
+  } m_waiting;
 };
 
 }  // namespace records

@@ -204,6 +204,11 @@ bool WriteMark(QSqlDatabase& db, qint64 upto, QString* error) {
   return query.exec() || Fail(query, "writing the mark", error);
 }
 
+qint64 DataVersion(QSqlDatabase& db) {
+  QString ignored;
+  return Scalar(db, QStringLiteral("PRAGMA data_version"), -1, "reading its version", &ignored).value_or(-1);
+}
+
 qint64 CountAfter(QSqlDatabase& db, qint64 after, QString* error) {
   return Scalar(db, QStringLiteral("SELECT COUNT(*) FROM runs WHERE run_no > ?"), after, "counting waiting runs", error)
       .value_or(-1);

@@ -7,8 +7,6 @@
 
 #include <optional>
 
-#include "records/FileIdentity.h"
-
 namespace records {
 
 // Most item rows one batch carries; a batch whose runs hold more ends at an earlier run.
@@ -31,6 +29,8 @@ qint64 ReadMark(QSqlDatabase& db, QString* error);
 bool WriteMark(QSqlDatabase& db, qint64 upto, QString* error);
 // Runs committed after `after`; -1 on error.
 qint64 CountAfter(QSqlDatabase& db, qint64 after, QString* error);
+// Changes whenever another connection commits to the file (SQLite's data_version); -1 when it cannot be read.
+qint64 DataVersion(QSqlDatabase& db);
 // Up to `maxRuns` runs after `after` with all their items, all under one file id (a file copied elsewhere has
 // taken a new one from some run on); runs == 0 when none waits.
 std::optional<Batch> ReadBatch(QSqlDatabase& db, qint64 after, qint64 maxRuns, QString* error);

@@ -165,8 +165,9 @@ TEST_F(LineTest, TableLockedOnTheServerIsSaidAsWaitingForItAndEveryRunArrivesAft
   }));
   EXPECT_EQ(ServerItems(file.FileId()), 20);
   EXPECT_EQ(forwarder->Counters().inserted, 20);
+  // The end of the outage is logged just after the state says so.
+  ASSERT_TRUE(WaitUntil([&] { return log.Lines(); }, [](const QStringList& l) { return l.size() == 2; }));
   const QStringList lines = log.Lines();
-  ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
   EXPECT_TRUE(lines[0].contains("statement timeout")) << lines[0].toStdString();
   EXPECT_TRUE(lines[1].contains("takes runs again")) << lines[1].toStdString();
 }
