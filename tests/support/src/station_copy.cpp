@@ -35,6 +35,9 @@ bool CopyBuiltStation(const std::string& folder) {
              error);
     if (error) return false;
   }
+  // The built station's own error log (a station started there by hand writes it) is no part of a fresh one.
+  fs::remove_all(fs::path(folder) / "System" / "PlatformErrorLog", error);
+  if (error) return false;
   fs::copy(shipped, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
   if (error) return false;
   for (const char* empty : {"Log", "Image capture"}) fs::create_directories(fs::path(folder) / empty, error);
