@@ -71,8 +71,8 @@ int ModelSettings::ReadSiteCount(int defaultValue) { return ReadIniInt("SITE", "
 int ModelSettings::ReadPara(int defaultValue) { return ReadIniInt("PARA", "para", defaultValue, GetConfigIniPath()); }
 
 int ModelSettings::ReadBoardPara() {
+  const int para = ReadPara(1);
   const std::string config = GetConfigIniPath();
-  const int para = ReadIniInt("PARA", "para", 1, config);
   if (para < 1)
     util::ini::ReportStoredValue(config, "PARA", "para", ReadIniString("PARA", "para", "", config),
                                  "names no board: the station opens no board and tests no module.");

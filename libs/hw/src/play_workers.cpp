@@ -235,8 +235,9 @@ int PlayWorkers::PlayCycle(const Run& run, const HwSettings& settings, const Siz
     closing = "HW Init Fail";
   } else if (controller_.PowerUpSequence(run.board, run.site, settings.oscType, true, stationClose) != 1) {
     state.Log("HW PowerUpSequence Fail");
-    // The close cut it short with supplies up: they still go down before the boards close.
-    if (quit_.load()) PowerDown(run, stationClose);
+    // A power-up that failed or was cut may have left supplies up: they go down before the next cycle or the
+    // boards' close.
+    PowerDown(run, stationClose);
     return -1;
   } else {
     state.Log("Register Set Key : %s", key.c_str());
@@ -263,7 +264,7 @@ int PlayWorkers::PlayCycle(const Run& run, const HwSettings& settings, const Siz
   return last ? 1 : 0;
 }
 
-void PlayWorkers::PowerDown(const Run& run, const StopCheck& stationClose) {
+void PlayWorkers::PowerDown(const Run& run, const std::function<bool()>& stationClose) {
   if (controller_.PowerDownSequence(run.board, run.site, true, {}, stationClose) == 0)
     controller_.State().Log("HW PowerDownSequence Fail");
 }
