@@ -34,9 +34,10 @@ void Record(std::string call) {
 }
 
 // The handler never answers. As a real request, this one ends when the servers stop or the stop-all flag is
-// raised (a failure, -1), or once the caller's time-out has run out (0); the station's close ends the sites'
-// runs through the flag before it stops the servers. A wait of its own, shorter than the caller's, would end
-// the runs of a slow test that needs them running.
+// raised, or once the caller's time-out has run out; the station's close ends the sites' runs through the flag
+// before it stops the servers. Unlike a real one (0 either way) it gives -1 for a stop, so that a test tells a
+// stop from a time-out. A wait of its own, shorter than the caller's, would end the runs of a slow test that
+// needs them running.
 int MoveCylinder(int, int, int timeoutMs) {
   std::unique_lock lock(g_lock);
   ++g_requestsInFlight;
