@@ -209,8 +209,13 @@ bool Recorder::EnsureOpen() {
   if (m_store->IsOpen()) return true;
   const Store::OpenResult result = m_store->Open(m_folder);
   SayMovedAside();
-  // Damage that no statement of the open met is found by the check, off the sites' path.
-  if (result == Store::OpenResult::Ok) m_check->Start(m_store->Path());
+  // Damage that no statement of the open met is found by the check, off the sites' path: once a file, not at
+  // every reopen while a lock or a full disk keeps writes failing.
+  if (result == Store::OpenResult::Ok) {
+    const quint64 identity = FileIdentity(m_store->Path());
+    if (identity != m_checkedIdentity) m_check->Start(m_store->Path());
+    m_checkedIdentity = identity;
+  }
   if (result == Store::OpenResult::TooNew) {
     Failed(QStringLiteral("%1; this program does not write to it").arg(m_store->Error()));
     return false;

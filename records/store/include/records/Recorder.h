@@ -80,6 +80,7 @@ class Recorder {
   const std::unique_ptr<WaitingRuns> m_notes;
   std::unique_ptr<Store> m_store;      // the writer thread's only
   std::unique_ptr<FileCheck> m_check;  // the writer thread's only
+  quint64 m_checkedIdentity = 0;       // the file the check was last started on; the writer thread's only
   std::int64_t m_nextTryMs = 0;    // the writer thread's only
 
   mutable std::mutex m_lock;
