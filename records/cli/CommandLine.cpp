@@ -5,20 +5,38 @@
 namespace records::cli {
 namespace {
 
-// The options that take a value, so that a value is never taken for a positional argument.
-constexpr const char* kValueOptions[] = {"db", "line", "format", "lot", "since", "until", "station", "by", "out"};
+// The names of the options that take a value, so that the arguments' bytes are read as the parser reads them.
+QStringList ValueOptionNames() {
+  QStringList names;
+  for (const QCommandLineOption& option : CommandOptions())
+    if (!option.valueName().isEmpty()) names << option.names();
+  return names;
+}
 
-bool TakesValue(const char* argument) {
+bool TakesValue(const char* argument, const QStringList& valueOptions) {
   const char* name = argument + (std::strncmp(argument, "--", 2) == 0 ? 2 : 1);
-  if (std::strchr(name, '=') != nullptr) return false;
-  for (const char* option : kValueOptions)
-    if (std::strcmp(name, option) == 0) return true;
-  return false;
+  return std::strchr(name, '=') == nullptr && valueOptions.contains(QString::fromLocal8Bit(name));
 }
 
 }  // namespace
 
+QList<QCommandLineOption> CommandOptions() {
+  return {
+      {"db", "The station's records file.", "FILE"},
+      {"line", "The line's PostgreSQL server (a libpq connection string).", "CONNINFO"},
+      {"format", "table (default), csv or json.", "FORMAT", "table"},
+      {"lot", "Only runs of this lot.", "LOT"},
+      {"since", "Only runs started at or after this time.", "TIME"},
+      {"until", "Only runs started before this time.", "TIME"},
+      {"station", "Only runs of this station (machine name or station id).", "STATION"},
+      {"by", "Group the yield by site, board, item, code, lot, station, hour or day (default site).", "KEY"},
+      {"out", "The report's HTML file.", "FILE"},
+      {"hex", "module: BARCODE is written as hex digits, two a byte."},
+  };
+}
+
 QList<QByteArray> PositionalBytes(int argc, const char* const* argv) {
+  const QStringList valueOptions = ValueOptionNames();
   QList<QByteArray> positional;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -27,7 +45,7 @@ QList<QByteArray> PositionalBytes(int argc, const char* const* argv) {
       options = false;
     } else if (!options || argument[0] != '-' || argument[1] == '\0') {
       positional << QByteArray(argument);
-    } else if (TakesValue(argument)) {
+    } else if (TakesValue(argument, valueOptions)) {
       ++i;
     }
   }

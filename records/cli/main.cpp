@@ -48,18 +48,7 @@ QString Epilog() {
 void AddOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(QStringLiteral("Asks the station's records for yields and module histories."));
   parser.addHelpOption();
-  parser.addOptions({
-      {"db", "The station's records file.", "FILE"},
-      {"line", "The line's PostgreSQL server (a libpq connection string).", "CONNINFO"},
-      {"format", "table (default), csv or json.", "FORMAT", "table"},
-      {"lot", "Only runs of this lot.", "LOT"},
-      {"since", "Only runs started at or after this time.", "TIME"},
-      {"until", "Only runs started before this time.", "TIME"},
-      {"station", "Only runs of this station (machine name or station id).", "STATION"},
-      {"by", "Group the yield by site, board, item, code, lot, station, hour or day (default site).", "KEY"},
-      {"out", "The report's HTML file.", "FILE"},
-      {"hex", "module: BARCODE is written as hex digits, two a byte."},
-  });
+  parser.addOptions(records::cli::CommandOptions());
   parser.addPositionalArgument("command", "yield or module (see below).");
 }
 
@@ -85,13 +74,13 @@ int Run(int argc, const char* const* argv, QTextStream& out, QTextStream& err) {
   }
   const QString name = args.takeFirst();
   QList<QByteArray> argBytes = records::cli::PositionalBytes(argc, argv);
-  // The same arguments as the parser's; its text stands in should the two readings ever differ.
-  if (argBytes.size() == args.size() + 1) {
-    argBytes.removeFirst();
-  } else {
-    argBytes.clear();
-    for (const QString& arg : args) argBytes << arg.toUtf8();
+  // The parser's text of a barcode may have lost bytes: a reading of the bytes that differs from it is refused
+  // rather than a barcode looked up that was not given.
+  if (argBytes.size() != args.size() + 1) {
+    err << "qrv-records: the arguments could not be read as given; write the barcode with --hex\n";
+    return records::cli::kExitBadArgument;
   }
+  argBytes.removeFirst();
   for (const Command& command : Commands()) {
     if (name != QLatin1String(command.name)) continue;
     records::cli::Source source;
