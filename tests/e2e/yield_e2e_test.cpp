@@ -334,7 +334,16 @@ void DriveYield() {
   std::fprintf(stderr, "yield follow: the newest run shown %lld ms after the last result\n", followMs);
   Report("follows new runs", tested + (shown ? WindowDiffers(*window, query) : "the new runs never showed"));
 
-  shown = Pick(*window, "lot", kFirstLot) && qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, onLot(kFirstLot)); });
+  // Until the picked lot is read, the status does not name the lot the charts still show as the one read: as the
+  // pick changes (after the window's own handler), it says the records are being read.
+  QString statusAtPick;
+  const QMetaObject::Connection atPick =
+      QObject::connect(Child<QComboBox>(window, "lot"), &QComboBox::activated, window,
+                       [&] { statusAtPick = Child<QLabel>(window, "status")->text(); });
+  const bool picked = Pick(*window, "lot", kFirstLot);
+  QObject::disconnect(atPick);
+  Report("reading the picked lot", statusAtPick == "Reading the records..." ? "" : "as the lot was picked the status said " + Text(statusAtPick));
+  shown = picked && qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, onLot(kFirstLot)); });
   const bool gapShown = Child<QLabel>(window, "unrecorded")->isVisible();
   Report("a lot picked", shown ? WindowDiffers(*window, query) + ClippedLabels(*window) +
                                      (gapShown ? "" : "the lot's run without record is not said; ") +
@@ -367,6 +376,7 @@ constexpr const char* kSteps[] = {"first lot tested",
                                   "opened",
                                   "the current lot by default",
                                   "follows new runs",
+                                  "reading the picked lot",
                                   "a lot picked",
                                   "agrees with qrv-records",
                                   "a span picked",

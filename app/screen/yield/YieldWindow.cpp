@@ -35,6 +35,7 @@ constexpr int kChartWidth = 320;
 constexpr int kChartHeight = 250;
 constexpr int kSmallChartHeight = 215;
 constexpr const char* kTotalCaptions[] = {"Runs", "Passed", "Failed", "Stopped", "Yield", "First-pass yield"};
+constexpr QLatin1StringView kReadingText("Reading the records...");
 constexpr const char* kSpanNames[] = {"Whole lot", "Last hour", "Last 8 hours", "Last 24 hours", "Last 7 days"};
 constexpr const char* kChartNames[] = {"chart_site", "chart_board", "chart_item", "chart_code", "chart_hour", "chart_runtime"};
 constexpr int kLotKindRole = Qt::UserRole;
@@ -165,7 +166,7 @@ QWidget* YieldWindow::MakeBottomRow() {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  m_status = Label(QStringLiteral("Reading the records..."), kTextPoints);
+  m_status = Label(kReadingText, kTextPoints);
   m_status->setObjectName(QStringLiteral("status"));
   layout->addWidget(m_status, 1);
   QPushButton* close = DialogButton("Close", row, 2);
@@ -243,6 +244,8 @@ void YieldWindow::SendPick() {
   pick.lot = kind == 0 ? YieldPick::Lot::Current : kind == 1 ? YieldPick::Lot::Named : YieldPick::Lot::All;
   pick.lotName = kind == 1 ? m_lot->currentText() : QString();
   pick.lastSeconds = m_span->currentData().toLongLong();
+  // Until the new pick is read (all lots of a large file take seconds) the charts still show the last one.
+  m_status->setText(kReadingText);
   QMetaObject::invokeMethod(m_reader, [reader = m_reader, pick] { reader->SetPick(pick); }, Qt::QueuedConnection);
 }
 
