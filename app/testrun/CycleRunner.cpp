@@ -142,7 +142,7 @@ StepOutcome CycleRunner::RunRow(int list, const RowList& rows, int row, const Cy
   if (step.result == 0) {
     SetCycleRowState(list, rows, row, kCyclePass, 0);
   } else if (step.cut) {
-    SetCutRow(list, rows, row);
+    SetCycleRowState(list, rows, row, kCycleFail, std::nullopt);
   } else {
     SetCycleRowState(list, rows, row, kCycleFail, step.result);
     if (ShowFlag(list) && m_hooks.showWindow) m_hooks.showWindow();
@@ -163,24 +163,13 @@ bool CycleRunner::ShowFlag(int list) const {
   return false;
 }
 
-void CycleRunner::SetCycleRowState(int list, const RowList& rows, int row, int state, int code) {
+void CycleRunner::SetCycleRowState(int list, const RowList& rows, int row, int state, std::optional<int> code) {
   {
     const std::lock_guard lock(m_lock);
     if (!rows || row < 0 || row >= static_cast<int>(rows->size())) return;
     CycleRow& target = (*rows)[static_cast<std::size_t>(row)];
     target.result = StateText(state);
-    target.code = state == kCycleReady ? std::string() : std::to_string(code);
-  }
-  Changed(list);
-}
-
-void CycleRunner::SetCutRow(int list, const RowList& rows, int row) {
-  {
-    const std::lock_guard lock(m_lock);
-    if (!rows || row < 0 || row >= static_cast<int>(rows->size())) return;
-    CycleRow& target = (*rows)[static_cast<std::size_t>(row)];
-    target.result = StateText(kCycleFail);
-    target.code.clear();
+    target.code = state == kCycleReady || !code ? std::string() : std::to_string(*code);
   }
   Changed(list);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,8 @@ class CycleRunner {
   RowList Current(int list) const;
   std::vector<CycleRow> Copy(const RowList& rows) const;
   CycleRow CopyRow(const RowList& rows, int row) const;
-  void SetCycleRowState(int list, const RowList& rows, int row, int state, int code);
-  // A row whose call the stop of the work cut short: FAIL, with no code.
-  void SetCutRow(int list, const RowList& rows, int row);
+  // No code for a ready row, nor for a row whose call the stop of the work cut short (FAIL).
+  void SetCycleRowState(int list, const RowList& rows, int row, int state, std::optional<int> code);
   void SetCell(int list, const RowList& rows, int row, std::string CycleRow::*cell, std::string text);
   StepOutcome RunRow(int list, const RowList& rows, int row, const CycleRow& current, int board, int site,
                      int lotTotal, int server, int running);

@@ -218,6 +218,7 @@ TEST(MainWindowTest, EnlargingAndRestoringEverySitesViewWhileSitesRunKeepsThePro
     if (steps[done]()) {
       ++done;
       stepBegan = std::chrono::steady_clock::now();
+      seen.clear();
     } else if (std::chrono::steady_clock::now() - stepBegan > qrv::test::kWaitLimit) {
       ADD_FAILURE() << "step " << done << " did not hold within the wait limit; seen last: " << seen;
       end();

@@ -56,7 +56,7 @@ TEST(YieldReader, FollowsTheNewFileAfterADamagedOneIsMovedAside) {
   EXPECT_EQ(QDir(folder).entryList({"records-corrupt-*.sqlite"}).size(), 1);
 
   constexpr int kNew = 8;
-  for (int i = 0; i < kNew; ++i) recorder.Record(records::test::MakeRun(1, "LOT1", 100000 + i));
+  for (int i = 0; i < kNew; ++i) ASSERT_TRUE(recorder.Record(records::test::MakeRun(1, "LOT1", 100000 + i)));
   const std::string all = std::to_string(kRuns + 1 - lost + kNew) + " runs";
   EXPECT_TRUE(qrv::test::ProcessEventsUntil([&] { return Shown(shown) == all; })) << Shown(shown);
 }
