@@ -351,6 +351,21 @@ TEST_F(HardwareFake, TheCloseCutsAPlayRunsPowerUpAndTakesItsSuppliesDownInOrder)
   EXPECT_EQ(Lines(board_->Calls()).back(), "VKL_CloseDevice()") << "the boards close after the play has ended";
 }
 
+// A play whose power-up fails after its supplies came up (here the clock) leaves none of them up.
+TEST_F(HardwareFake, APlayWhosePowerUpFailsTakesItsSuppliesDown) {
+  Start(2, "[SENSOR_SET]\nQRV_SENSOR_DPSPEED=2.7\nQRV_SENSOR_DPLANE=2\nQRV_SENSOR_SIZE_X=64\nQRV_SENSOR_SIZE_Y=48\n"
+           "[QRV_HW]\nHW_PowerPin4_On=0\nHW_PowerPin5_On=0\nHW_PowerPin6_On=0\n");
+  board_->Clear();
+  board_->SetResult("VKL_CLK_Select", 0);
+  ASSERT_EQ(hardware_->Find<OnPlay_Fn>("OnPlay")(0, 0), 1);
+  const std::vector<std::string> lowered = {"VKL_Program_PowerSetM(0,0,0)", "VKL_Program_PowerSetM(0,1,0)",
+                                            "VKL_Program_PowerSetM(0,2,0)"};
+  EXPECT_TRUE(qrv::test::WaitUntil([&] { return CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"); },
+                                   [&](const std::vector<std::string>& calls) {
+                                     return calls.size() == 6 && std::equal(lowered.begin(), lowered.end(), calls.end() - 3);
+                                   }));
+}
+
 TEST_F(HardwareFake, FailuresEndThePowerUpWithTheirLines) {
   struct Case {
     const char* failing;
