@@ -187,7 +187,10 @@ int CTestThread::RunRow(int row, RunState& run, bool& endAfterRow) {
     endAfterRow = true;
   }
   // The stop ends the run and decides its result: the cut call's code is not the module's to map or to end on.
-  if (step.cut) return 0;
+  if (step.cut) {
+    endAfterRow = true;
+    return 0;
+  }
   if (result < 0) return result;
 
   if (m_memory.GetOverridemode() != 0 || m_owner.OverrideStart()) {
