@@ -45,13 +45,20 @@ Where WhereOf(const Span& span) {
   return where;
 }
 
+namespace {
+
+// A group's counts from rows of k, passed, stopped and fp (1 for a barcode's first run in the span).
+constexpr char kGroupCounts[] =
+    "SELECT k, COUNT(*), SUM(CASE WHEN passed = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN stopped = 1 THEN 1 ELSE 0 END),"
+    " SUM(CASE WHEN fp = 1 AND stopped = 0 THEN 1 ELSE 0 END),"
+    " SUM(CASE WHEN fp = 1 AND passed = 1 THEN 1 ELSE 0 END)";
+
+}  // namespace
+
 QString GroupedSql(const QString& key, const QString& where) {
   // A barcode's first run in the span says whether the module passed the first time; a stopped first run
   // says nothing, as a stop says nothing of the module.
-  return QStringLiteral(
-      "SELECT k, COUNT(*), SUM(CASE WHEN passed = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN stopped = 1 THEN 1 ELSE 0 END),"
-      " SUM(CASE WHEN fp = 1 AND stopped = 0 THEN 1 ELSE 0 END),"
-      " SUM(CASE WHEN fp = 1 AND passed = 1 THEN 1 ELSE 0 END)"
+  return QLatin1String(kGroupCounts) + QStringLiteral(
       " FROM (SELECT %1 AS k, r.passed, r.stopped,"
       " CASE WHEN r.barcode IS NULL OR length(r.barcode) = 0 THEN 0"
       " ELSE ROW_NUMBER() OVER (PARTITION BY r.barcode ORDER BY r.start_utc_ms, r.run_no) END AS fp"
@@ -68,11 +75,8 @@ Where RangeGroupedSql(const QString& key, const Span& span) {
   const Where where = WhereOf(span);
   const QString barcode = QStringLiteral("r.barcode IS NULL OR length(r.barcode) = 0");
   Where sql;
-  sql.sql = QStringLiteral(
-      "SELECT k, COUNT(*), SUM(CASE WHEN passed = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN stopped = 1 THEN 1 ELSE 0 END),"
-      " SUM(CASE WHEN fp = 1 AND stopped = 0 THEN 1 ELSE 0 END),"
-      " SUM(CASE WHEN fp = 1 AND passed = 1 THEN 1 ELSE 0 END),"
-      " SUM(CASE WHEN fp = 1 AND seen = 1 THEN 1 ELSE 0 END)"
+  sql.sql = QLatin1String(kGroupCounts) + QStringLiteral(
+      ", SUM(CASE WHEN fp = 1 AND seen = 1 THEN 1 ELSE 0 END)"
       " FROM (SELECT %1 AS k, r.passed, r.stopped,"
       " CASE WHEN %2 THEN 0 WHEN EXISTS (SELECT 1 FROM runs p WHERE p.barcode = r.barcode AND (p.start_utc_ms < r.start_utc_ms"
       " OR (p.start_utc_ms = r.start_utc_ms AND p.run_no < r.run_no))%3) THEN 0 ELSE 1 END AS fp,"
