@@ -101,6 +101,9 @@ function(qrv_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ${ARG_MOC})
+  if(QRV_THREADS_TESTS_ONLY AND NOT "threads" IN_LIST ARG_LABELS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads ${ARG_LIBS})
   if(TARGET qrv_test_support)
     target_link_libraries(${name} PRIVATE qrv_test_support)
@@ -128,7 +131,6 @@ function(qrv_gtest name)
   set_tests_properties(${name}.whole PROPERTIES
     ENVIRONMENT "${QRV_TEST_ENV}" LABELS "${whole_labels}" TIMEOUT ${whole_timeout}
     RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
-  set_property(GLOBAL APPEND PROPERTY QRV_TEST_TARGETS ${name})
 endfunction()
 
 # qrv_fuzzer(<name> SOURCES ... [LIBS ...] [INCLUDES ...] [CORPUS dir] [DICT file] [MALLOC_LIMIT_MB n])
