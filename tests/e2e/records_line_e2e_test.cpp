@@ -270,14 +270,10 @@ TEST_F(RecordsLineE2e, TableLockedOnTheServerStallsNoModuleAndItsRunsArriveAfter
 
   EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return LineRuns(); }, 2LL * perLife, reading)) << run.Errors();
   // Each outage said (the lock's, and any other a loaded machine adds) is said to end once.
-  const auto outages = [&] {
-    return std::to_string(ErrorLogLines("sent later")) + " said, " +
-           std::to_string(ErrorLogLines("takes runs again")) + " ended";
-  };
-  EXPECT_TRUE(qrv::test::WaitUntil(outages, [](const std::string& seen) {
-    const auto said = seen.substr(0, seen.find(' '));
-    return said != "0" && seen == said + " said, " + said + " ended";
-  }, reading)) << run.Errors();
+  const auto saidAndEnded = [&] { return std::make_pair(ErrorLogLines("sent later"), ErrorLogLines("takes runs again")); };
+  EXPECT_TRUE(qrv::test::WaitUntil(
+      saidAndEnded, [](const auto& seen) { return seen.first > 0 && seen.first == seen.second; }, reading))
+      << run.Errors();
   run.Signal(SIGTERM);
   EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 0) << run.Errors();
   EXPECT_EQ(server_.Number("SELECT count(DISTINCT (file_id, run_no)) FROM runs"), 2 * perLife);
