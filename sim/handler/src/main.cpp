@@ -96,6 +96,14 @@ std::string SiteNames(const Module& module) {
   return names;
 }
 
+// Each module of the stream its own barcode (its site and its number), as a line's modules have: a barcode given
+// to every site would make a module's first run one site's and leave the others without a first pass.
+std::string Barcode(const Module& module, int test) {
+  char text[32];
+  std::snprintf(text, sizeof text, "BCD%c%04d", 'A' + module.site, test + 1);
+  return text;
+}
+
 struct Tally {
   std::mutex lock;
   int pass = 0;
@@ -112,7 +120,7 @@ void TestServer(handler::HandlerPeer& peer, int server, int servers, const Optio
       start.site = module.site;
       start.dualRight = module.right;
       start.usb = module.usb;
-      start.bcd = "BCD" + std::to_string(test);
+      start.bcd = Barcode(module, test);
       const auto result = peer.RunTest(start, options.timeoutMs);
       const std::lock_guard guard(tally.lock);
       const std::string sites = SiteNames(module);
