@@ -110,7 +110,9 @@ QRV_EXPORT int RegisterSet_RPT(int board, int site, std::string key) {
 }
 
 QRV_EXPORT int Startverify(int board, int site, int, int laneSelect, int width, int height, int showInDialog) {
-  return controller ? controller->Startverify(board, site, laneSelect, width, height, showInDialog != 0) : 0;
+  return controller ? controller->Startverify(board, site, laneSelect, width, height, showInDialog != 0,
+                                              controller->StationStop())
+                    : 0;
 }
 
 QRV_EXPORT int GetImageSize(int dataBits, int width, int height) { return hw::GetImageSizeOf(dataBits, width, height); }

@@ -13,6 +13,7 @@ namespace hw {
 namespace {
 
 // Each try waits up to 2 s for the link; past this many a module does not link at all.
+constexpr float kLinkTryMs = 2000.0f;
 constexpr int kMaxLinkRetries = 100;
 
 // Process-wide counts of CRC grabs, never reset while the library is loaded.
@@ -52,17 +53,20 @@ int HardwareController::GetImage(int board, unsigned char* buffer, int size, con
   }
 }
 
-int HardwareController::Startverify(int board, int site, int laneSelect, int width, int height, bool dialogLog) {
+int HardwareController::Startverify(int board, int site, int laneSelect, int width, int height, bool dialogLog,
+                                    const StopCheck& stop) {
   if (!IsValidBoard(board) || !table_) return 0;
   const RecordIni sensorIni(record_, record_ ? record_->GetSensorPath() : std::string());
   const int linkRetry = sensorIni.Count("SENSOR_SET", "LinkRetry", 5, kMaxLinkRetries);
   const int sizeOffset = sensorIni.Int("SENSOR_SET", "QRV_SENSOR_SIZE_OFFSET", 0);
+  // The stop is asked between the tries: a link that stays down would otherwise hold it for minutes.
   for (int i = 0; i < linkRetry; ++i) {
-    if (BoardCall(table_->DP_LinkDone, board, static_cast<std::uint16_t>(laneSelect), 2000.0f) == 1) {
+    if (Stopped(stop)) return Halted(site, "[Startverify]");
+    if (BoardCall(table_->DP_LinkDone, board, static_cast<std::uint16_t>(laneSelect), kLinkTryMs) == 1) {
       SiteLog(site, "PCI_LVDS_DP_LinkDone");
       break;
     }
-    DelayMs(50);
+    if (!DelayUnlessStopped(50, stop)) return Halted(site, "[Startverify]");
   }
   static constexpr const char* kOrdinal[] = {"1st", "2nd", "3rd"};
   for (int check = 0; check < 3; ++check) {

@@ -73,7 +73,9 @@ class HardwareController {
   int RegisterSet_RPT(int board, int site, const std::string& key);
 
   int GetImage(int board, unsigned char* buffer, int size, const StopCheck& stop = {});
-  int Startverify(int board, int site, int laneSelect, int width, int height, bool dialogLog);
+  // A stop ends the link's tries and the check with them (0); a try under way runs to its own time-out first.
+  int Startverify(int board, int site, int laneSelect, int width, int height, bool dialogLog,
+                  const StopCheck& stop = {});
   int GetCRCImage(int board, int site, unsigned char* image, unsigned char* grab, int grabSize, int width,
                   int lines, int crcType, int dummyFrames, int averageFrames, int* crcFail, int* secondFlag,
                   bool siteLog, bool dialogLog, const StopCheck& stop = {});
@@ -93,14 +95,16 @@ class HardwareController {
 
  private:
   void BindEncapsulationTable();
+  // The model's [HW_INIT] flags of every board: 1 for those this open brought up, 0 for all the others.
+  void WriteOpenFlags(const std::array<bool, kBoardCount>& opened) const;
   // A line to the dialog log and/or the site, as the caller asks.
   void RunLog(int site, bool siteLog, bool dialogLog, const char* format, ...) __attribute__((format(printf, 5, 6)));
   int GrabFrame(int board, unsigned char* buffer, int size);
   int GrabDummyFrames(int board, int site, unsigned char* grab, int grabSize, int dummyFrames, bool siteLog,
                       bool dialogLog, const StopCheck& stop);
   int RaiseSupplies(int board, int site, const HwSettings& settings, bool dialogLog, const StopCheck& stop);
-  // A power-up that a stop ended: its line to the site, and 0.
-  int Halted(int site);
+  // A step (its site-log name) that a stop ended: its line to the site, and 0.
+  int Halted(int site, const char* step);
   int RaiseOffsetSupplies(int board, int site, const HwSettings& settings);
   int StartClockAndSensor(int board, int site, const HwSettings& settings, int clockSelect);
   // The retimer's eight writes with registers 0x04, 0x03, 0x03 set to the given values; 1, or -4.

@@ -226,8 +226,8 @@ int PlayWorkers::PlayCycle(const Run& run, const HwSettings& settings, const Siz
   HwState& state = controller_.State();
   AgingCounters& counters = state.Counters();
   state.Log("HW Play START");
-  // The station's close cuts the cycle's waits as it cuts a site's run: the power-up and the script end, and the
-  // power-down takes the supplies down in order without waiting on them.
+  // The station's close cuts the cycle's waits as it cuts a site's run: the power-up, the script and the link
+  // check end, and the power-down takes the supplies down in order without waiting on them.
   const StopCheck stationClose = [this] { return quit_.load(); };
   const char* closing = "Play End";
   bool last = false;
@@ -245,7 +245,7 @@ int PlayWorkers::PlayCycle(const Run& run, const HwSettings& settings, const Siz
       ++counters.i2cFail;
       state.Log("HW REGISTER Fail");
     } else if (controller_.Startverify(run.board, run.site, settings.laneSelect, sizes.inWidth, sizes.inHeight,
-                                       true) == 0) {
+                                       true, stationClose) == 0) {
       ++counters.cpFail;
       state.Log("HW Startverify Fail");
     } else {

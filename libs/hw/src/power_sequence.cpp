@@ -13,14 +13,9 @@ struct RetimerWrite {
 };
 
 constexpr std::uint8_t kRetimerBus = 0x30;
+constexpr const char* kPowerUpStep = "[PowerUpSequence]";
 
 }  // namespace
-
-int HardwareController::Halted(int site) {
-  port::NoteRunCut();
-  SiteLog(site, "[PowerUpSequence] - stopped");
-  return 0;
-}
 
 int HardwareController::WriteIndpTable(int board, int site, int value4, int value3a, int value3b) {
   const RetimerWrite writes[] = {
@@ -59,10 +54,10 @@ int HardwareController::RaiseSupplies(int board, int site, const HwSettings& s, 
     }
     SiteLog(site, "[PowerUpSequence] ORDER: %d -> Power On %d", c, s.powerOn[c]);
     if (!s.powerOn[c]) continue;
-    if (Stopped(stop)) return Halted(site);
+    if (Stopped(stop)) return Halted(site, kPowerUpStep);
     const int result =
         supplies_.Raise(board, c, [&] { return BoardCall(table_->Program_PowerSetM, board, c, s.powerVolt[c]); });
-    if (!DelayUnlessStopped(s.powerDelay[c], stop)) return Halted(site);
+    if (!DelayUnlessStopped(s.powerDelay[c], stop)) return Halted(site, kPowerUpStep);
     if (result != 1) {
       if (dialogLog) state_->Log("[PowerUpSequence] - channel:%d, power fail", c + 1);
       SiteLog(site, "[PowerUpSequence] - channel:%d, Power fail", c + 1);

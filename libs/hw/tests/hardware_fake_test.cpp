@@ -88,7 +88,7 @@ TEST_F(HardwareFake, BoardsInUseFollowParaAndUsbId) {
     EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_LVDS_Init"), c.inits) << "para " << c.para;
     for (int b = 0; b < 4; ++b) {
       const bool used = b < static_cast<int>(c.inits.size()) ? true : false;
-      const std::string expected = c.para == 1 ? (b == 2 ? "1" : "") : (used ? "1" : "");
+      const std::string expected = c.para == 1 ? (b == 2 ? "1" : "0") : (used ? "1" : "0");
       EXPECT_EQ(port::ini::ReadString(record_->SensorPath(), "HW_INIT", "OPEN_DEVICE_INIT_FLAG_" + std::to_string(b), ""),
                 expected)
           << "para " << c.para << " board " << b;
@@ -117,6 +117,49 @@ TEST_F(HardwareFake, NoBoardFoundLeavesDevicesClosed) {
   hardware_ = std::make_unique<LoadedHardware>(*station_, record_->get());
   EXPECT_EQ(hardware_->Find<GetDeviecInit_Fn>("GetDeviecInit")(), 0);
   EXPECT_NE(T().GetPCI(), nullptr);
+}
+
+// Each board's open flag as the model's Sensor.ini holds it, board 0 first ("-" for a missing key).
+std::string OpenFlags(const std::string& sensorPath) {
+  std::string flags;
+  for (int board = 0; board < 4; ++board) {
+    const std::string key = "OPEN_DEVICE_INIT_FLAG_" + std::to_string(board);
+    flags += port::ini::ReadString(sensorPath, "HW_INIT", key, "-");
+  }
+  return flags;
+}
+
+// The handler's status inquiry answers "Platform Ready" for a board whose flag is 1. An open writes every board's
+// flag, so a 1 that an earlier start wrote never outlives an open that did not bring that board up.
+TEST_F(HardwareFake, AnOpenClearsTheFlagOfEveryBoardItDidNotBringUp) {
+  const std::string everyBoardOpened = std::string(kBasicSensor) +
+                                       "[HW_INIT]\nOPEN_DEVICE_INIT_FLAG_0=1\nOPEN_DEVICE_INIT_FLAG_1=1\n"
+                                       "OPEN_DEVICE_INIT_FLAG_2=1\nOPEN_DEVICE_INIT_FLAG_3=1\n";
+  struct Case {
+    const char* what;
+    int para;
+    const char* failing;  // the board call that fails at the open, or none
+    const char* flags;
+  };
+  const Case cases[] = {
+      {"para 0 names no board", 0, nullptr, "0000"},
+      {"para -1 names no board", -1, nullptr, "0000"},
+      {"no board found", 4, "VKL_OpenDevice", "0000"},
+      {"no link came up", 4, "VKL_LVDS_Init", "0000"},
+      {"two boards: those past the count", 2, nullptr, "1100"},
+      {"one board, HW_USB_ID 2", 1, nullptr, "0010"},
+      {"more boards named than there are", 6, nullptr, "1111"},
+  };
+  for (const Case& c : cases) {
+    Start(c.para, kBasicSensor);
+    WriteFile(record_->SensorPath(), everyBoardOpened);
+    board_->Clear();
+    if (c.failing) board_->SetResult(c.failing, 0);
+    hardware_.reset();
+    hardware_ = std::make_unique<LoadedHardware>(*station_, record_->get());
+    EXPECT_EQ(OpenFlags(record_->SensorPath()), c.flags) << c.what;
+    TearDown();
+  }
 }
 
 TEST_F(HardwareFake, SettingGettersAndDpFallbacks) {

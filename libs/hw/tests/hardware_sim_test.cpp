@@ -2,6 +2,10 @@
 // the simulator, loaded from a copy of the built station with the shipped model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -9,9 +13,11 @@
 #include "HardwareBoardLease.h"
 #include "VelkaraSim.h"
 #include "port/clock.h"
+#include "port/run_stop.h"
 #include "qrv_test/scoped_env.h"
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/test_station.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
@@ -82,7 +88,7 @@ class HardwareSim : public ::testing::Test {
     }
   }
 
-  port::clock::VirtualTimeScope virtualTime_;
+  std::optional<port::clock::VirtualTimeScope> virtualTime_{std::in_place};
   std::unique_ptr<TestStation> station_;
   std::unique_ptr<TestRecord> record_;
   std::unique_ptr<LoadedHardware> hardware_;
@@ -246,6 +252,82 @@ TEST_F(HardwareSim, StandbyAndDynamicOffsetsAreStoredUnderTheRequestsPara) {
   SIM(VelkaraSim_SetFault)(0, "dead_board", 1);
   EXPECT_EQ(measure(0, 0, 2), 0);
   EXPECT_EQ(TakeSiteLines().back().rfind("A:Something wrong, Check Hardware!! Error code:", 0), 0u);
+}
+
+// Board 0's link stays down and the model asks for the most tries, 100 of 2 s each. A try under way runs to its
+// time-out on the board; the stop or the close then ends the check, where the tries would hold it over 200 s.
+constexpr auto kCloseBound = std::chrono::seconds(10);
+
+class HardwareSimLinkDown : public HardwareSim {
+ protected:
+  void StartLinkDown() {
+    // The tries wait on the board's time-out in real time, as they do when the station closes.
+    virtualTime_.reset();
+    ASSERT_NO_FATAL_FAILURE(Start(2));
+    port::ini::WriteString(record_->SensorPath(), "SENSOR_SET", "LinkRetry", "100");
+    SIM(VelkaraSim_SetFault)(0, "link_down", 1);
+    qrv::test::ClearCapturedSetLog();
+  }
+  static bool SiteLogHas(int site, const std::string& line) {
+    const std::vector<std::string> lines = qrv::test::CapturedSetLog(site);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+};
+
+// The station's close while the setup dialog's play checks the link: the check ends, and the power-down that
+// follows takes the module's supplies down.
+TEST_F(HardwareSimLinkDown, TheCloseEndsAPlayRunsLinkCheck) {
+  ASSERT_NO_FATAL_FAILURE(StartLinkDown());
+  // A script without a pause: once its key is logged, the cycle is in its link check or a moment before it.
+  WriteFile(record_->RegisterPath(), "[REGISTER]\n[END]\n");
+  ASSERT_EQ(hardware_->Find<OnPlay_Fn>("OnPlay")(0, 0), 1);
+  ASSERT_TRUE(qrv::test::WaitUntil([] { return SiteLogHas(0, "Register Set Key :: [REGISTER]"); },
+                                   [](bool seen) { return seen; }));
+  std::future<void> closed = std::async(std::launch::async, [this] { hardware_.reset(); });
+  ASSERT_EQ(closed.wait_for(kCloseBound), std::future_status::ready) << "the close waited out the link's tries";
+  EXPECT_TRUE(SiteLogHas(0, "[Startverify] - stopped")) << testing::PrintToString(qrv::test::CapturedSetLog(0));
+  for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(SIM(VelkaraSim_SupplyVolts)(0, channel), 0.0) << channel;
+}
+
+// A site item's link check serves the site's run: the run's stop ends it, and so does the close for work that no
+// stop cuts (a module's End cycle, a single-item test). The step counts as cut, so it fails no module.
+TEST_F(HardwareSimLinkDown, TheRunsStopOrTheCloseEndsAnItemsLinkCheck) {
+  ASSERT_NO_FATAL_FAILURE(StartLinkDown());
+  struct Case {
+    const char* what;
+    bool onlyTheCloseCuts;
+  };
+  for (const Case c : {Case{"a run's stop", false}, Case{"the close of an End cycle", true}}) {
+    qrv::test::ClearCapturedSetLog();
+    std::atomic<bool> closing{false};
+    std::atomic<bool> serving{false};
+    const int commands = SIM(VelkaraSim_CommandCount)(0);
+    std::future<std::pair<int, std::uint32_t>> check = std::async(std::launch::async, [&] {
+      std::optional<port::RunStopScope> work;
+      if (c.onlyTheCloseCuts) {
+        work.emplace(closing);
+      } else {
+        work.emplace(port::RunStopCount());
+      }
+      serving = true;
+      const int result = T().Startverify(0, 0, 0, 0x0011, 640, 480, 0);
+      return std::make_pair(result, port::RunCuts());
+    });
+    // The scope is in place and the board answers the first try.
+    ASSERT_TRUE(qrv::test::WaitUntil([&] { return serving && SIM(VelkaraSim_CommandCount)(0) > commands; },
+                                     [](bool seen) { return seen; }))
+        << c.what;
+    if (c.onlyTheCloseCuts) {
+      closing = true;
+    } else {
+      port::RaiseRunStop();
+    }
+    ASSERT_EQ(check.wait_for(kCloseBound), std::future_status::ready) << c.what << ": the tries went on";
+    const auto [result, cuts] = check.get();
+    EXPECT_EQ(result, 0) << c.what;
+    EXPECT_EQ(cuts, 1u) << c.what;
+    EXPECT_EQ(qrv::test::CapturedSetLog(0), std::vector<std::string>{"[Startverify] - stopped"}) << c.what;
+  }
 }
 
 }  // namespace
