@@ -235,9 +235,9 @@ int PlayWorkers::PlayCycle(const Run& run, const HwSettings& settings, const Siz
     closing = "HW Init Fail";
   } else if (controller_.PowerUpSequence(run.board, run.site, settings.oscType, true, stationClose) != 1) {
     state.Log("HW PowerUpSequence Fail");
-    // A power-up that failed or was cut may have left supplies up: they go down before the next cycle or the
-    // boards' close.
-    PowerDown(run, stationClose);
+    // A power-up that failed on its own leaves the module as it stopped, for the engineer to look at; the panel's
+    // Power Down or the next play takes it down. One the close cut would leave its supplies up for good.
+    if (quit_.load()) PowerDown(run, stationClose);
     return -1;
   } else {
     state.Log("Register Set Key : %s", key.c_str());

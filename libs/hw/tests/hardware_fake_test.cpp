@@ -9,6 +9,7 @@
 #include <future>
 #include <optional>
 
+#include "HardwareBoardLease.h"
 #include "port/clock.h"
 #include "port/run_stop.h"
 #include "qrv_test/wait.h"
@@ -394,19 +395,26 @@ TEST_F(HardwareFake, TheCloseCutsAPlayRunsPowerUpAndTakesItsSuppliesDownInOrder)
   EXPECT_EQ(Lines(board_->Calls()).back(), "VKL_CloseDevice()") << "the boards close after the play has ended";
 }
 
-// A play whose power-up fails after its supplies came up (here the clock) leaves none of them up.
-TEST_F(HardwareFake, APlayWhosePowerUpFailsTakesItsSuppliesDown) {
+// A play whose power-up fails on its own after its supplies came up (here the clock) leaves the module as the
+// sequence left it: the supplies stay up and no board call follows the failed one.
+TEST_F(HardwareFake, APlayWhosePowerUpFailsLeavesItsSuppliesUp) {
   Start(2, "[SENSOR_SET]\nQRV_SENSOR_DPSPEED=2.7\nQRV_SENSOR_DPLANE=2\nQRV_SENSOR_SIZE_X=64\nQRV_SENSOR_SIZE_Y=48\n"
            "[QRV_HW]\nHW_PowerPin4_On=0\nHW_PowerPin5_On=0\nHW_PowerPin6_On=0\n");
   board_->Clear();
   board_->SetResult("VKL_CLK_Select", 0);
   ASSERT_EQ(hardware_->Find<OnPlay_Fn>("OnPlay")(0, 0), 1);
-  const std::vector<std::string> lowered = {"VKL_Program_PowerSetM(0,0,0)", "VKL_Program_PowerSetM(0,1,0)",
-                                            "VKL_Program_PowerSetM(0,2,0)"};
-  EXPECT_TRUE(qrv::test::WaitUntil([&] { return CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM"); },
-                                   [&](const std::vector<std::string>& calls) {
-                                     return calls.size() == 6 && std::equal(lowered.begin(), lowered.end(), calls.end() - 3);
-                                   }));
+  // The play holds its board until it has ended.
+  constexpr int kPlayEndsWithinMs = 30000;
+  ASSERT_EQ(hardware_->Find<hwtable::AcquireBoard_Fn>("AcquireBoard")(0, 0, kPlayEndsWithinMs), hwtable::kAcquireTaken);
+  hardware_->Find<hwtable::ReleaseBoard_Fn>("ReleaseBoard")(0);
+  const std::vector<std::string> calls = Lines(board_->Calls());
+  const auto failed = std::find_if(calls.begin(), calls.end(),
+                                   [](const std::string& call) { return call.rfind("VKL_CLK_Select", 0) == 0; });
+  ASSERT_NE(failed, calls.end()) << board_->Calls();
+  EXPECT_EQ(std::vector<std::string>(failed + 1, calls.end()), std::vector<std::string>{}) << board_->Calls();
+  const std::vector<std::string> supplies = CallsStartingWith(board_->Calls(), "VKL_Program_PowerSetM");
+  ASSERT_EQ(supplies.size(), 3u) << board_->Calls();
+  for (const std::string& supply : supplies) EXPECT_EQ(supply.find(",0)"), std::string::npos) << supply;
 }
 
 TEST_F(HardwareFake, FailuresEndThePowerUpWithTheirLines) {
