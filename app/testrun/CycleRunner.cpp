@@ -119,8 +119,8 @@ int CycleRunner::RunCycle(int list, int usb, int site, int lotTotal, int server,
 
 // Calls the row's item up to its "Define Counct" times until it passes. A count of 0 or one that is not a
 // number calls nothing: the row fails with a code of its own so that it can never pass unseen, and its text
-// names the count instead of a library that did load. A call that the close cut short ends the row as the
-// close's, with no code: the module did not fail it.
+// names the count instead of a library that did load. A call that the close cut short ends the row: as the
+// close's, with no code, unless an earlier call failed on its own, whose code and text the row keeps.
 StepOutcome CycleRunner::RunRow(int list, const RowList& rows, int row, const CycleRow& current, int board, int site,
                                 int lotTotal, int server, int running) {
   SetCycleRowState(list, rows, row, kCycleTesting, running);

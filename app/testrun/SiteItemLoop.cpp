@@ -187,10 +187,9 @@ int CTestThread::RunRow(int row, RunState& run, bool& endAfterRow) {
     endAfterRow = true;
   }
   // The stop ends the run and decides its result: the cut call's code is not the module's to map or to end on.
-  if (step.cut) {
-    endAfterRow = true;
-    return 0;
-  }
+  // A failure the module gave on its own before the cut call is its own, as if the stop had come after the row.
+  if (step.stopped) endAfterRow = true;
+  if (step.cut) return 0;
   if (result < 0) return result;
 
   if (m_memory.GetOverridemode() != 0 || m_owner.OverrideStart()) {

@@ -18,6 +18,7 @@
 #include "TestRunFixture.h"
 #include "Util.h"
 #include "port/clock.h"
+#include "port/run_stop.h"
 #include "port/text.h"
 #include "qrv_test/file_text.h"
 #include "qrv_test/temp_dir.h"
@@ -460,6 +461,38 @@ TEST_F(CycleRunnerTest, ZeroOrBadCallCountFailsTheRowWithoutCallingIt) {
   EXPECT_EQ(m_runner->RunCycle(CycleRunner::kEnd, 0, 0, 0, 0), kCodeNoCallCount);
   ASSERT_EQ(m_runner->Rows(CycleRunner::kEnd).size(), 1u);
   EXPECT_EQ(m_runner->Rows(CycleRunner::kEnd)[0].errorMsg, "Item six") << "an item's own -6 reads its table entry";
+}
+
+// The close that cuts an End item's retry leaves the row the failure the module gave on its own before it, in
+// the list and in the test log; one that cuts the first call leaves the row the close's, with no code and no
+// text. Either way the item is called no more.
+TEST_F(CycleRunnerTest, ACloseThatCutsARetryKeepsTheModulesOwnFailure) {
+  struct Case {
+    const char* what;
+    int cutCall;
+    const char* code;
+    const char* text;
+    int calls;
+  };
+  const Case cases[] = {{"cut in its first call", 1, "", "", 1}, {"cut in its retry", 2, "7", "Park NG", 2}};
+  WriteCycle("Count=1\n0=TestItemA.dll,1,3\n", 0);
+  const std::atomic<bool> closing{true};
+  for (const Case& c : cases) {
+    m_station.ItemA().Script(0, {7});
+    m_station.ItemA().RaiseAtCall(0, c.cutCall, 4);  // fails as the hardware does under the close
+    {
+      const port::RunStopScope closed(closing);
+      m_runner->RunCycle(CycleRunner::kEnd, 0, 0, 0, 0);
+    }
+    EXPECT_EQ(m_station.ItemA().Calls(0), c.calls) << c.what;
+    const CycleRow row = m_runner->Rows(CycleRunner::kEnd)[0];
+    EXPECT_EQ(row.result, "FAIL") << c.what;
+    EXPECT_EQ(row.code, c.code) << c.what;
+    EXPECT_EQ(row.errorMsg, c.text) << c.what;
+    EXPECT_EQ(row.retryCount, std::to_string(c.calls)) << c.what;
+    const std::string logged = port::Format(", %s, FAIL, %s, %d, ", c.code, c.text, c.calls);
+    EXPECT_NE(qrv::test::ReadFile(m_log.Path()).find(logged), std::string::npos) << c.what;
+  }
 }
 
 // A mistyped count must not hold the site in its End list for ever: the row calls its failing item up to the

@@ -19,74 +19,91 @@ namespace {
 
 constexpr const char* kErrorCodes =
     "[TestItemA.dll]\n"
-    "count=4\n"
+    "count=5\n"
     "0=1,5,105,Focus NG\n"
     "1=1,7,,Empty handler\n"
     "2=1,8,0,Deliberate pass\n"
-    "3=0,9,109,Disabled entry\n";
+    "3=0,9,109,Disabled entry\n"
+    "4=1,106,106,Line CRC fail\n";
 
 // kCutByStop: stop-all raised, the item cut short and failing as the hardware does under a stop, and the
-// shared flag cleared again by another site's start before the item returns.
-enum Raise { kNoRaise = 0, kStopAll = 1, kSiteStop = 2, kCutByStop = 3 };
+// shared flag cleared again by another site's start before the item returns. kStopAllCutting: stop-all raised
+// and the item cut short by it, the flag left as it is.
+enum Raise { kNoRaise = 0, kStopAll = 1, kSiteStop = 2, kCutByStop = 3, kStopAllCutting = 6 };
 
 struct Scenario {
   const char* name;
   std::vector<std::pair<std::string, int>> items;  // DLL and retry count per row
   std::vector<int> codes;                           // what TestItemA returns, call by call
   bool overrideMode;
-  Raise raise;                                      // raised during the first call
+  Raise raise;                                      // raised during the call raiseCall
   int expectedResult;                               // the code sent to the handler
   std::string expectedLabel;                        // the label sent with it
   std::vector<std::string> expectedStates;
   std::vector<std::string> expectedCodes;
   std::vector<std::string> expectedLog;             // test log and screen events, in order
   int expectedCalls;
+  std::vector<std::string> expectedErrors;          // the error list's rows after the run: code and text
+  int raiseCall = 1;
 };
 
 const std::vector<Scenario>& Scenarios() {
   static const std::vector<Scenario> scenarios = {
       {"pass", {{"TestItemA.dll", 1}}, {0}, false, kNoRaise, 0, "PASS", {"PASS"}, {"0"},
-       {"body 0 PASS 0 x1", "cycle end", "result 0 PASS", "end 0 PASS PASS", "draw 0 "}, 1},
+       {"body 0 PASS 0 x1", "cycle end", "result 0 PASS", "end 0 PASS PASS", "draw 0 "}, 1, {}},
       {"fail with retries", {{"TestItemA.dll", 3}}, {5}, false, kNoRaise, 105, "Focus NG", {"FAIL"}, {"5"},
-       {"body 0 FAIL 5 x3", "cycle end", "result 105 Focus NG", "end 105 Focus NG FAIL", "draw 105 Focus NG"}, 3},
+       {"body 0 FAIL 5 x3", "cycle end", "result 105 Focus NG", "end 105 Focus NG FAIL", "draw 105 Focus NG"}, 3,
+       {"5 Focus NG"}},
       {"fail then pass on retry", {{"TestItemA.dll", 3}}, {5, 5, 0}, false, kNoRaise, 0, "PASS", {"PASS"}, {"0"},
-       {"body 0 PASS 0 x3", "cycle end", "result 0 PASS"}, 3},
+       {"body 0 PASS 0 x3", "cycle end", "result 0 PASS"}, 3, {}},
+      // The stop cuts the retry: the module had failed the item on its own, and keeps that failure.
+      {"a stop that cuts a retry keeps the failure before it", {{"TestItemA.dll", 3}}, {106}, false,
+       kStopAllCutting, 999, "Line CRC fail", {"FAIL"}, {"106"},
+       {"body 0 FAIL 106 x2", "cycle end", "result 999 Line CRC fail", "end 999 Line CRC fail FAIL",
+        "draw 999 STOP"},
+       2, {"106 Line CRC fail"}, 2},
+      {"a stop that cuts the first call leaves no code", {{"TestItemA.dll", 3}}, {106}, false, kStopAllCutting,
+       999, "STOP", {"FAIL"}, {""}, {"body 0 FAIL  x1", "cycle end", "result 999 STOP", "end 999 STOP FAIL",
+       "draw 999 STOP"}, 1, {}},
       {"failure ends the list", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {5, 0}, false, kNoRaise, 105,
-       "Focus NG", {"FAIL", "Ready"}, {"5", ""}, {"body 0 FAIL 5 x1", "cycle end", "result 105 Focus NG"}, 1},
+       "Focus NG", {"FAIL", "Ready"}, {"5", ""}, {"body 0 FAIL 5 x1", "cycle end", "result 105 Focus NG"}, 1,
+       {"5 Focus NG"}},
       {"stop-all", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {0}, false, kStopAll, 999, "STOP",
        {"FAIL", "Ready"}, {"", ""},
-       {"body 0 PASS 0 x1", "cycle end", "result 999 STOP", "end 999 STOP FAIL", "draw 999 STOP"}, 1},
+       {"body 0 PASS 0 x1", "cycle end", "result 999 STOP", "end 999 STOP FAIL", "draw 999 STOP"}, 1, {}},
       {"site stop on a passing run", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {0}, false, kSiteStop, 999,
        "STOP", {"FAIL", "Ready"}, {"", ""},
-       {"body 0 PASS 0 x1", "result 999 STOP", "end 999 STOP FAIL", "draw 999 STOP"}, 1},
+       {"body 0 PASS 0 x1", "result 999 STOP", "end 999 STOP FAIL", "draw 999 STOP"}, 1, {}},
       {"stop-all on a failing run", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {5}, false, kStopAll, 999,
        "Focus NG", {"FAIL", "Ready"}, {"5", ""},
-       {"body 0 FAIL 5 x1", "result 999 Focus NG", "end 999 Focus NG FAIL", "draw 999 STOP"}, 1},
+       {"body 0 FAIL 5 x1", "result 999 Focus NG", "end 999 Focus NG FAIL", "draw 999 STOP"}, 1, {"5 Focus NG"}},
       {"site stop keeps a failing code", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {5}, false, kSiteStop,
-       105, "Focus NG", {"FAIL", "Ready"}, {"5", ""}, {"body 0 FAIL 5 x1", "result 105 Focus NG"}, 1},
+       105, "Focus NG", {"FAIL", "Ready"}, {"5", ""}, {"body 0 FAIL 5 x1", "result 105 Focus NG"}, 1,
+       {"5 Focus NG"}},
       {"override: a mapped code breaks the run",
        {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {9, 5, 0}, true, kNoRaise, 105,
        "Focus NG", {"FAIL", "FAIL", "Ready"}, {"9", "5", ""},
-       {"body 0 FAIL 9 x1", "body 1 FAIL 5 x1", "cycle end", "result 105 Focus NG"}, 2},
+       {"body 0 FAIL 9 x1", "body 1 FAIL 5 x1", "cycle end", "result 105 Focus NG"}, 2, {"9 Unused", "5 Focus NG"}},
       {"override: unmapped failures run every item", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {9, 0}, true,
        kNoRaise, 9, "Unused", {"FAIL", "PASS"}, {"9", "0"}, {"body 0 FAIL 9 x1", "body 1 PASS 0 x1",
-       "result 9 Unused"}, 2},
+       "result 9 Unused"}, 2, {"9 Unused"}},
       {"empty list", {}, {}, false, kNoRaise, 0, "PASS", {}, {}, {"cycle end", "result 0 PASS", "end 0 PASS PASS"},
-       0},
+       0, {}},
       {"unknown item", {{"Unknown.dll", 3}}, {}, false, kNoRaise, -2, "Dll loadlibrary FAIL", {"FAIL"}, {"-2"},
-       {"body 0 FAIL -2 x3", "result -2 Dll loadlibrary FAIL"}, 0},
+       {"body 0 FAIL -2 x3", "result -2 Dll loadlibrary FAIL"}, 0, {"-2 Dll loadlibrary FAIL"}},
       {"missing entry point", {{"MissingEntry.dll", 1}}, {}, false, kNoRaise, -1, "Dll path FAIL", {"FAIL"},
-       {"-1"}, {"body 0 FAIL -1 x1", "result -1 Dll path FAIL"}, 0},
+       {"-1"}, {"body 0 FAIL -1 x1", "result -1 Dll path FAIL"}, 0, {"-1 Dll path FAIL"}},
       {"not a library", {{"NotALibrary.dll", 1}}, {}, false, kNoRaise, -2, "Dll loadlibrary FAIL", {"FAIL"},
-       {"-2"}, {"result -2 Dll loadlibrary FAIL"}, 0},
+       {"-2"}, {"result -2 Dll loadlibrary FAIL"}, 0, {"-2 Dll loadlibrary FAIL"}},
       {"negative code ends the list", {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}}, {-3}, true, kNoRaise, -3,
-       "Simulration path FAIL", {"FAIL", "Ready"}, {"-3", ""}, {"result -3 Simulration path FAIL"}, 1},
+       "Simulration path FAIL", {"FAIL", "Ready"}, {"-3", ""}, {"result -3 Simulration path FAIL"}, 1,
+       {"-3 Simulration path FAIL"}},
       {"empty handler code is a failure", {{"TestItemA.dll", 1}}, {7}, false, kNoRaise, -4, "Empty handler",
-       {"FAIL"}, {"7"}, {"result -4 Empty handler", "end -4 Empty handler FAIL"}, 1},
+       {"FAIL"}, {"7"}, {"result -4 Empty handler", "end -4 Empty handler FAIL"}, 1, {"7 Empty handler"}},
       {"explicit handler code 0", {{"TestItemA.dll", 1}}, {8}, false, kNoRaise, 0, "Deliberate pass", {"FAIL"},
-       {"8"}, {"result 0 Deliberate pass", "end 0 Deliberate pass FAIL"}, 1},
+       {"8"}, {"result 0 Deliberate pass", "end 0 Deliberate pass FAIL"}, 1, {"8 Deliberate pass"}},
       {"disabled entry keeps the code", {{"TestItemA.dll", 1}}, {9}, false, kNoRaise, 9, "Unused", {"FAIL"},
-       {"9"}, {"result 9 Unused"}, 1},
+       {"9"}, {"result 9 Unused"}, 1, {"9 Unused"}},
   };
   return scenarios;
 }
@@ -110,7 +127,7 @@ TEST_P(SiteItemLoop, RunsTheScenario) {
   station.WriteErrorCodes(kErrorCodes);
   for (const char* dll : {"TestItemA.dll", "MissingEntry.dll", "NotALibrary.dll"}) station.LoadItem(dll);
   station.ItemA().Script(0, scenario.codes);
-  if (scenario.raise != kNoRaise) station.ItemA().RaiseAtCall(0, 1, scenario.raise);
+  if (scenario.raise != kNoRaise) station.ItemA().RaiseAtCall(0, scenario.raiseCall, scenario.raise);
   station.Record().m_nOverrideMode.store(scenario.overrideMode ? 1 : 0);
 
   FakeSiteHost host(station.ErrorCodePath());
@@ -141,8 +158,15 @@ TEST_P(SiteItemLoop, RunsTheScenario) {
   const auto events = host.Events(0);
   EXPECT_TRUE(InOrder(events, scenario.expectedLog)) << testing::PrintToString(events);
   EXPECT_EQ(station.ItemA().Calls(0), scenario.expectedCalls);
+  std::vector<std::string> errors;
+  for (const ErrorListRow& error : host.ErrorListRows()) {
+    EXPECT_EQ(error.count, 1) << error.code;
+    errors.push_back(error.code + " " + error.msg);
+  }
+  EXPECT_EQ(errors, scenario.expectedErrors);
   // Once the result is out, a stop-all shows on the label whatever the rows did; the label went out as sent.
-  EXPECT_EQ(model.Label(), scenario.raise == kStopAll ? std::string("STOP") : scenario.expectedLabel);
+  const bool stopAll = scenario.raise == kStopAll || scenario.raise == kStopAllCutting;
+  EXPECT_EQ(model.Label(), stopAll ? std::string("STOP") : scenario.expectedLabel);
   EXPECT_TRUE(InOrder(TestStation::LogLines(0), {"Platform Thread START -> SITE : 0, USB : 0",
                                                  "Platform Thread END -> SITE : 0, USB : 0"}));
 }

@@ -27,8 +27,9 @@ struct SiteScript {
   int lastLotTotal = -1;
   int lastUsb = -1;
   int lastServer = -1;
-  // call number (1-based) -> 1 stop-all, 2 site stop, 3 cut by a stop-all it raises, 4 fails as the hardware
-  // does when the work it serves is stopped, 5 holds as a power-up's wait (HoldAsAPowerUp)
+  // call number (1-based) -> 1 stop-all, 2 site stop, 3 cut by a stop-all it raises (CutByStop), 4 fails as the
+  // hardware does when the work it serves is stopped, 5 holds as a power-up's wait (HoldAsAPowerUp), 6 raises
+  // stop-all and fails as the hardware does under it
   std::map<int, int> raiseAtCall;
 };
 
@@ -152,6 +153,10 @@ QRV_ITEM_EXPORT int OnTest(int usb, int site, int lotTotal, int server) {
   if (raised == 3) return CutByStop();
   if (raised == 4) return AsTheHardwareUnderAStop(code);
   if (raised == 5) return HoldAsAPowerUp(code);
+  if (raised == 6) {
+    g_record->SetStopButtonFlag(1);
+    return AsTheHardwareUnderAStop(code);
+  }
   return code;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorList.h"
 #include "SiteRunHost.h"
 
 struct Report {
@@ -113,7 +114,17 @@ class FakeSiteHost : public SiteRunHost {
   void UpdateYield(bool pass, int site) override {
     if (m_models.count(site)) m_models[site]->AddYield(pass);
   }
-  void UpdateErrorList(int, int) override {}
+  // Counts the failed rows of the site's run under the site, as the station's error list does.
+  void UpdateErrorList(int site, int) override {
+    if (!m_models.count(site)) return;
+    const std::vector<ItemRow> rows = m_models[site]->Rows();
+    std::lock_guard lock(m_lock);
+    ErrorList::Count(m_errorList, rows, std::to_string(site));
+  }
+  std::vector<ErrorListRow> ErrorListRows() {
+    std::lock_guard lock(m_lock);
+    return m_errorList;
+  }
   void UpdateAverageTime(int, const std::string&, bool) override {}
   void DrawSiteResult(int site, int, int code, const std::string& text) override {
     Record(site, "draw " + std::to_string(code) + " " + text);
@@ -170,4 +181,5 @@ class FakeSiteHost : public SiteRunHost {
   std::map<int, int> m_statusCount;
   std::map<int, int> m_itemsStarted;
   std::vector<Report> m_reports;
+  std::vector<ErrorListRow> m_errorList;
 };
