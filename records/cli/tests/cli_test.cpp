@@ -15,7 +15,10 @@
 #include "RecordsFixture.h"
 #include "qrv_test/line_schema_owner.h"
 #include "qrv_test/postgres_server.h"
+#include "qrv_test/station_records_file.h"
 #include "qrv_test/temp_dir.h"
+#include "qrv_test/wait.h"
+#include "records/LineForwarder.h"
 #include "records/LineSchema.h"
 #include "records/Schema.h"
 #include "records/Store.h"
@@ -361,6 +364,93 @@ TEST(RecordsCliLine, TheLineDatabasesSchemaAndAPasswordGetTheirOwnWordAndCode) {
   check({"a password", line + QStringLiteral(" password=") + secret, 0, "the password in --line is not used"});
   ASSERT_TRUE(server.Exec("UPDATE schema_version SET version = " + next)) << server.Error();
   check({"a newer schema", line, 5, "has schema version " + next + ", newer than this program's " + ours});
+}
+
+// Four characters of `secret` in a row that `said` holds, whatever their case; empty when none.
+std::string Echoed(const std::string& said, const std::string& secret) {
+  const QString text = QString::fromStdString(said);
+  for (size_t at = 0; at + 4 <= secret.size(); ++at) {
+    const QString piece = QString::fromStdString(secret.substr(at, 4));
+    if (text.contains(piece, Qt::CaseInsensitive)) return piece.toStdString();
+  }
+  return {};
+}
+
+// What a station with `conninfo` as LINE_DB says of it: the platform error log's lines up to its first outage, and
+// the link's error, which the Yield window shows; the refusal of its start when it does not start.
+std::string ForwarderSays(const QString& recordsFile, const QString& conninfo) {
+  std::mutex mutex;
+  QStringList lines;
+  LineForwarderOptions options;
+  options.recordsFile = recordsFile;
+  options.conninfo = conninfo;
+  options.log = [&](const QString& line) {
+    const std::lock_guard lock(mutex);
+    lines << line;
+  };
+  LineForwarder forwarder(options);
+  QString error;
+  if (!forwarder.Start(&error)) return error.toStdString();
+  const auto said = [&] {
+    const std::lock_guard lock(mutex);
+    return lines.join('\n').toStdString();
+  };
+  const auto outageSaid = [](const std::string& text) { return text.find("sent later") != std::string::npos; };
+  EXPECT_TRUE(qrv::test::WaitUntil(said, outageSaid));
+  forwarder.Stop();
+  return said() + "\n" + forwarder.State().lastError.toStdString();
+}
+
+// A password where it does not belong, in every shape it has been seen in: neither the station nor the command
+// repeats four of its characters in a row, and what libpq says that holds none of the text's values is still said.
+TEST(RecordsCliLine, NoShapeOfAConnectionStringEchoesAPasswordItHolds) {
+  const qrv::test::TempDir dir;
+  qrv::test::PostgresServer server(dir.path());
+  ASSERT_TRUE(server.Init()) << server.Error();
+  QString error;
+  ASSERT_TRUE(OwnerPreparesLineSchema(server, &error)) << error.toStdString();
+  qrv::test::StationRecordsFile file(QString::fromStdString(dir.File("station")));
+  ASSERT_TRUE(file.AddRuns(1, 1)) << file.Error().toStdString();
+  const std::string socket = "host=" + dir.path() + " port=5432 ";
+  const std::string owner = socket + "dbname=postgres user=" + qrv::test::PostgresServer::kOwner + " ";
+  const std::string secret = "Secr3t_Q9";
+  struct Shape {
+    const char* name;
+    std::string conninfo;
+    std::string secret;
+    const char* said;  // what the command's error holds
+  };
+  const Shape shapes[] = {
+      // Nothing listens on port 1: a refused connection is said as libpq says it, the address and port left out.
+      {"UriPasswordWithAt", "postgresql://station_a:Pa@ssQ9x@127.0.0.1:1/line", "Pa@ssQ9x",
+       "could not translate host name \"...\" to address"},
+      {"UriPasswordWithSlash", "postgresql://station_a:Pa/ssQ9x@127.0.0.1:1/line", "Pa/ssQ9x",
+       "(settings dbname, host, port): invalid integer value \"...\" for connection option \"port\""},
+      {"UriHabitInUser", socket + "user=station_a:" + secret, secret, "FATAL: role \"...\" does not exist"},
+      {"UserAndPasswordQuoted", socket + "user='station_a " + secret + "'", secret, "role \"...\" does not exist"},
+      {"UriAsDbname", "dbname=postgresql://station_a:" + secret + "@127.0.0.1:1/line", secret,
+       "the value of dbname is a connection string itself"},
+      {"SettingsAsDbname", socket + "dbname='user=station_a password=" + secret + "'", secret,
+       "the value of dbname is a connection string itself"},
+      {"ClientKeysPassword", socket + "user=nobody_here sslpassword=" + secret, secret,
+       "the password in --line is not used"},
+      {"DatabaseNameCut", owner + "dbname=" + secret + std::string(70, 'x'), secret, "database \"...\" does not exist"},
+      {"OptionsRepeatedBare", owner + "options='" + secret + " x'", secret, "libpq's reason is not shown"},
+      {"PasswordAsPort", socket + "port=" + secret, secret, "invalid integer value \"...\" for connection option \"port\""},
+      {"PasswordAsSslmode", socket + "sslmode=" + secret, secret, "invalid sslmode value"},
+      {"PasswordAsService", "service=" + secret, secret, "definition of service \"...\" not found"},
+      {"TcpRefused", "host=127.0.0.1 port=1 user=" + secret, secret, "port ... failed: Connection refused"},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const QString conninfo = QString::fromStdString(shape.conninfo);
+    const Output command = RunCli({"yield", "--line", conninfo});
+    EXPECT_NE(command.exitCode, 0);
+    EXPECT_NE(command.err.find(shape.said), std::string::npos) << command.err;
+    const std::string station = ForwarderSays(file.Path(), conninfo);
+    for (const std::string& said : {command.out + command.err, station})
+      EXPECT_EQ(Echoed(said, shape.secret), "") << said;
+  }
 }
 
 }  // namespace

@@ -14,23 +14,10 @@ bool IsSpace(QChar c) {
          c == QLatin1Char('\f') || c == QLatin1Char('\v');
 }
 
-bool IsKnownKey(const QString& key) {
-  static const QStringList keys = [] {
-    QStringList known;
-    // An empty text lists every key without the defaults, which read the environment and the service file.
-    PQconninfoOption* const options = PQconninfoParse("", nullptr);
-    for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option)
-      known << QString::fromUtf8(option->keyword);
-    PQconninfoFree(options);
-    return known;
-  }();
-  return keys.contains(key);
-}
-
 QString At(qsizetype index) { return QStringLiteral("at character %1").arg(index + 1); }
 
 // A key is named only when libpq knows it: an unknown "key" may be a password with a '=' in it.
-QString Named(const QString& key) { return IsKnownKey(key) ? key : QStringLiteral("its key"); }
+QString Named(const QString& key) { return IsLibpqKey(key) ? key : QStringLiteral("its key"); }
 constexpr const char* kUnknownKey = "its key is none libpq knows";
 
 // The end of a key=value value that starts at `i`, or -1 when its quote is never closed.
@@ -72,7 +59,7 @@ QString KeyValueFault(const QString& t) {
     i = ValueEnd(t, valueAt);
     if (i < 0)
       return QStringLiteral("%1, %2: its value opens a quote %3 that is never closed").arg(where, Named(key), At(valueAt));
-    if (!IsKnownKey(key)) return where + QStringLiteral(": ") + QLatin1String(kUnknownKey);
+    if (!IsLibpqKey(key)) return where + QStringLiteral(": ") + QLatin1String(kUnknownKey);
   }
   return {};
 }
@@ -159,7 +146,7 @@ QString ParameterFault(const QString& t, qsizetype from, qsizetype to, int n) {
   if (const QString fault = PercentFault(t, from, equals, QStringLiteral("the key of ") + where); !fault.isEmpty())
     return fault;
   const QString key = Decoded(t, from, equals);
-  const bool known = IsKnownKey(key) || key == QLatin1String("ssl");
+  const bool known = IsLibpqKey(key) || key == QLatin1String("ssl");
   QString fault = PercentFault(t, equals + 1, to,
                                QStringLiteral("the value of %1, %2,").arg(where, known ? key : QStringLiteral("its key")));
   if (!known) {
@@ -194,6 +181,19 @@ qsizetype UriPrefixLength(const QString& t) {
 }
 
 }  // namespace
+
+bool IsLibpqKey(const QString& key) {
+  static const QStringList keys = [] {
+    QStringList known;
+    // An empty text lists every key without the defaults, which read the environment and the service file.
+    PQconninfoOption* const options = PQconninfoParse("", nullptr);
+    for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option)
+      known << QString::fromUtf8(option->keyword);
+    PQconninfoFree(options);
+    return known;
+  }();
+  return keys.contains(key);
+}
 
 QString ConnInfoFault(const QString& text) {
   const qsizetype prefix = UriPrefixLength(text);

@@ -11,4 +11,7 @@ namespace records {
 // the text holds none of the faults looked for; the caller then says that libpq refused it, without a reason.
 QString ConnInfoFault(const QString& text);
 
+// Whether libpq knows `key` as a setting.
+bool IsLibpqKey(const QString& key);
+
 }  // namespace records

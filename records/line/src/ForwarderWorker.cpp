@@ -75,7 +75,8 @@ LineForwarder::Worker::Step LineForwarder::Worker::OpenStationSide() {
 bool LineForwarder::Worker::OpenLineSide() {
   QString error;
   if (!m_link.Connect(m_line, &error)) {
-    error = QStringLiteral("[RECORDS] cannot reach the line's database (%1): %2").arg(m_line.shown, error);
+    error = QStringLiteral("[RECORDS] cannot reach the line's database (%1): %2")
+                .arg(m_line.shown, ConnectFailureShown(m_line, error));
   } else if (PrepareLineSchema(m_link, &error) && BoundStatements(m_link, m_options.statementTimeout, &error)) {
     // The schema's step is not bound: on a large line it may take its time, once.
     m_link.LimitAnswers(m_options.statementTimeout + kCancelGrace);

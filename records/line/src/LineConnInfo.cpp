@@ -44,12 +44,30 @@ std::chrono::seconds ConnectTimeout(const QString& value) {
   return ok && seconds > 0 ? std::chrono::seconds(std::max(seconds, 2)) : std::chrono::seconds(0);
 }
 
+// The keys whose values are secrets: never passed on, never said.
+bool IsPassword(const QString& key) {
+  return key == QLatin1String("password") || key == QLatin1String("sslpassword");
+}
+
+// Why a value cannot be used as written; empty when it can.
+QString Refusal(const QString& key, const QString& value) {
+  // The driver turns every ';' of its options into a space before libpq reads them.
+  if (value.contains(QLatin1Char(';'))) return QStringLiteral("holds a ';', which the database driver cannot pass");
+  // libpq reads such a dbname as settings only where it is asked to expand it; here it would go to the server
+  // whole, password and all, as the name of a database.
+  if (key == QLatin1String("dbname") &&
+      (value.contains(QLatin1Char('=')) || value.startsWith(QLatin1String("postgresql://")) ||
+       value.startsWith(QLatin1String("postgres://"))))
+    return QStringLiteral("is a connection string itself: write its settings as LINE_DB's own");
+  return {};
+}
+
 }  // namespace
 
 QString PasswordDroppedMessage() {
   return QStringLiteral(
       "[RECORDS] LINE_DB holds a password, which is not used: keep it in the PostgreSQL password file "
-      "(PGPASSFILE or ~/.pgpass) or a service file instead");
+      "(PGPASSFILE or ~/.pgpass) or a service file instead (a client key's sslpassword in a service file)");
 }
 
 std::optional<LineConnInfo> ParseLineConnInfo(const QString& text, QString* error) {
@@ -68,27 +86,25 @@ std::optional<LineConnInfo> ParseLineConnInfo(const QString& text, QString* erro
     return std::nullopt;
   }
   LineConnInfo info;
-  QStringList keys;
-  QStringList passed, shown;
+  QStringList keys, passed;
   for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
     if (!option->val) continue;
     const QString key = QString::fromUtf8(option->keyword);
     const QString value = QString::fromUtf8(option->val);
-    if (key == QLatin1String("password")) {
+    info.settings.emplace_back(key, value);
+    if (IsPassword(key)) {
       info.passwordDropped = true;
       continue;
     }
-    // The driver turns every ';' of its options into a space before libpq reads them.
-    if (value.contains(QLatin1Char(';'))) {
-      *error = QStringLiteral("[RECORDS] LINE_DB: the value of %1 holds a ';', which the database driver cannot pass")
-                   .arg(key);
+    if (const QString refusal = Refusal(key, value); !refusal.isEmpty()) {
+      *error = QStringLiteral("[RECORDS] LINE_DB: the value of %1 %2").arg(key, refusal);
       return std::nullopt;
     }
     if (key == QLatin1String("connect_timeout")) info.connectTimeout = ConnectTimeout(value);
     keys << key;
     passed << key + QLatin1Char('=') + Quoted(value);
-    if (key != QLatin1String("sslpassword")) shown << key + QLatin1Char('=') + Quoted(value);
   }
+  info.shown = QStringLiteral("settings ") + (keys.isEmpty() ? QStringLiteral("none") : keys.join(QLatin1String(", ")));
   for (const Default& fallback : kDefaults) {
     if (keys.contains(QLatin1String(fallback.key))) continue;
     passed << QLatin1String(fallback.key) + QLatin1Char('=') + Quoted(QLatin1String(fallback.value));
@@ -97,7 +113,6 @@ std::optional<LineConnInfo> ParseLineConnInfo(const QString& text, QString* erro
   }
   info.connectOptions = passed.join(QLatin1Char(';'));
   info.conninfo = passed.join(QLatin1Char(' ')).toUtf8();
-  info.shown = shown.join(QLatin1Char(' '));
   return info;
 }
 

@@ -35,12 +35,13 @@ std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QStr
   if (line->passwordDropped && opening != nullptr)
     opening->warning = QStringLiteral(
         "the password in --line is not used: keep it in the PostgreSQL password file (PGPASSFILE or ~/.pgpass) or "
-        "a service file instead");
+        "a service file instead (a client key's sslpassword in a service file)");
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
   db.setConnectOptions(line->connectOptions);
   if (!db.open())
     return Refuse(kExitUnreachable,
-                  QStringLiteral("cannot reach the line's database (%1): %2").arg(line->shown, db.lastError().text().trimmed()),
+                  QStringLiteral("cannot reach the line's database (%1): %2")
+                      .arg(line->shown, ConnectFailureShown(*line, db.lastError().databaseText())),
                   error, opening);
   const int version = ReadLineSchemaVersion(db, &why);
   // An older schema is read as it is: later versions only added to what the queries ask, and the command never

@@ -63,7 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
              {R"(application_name='it\'s a \\ name')"}, ""},
         Case{"UnknownKey", "host=db bogus=1", false, false, {}, "setting 2 (at character 9): its key is none libpq knows"},
         Case{"Unterminated", "host='db password=secret", false, false, {}, "LINE_DB"},
-        Case{"SemicolonInValue", "host=db application_name='a;b'", false, false, {}, "';'"}),
+        Case{"SemicolonInValue", "host=db application_name='a;b'", false, false, {}, "';'"},
+        Case{"ClientKeyPasswordDropped", "host=db sslkey=/etc/line/key.pem sslpassword=secret", true, true,
+             {"host='db'", "sslkey='/etc/line/key.pem'"}, ""},
+        // libpq would send such a dbname whole to the server as a database's name.
+        Case{"UriAsDbname", "dbname=postgresql://st:secret@db/line", false, false, {},
+             "the value of dbname is a connection"},
+        Case{"SettingsAsDbname", "dbname='host=db password=secret'", false, false, {},
+             "the value of dbname is a connection"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A password in any shape libpq knows, read or refused: no message and no shown text holds a piece of it, and a
@@ -146,7 +153,41 @@ TEST(LineConnInfo, TimeOutsDefaultUnlessTheTextSetsThem) {
   EXPECT_EQ(Sorted(plain->connectOptions),
             "connect_timeout='10';host='db';keepalives_count='3';keepalives_idle='10';keepalives_interval='5';"
             "tcp_user_timeout='10000'");
-  EXPECT_EQ(plain->shown.toStdString(), "host='db'");
+  EXPECT_EQ(plain->shown.toStdString(), "settings host");
+}
+
+// libpq's reason for a failed connection keeps its words and loses every value of the text, quoted or bare, and
+// is not shown where a piece of a value would remain.
+TEST(LineConnInfo, ConnectFailureShowsLibpqsWordsWithoutTheTextsValues) {
+  struct Case {
+    const char* text;
+    const char* reason;
+    const char* shown;
+  };
+  const char* const notShown = "libpq's reason is not shown: it would repeat a part of the connection string";
+  const Case cases[] = {
+      {"host=db hostaddr=10.1.2.3 port=5433",
+       "connection to server at \"db\" (10.1.2.3), port 5433 failed: Connection refused",
+       "connection to server at \"...\" (...), port ... failed: Connection refused"},
+      // An address libpq found itself is none of the text's.
+      {"host=a1.line,b2.line port=5432,5433",
+       "connection to server at \"b2.line\" (10.0.0.2), port 5433 failed:\n\ttimeout expired",
+       "connection to server at \"...\" (10.0.0.2), port ... failed: timeout expired"},
+      {"host=db sslmode=require", "server does not support SSL, but SSL was required",
+       "server does not support SSL, but SSL was required"},
+      {"host=/run/pg user=st",
+       "connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: No such file or directory",
+       "connection to server on socket \"...\" failed: No such file or directory"},
+      // A value cut short, or in another case, and bare.
+      {"host=db user=Secr3t_Q9", "FATAL: no such user Secr3t", notShown},
+      {"host=db options='-c Secr3t_Q9'", "FATAL: invalid command-line argument: secr3t_q9", notShown},
+  };
+  for (const Case& c : cases) {
+    QString error;
+    const std::optional<LineConnInfo> info = ParseLineConnInfo(QString::fromUtf8(c.text), &error);
+    ASSERT_TRUE(info) << error.toStdString();
+    EXPECT_EQ(ConnectFailureShown(*info, QString::fromUtf8(c.reason)).toStdString(), c.shown) << c.text;
+  }
 }
 
 }  // namespace
