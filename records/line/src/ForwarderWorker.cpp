@@ -17,6 +17,8 @@ constexpr std::chrono::seconds kSlowAnswer{1};
 // Past the server's own bound for a statement, how long its cancellation may take to come back before the
 // station gives up on the connection itself.
 constexpr std::chrono::seconds kCancelGrace{5};
+// The server's code for a statement its user lacks the right to, a row its policies refuse among them.
+constexpr char kInsufficientPrivilege[] = "42501";
 
 }  // namespace
 
@@ -140,7 +142,7 @@ LineForwarder::Worker::Step LineForwarder::Worker::Send(const Batch& batch) {
     m_nextAfter = batch.lastRunNo;
     answer = FinishBatch(m_link, batch, &error);
   }
-  if (!answer) return LineFailed(error);
+  if (!answer) return m_link.FailureState() == kInsufficientPrivilege ? Refused(batch, error) : LineFailed(error);
   if (!answer->otherContent.empty()) {
     // Taken back whole: the runs before the first one the line holds otherwise go again under their id, the
     // others under a new one.
@@ -172,6 +174,15 @@ LineForwarder::Worker::Step LineForwarder::Worker::LineFailed(const QString& err
   CloseLineSide();
   Failed(error, unanswered);
   return Step::Failed;
+}
+
+// A batch the server refused for want of a right: said by the machine names its user was not given when they
+// are the cause. The batch goes again at every try, so the owner's grant lets it through without a restart.
+LineForwarder::Worker::Step LineForwarder::Worker::Refused(const Batch& batch, const QString& error) {
+  QString ignored;
+  std::optional<QString> machines;
+  if (RollBackBatch(m_link, &ignored)) machines = MachinesRefused(m_link, batch, &ignored);
+  return LineFailed(machines && !machines->isEmpty() ? *machines : error);
 }
 
 std::optional<bool> LineForwarder::Worker::Owned(const QString& fileId, QString* error) {

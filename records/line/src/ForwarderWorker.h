@@ -27,6 +27,7 @@ class LineForwarder::Worker {
   Step Forward();
   Step Send(const Batch& batch);
   Step LineFailed(const QString& error);
+  Step Refused(const Batch& batch, const QString& error);
   std::optional<bool> Owned(const QString& fileId, QString* error);
   std::optional<Batch> NextBatch(QString* error);
   Step TakeNewId(const Batch& batch, qint64 from, const QString& why);

@@ -16,10 +16,7 @@ QString LibpqError(const PGconn* connection) {
   return connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed() : QStringLiteral("out of memory");
 }
 
-bool Cancelled(const PGresult* result) {
-  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-  return state != nullptr && std::strcmp(state, kQueryCanceled) == 0;
-}
+QByteArray State(const PGresult* result) { return QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)); }
 
 }  // namespace
 
@@ -138,6 +135,7 @@ bool LineLink::Flush(QString* error) {
 bool LineLink::Sent(QString* error) {
   m_sentAt = std::chrono::steady_clock::now();
   m_gaveUp = false;
+  m_failureState.clear();
   return Flush(error);
 }
 
@@ -165,7 +163,8 @@ LineResult LineLink::Receive(QString* error) {
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && failure.isEmpty()) {
       failure = QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed();
-      m_gaveUp = Cancelled(result.get());
+      m_failureState = State(result.get());
+      m_gaveUp = m_failureState == kQueryCanceled;
     }
     last = std::move(result);
   }

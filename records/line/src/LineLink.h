@@ -44,6 +44,8 @@ class LineLink {
   std::optional<std::chrono::steady_clock::time_point> AwaitedSince() const { return m_sentAt; }
   // Whether the last statement failed for want of an answer in time, here or by the server's own bound.
   bool GaveUp() const { return m_gaveUp; }
+  // The server's code (SQLSTATE) for the last statement's failure; empty when it did not fail there.
+  const QByteArray& FailureState() const { return m_failureState; }
 
   // One statement with text parameters, sent without waiting for its answer.
   bool Send(const char* sql, const std::vector<const char*>& params, QString* error);
@@ -71,6 +73,7 @@ class LineLink {
   std::optional<std::chrono::milliseconds> m_answerLimit;
   std::optional<TimePoint> m_sentAt;
   bool m_gaveUp = false;
+  QByteArray m_failureState;
 };
 
 }  // namespace records

@@ -31,6 +31,17 @@ constexpr const char* kClaim = "INSERT INTO file_owners(file_id) VALUES ($1) ON 
 constexpr const char* kOwned =
     "SELECT EXISTS (SELECT 1 FROM file_owners WHERE file_id = $1 AND owner_role = current_user)";
 
+// The machine names of the batch the user was not given, a few of them by name, and the user.
+constexpr int kMachinesNamed = 3;
+constexpr const char* kRefusedMachines =
+    "WITH refused AS (SELECT DISTINCT r.machine_name FROM json_populate_recordset(NULL::runs, $1::json) r "
+    "WHERE NOT EXISTS (SELECT 1 FROM station_machines m WHERE m.role_name = current_user AND "
+    "m.machine_name = r.machine_name)) "
+    "SELECT (SELECT count(*) FROM refused), (SELECT string_agg(COALESCE(quote_literal(machine_name), 'none'), ', ') "
+    "FROM (SELECT machine_name FROM refused ORDER BY machine_name LIMIT $2::int) n), current_user";
+
+QString Value(const LineResult& result, int column) { return QString::fromUtf8(PQgetvalue(result.get(), 0, column)); }
+
 }  // namespace
 
 bool BoundStatements(LineLink& link, std::chrono::milliseconds limit, QString* error) {
@@ -83,6 +94,22 @@ bool CommitBatch(LineLink& link, QString* error) {
   if (link.ExecScript("COMMIT", error)) return true;
   *error = QStringLiteral("[RECORDS] line database: committing a batch: %1").arg(*error);
   return false;
+}
+
+std::optional<QString> MachinesRefused(LineLink& link, const Batch& batch, QString* error) {
+  const QByteArray named = QByteArray::number(kMachinesNamed);
+  const LineResult refused = link.Exec(kRefusedMachines, {batch.runsJson.constData(), named.constData()}, error);
+  if (!refused || PQntuples(refused.get()) != 1) {
+    *error = QStringLiteral("[RECORDS] line database: reading the machine names its user was given: %1").arg(*error);
+    return std::nullopt;
+  }
+  const qint64 count = Value(refused, 0).toLongLong();
+  if (count == 0) return QString();
+  const QString more = count > kMachinesNamed ? QStringLiteral(" and %1 more").arg(count - kMachinesNamed) : QString();
+  return QStringLiteral("[RECORDS] the line's database refuses runs of the machine name%1 %2%3 from its user %4: "
+                        "the line's owner gives a user the machine names it sends under (station_machines, see the "
+                        "README's records line)")
+      .arg(count == 1 ? QString() : QStringLiteral("s"), Value(refused, 1), more, Value(refused, 2));
 }
 
 bool RollBackBatch(LineLink& link, QString* error) {

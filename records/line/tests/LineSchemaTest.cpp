@@ -29,6 +29,7 @@ TEST_F(LineTest, StationUserWithoutCreateRightWaitsForTheOwnersSchemaThenOnlyAdd
   QString error;
   ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
   ASSERT_TRUE(m_server.Exec(StationGrants(kStation))) << m_server.Error();
+  ASSERT_TRUE(m_server.Exec(GiveMachine(kStation, kFileMachine))) << m_server.Error();
   EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(file.FileId()); }, 10LL));
   EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) { return s.connected && s.waiting == 0; }));
   const QStringList lines = log.Lines();
@@ -47,6 +48,10 @@ TEST_F(LineTest, StationUserWithoutCreateRightWaitsForTheOwnersSchemaThenOnlyAdd
       "ALTER TABLE runs ADD COLUMN x INTEGER",
       "UPDATE run_digests SET digest = 'x'",
       "DELETE FROM run_digests",
+      // The machine names it may send under are the owner's to give.
+      "INSERT INTO station_machines VALUES ('qrv_station', 'M2')",
+      "UPDATE station_machines SET machine_name = 'M2'",
+      "DELETE FROM station_machines",
       // Another station's runs are kept from it: no column but the keys.
       "SELECT * FROM runs",
       "SELECT lot FROM runs",
@@ -108,6 +113,91 @@ TEST_F(LineTest, NoStationAddsUnderAnotherStationsFileIdSoNoneStopsAnothersSendi
   EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
 }
 
+// A station's role under a file id of its own, adding rows as another machine or as none: the line's figures
+// of a machine hold its own station's runs only. A role reads only its own rows of the owner's table.
+TEST_F(LineTest, NoStationAddsRunsUnderAMachineNameItWasNotGiven) {
+  ASSERT_TRUE(MakeStationRole("station_07") && MakeStationRole("station_08"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_08", "M8"))) << m_server.Error();
+  StationRecordsFile seven(File("seven"));
+  ASSERT_TRUE(seven.AddRuns(4, 1)) << seven.Error().toStdString();
+  const auto forwarder = Forwarder(seven.Path(), "station_07");
+  ASSERT_TRUE(WaitUntilEq([&] { return seven.Mark(); }, qint64{4}));
+  ASSERT_TRUE(m_server.Exec("INSERT INTO file_owners(file_id) VALUES ('own')", "station_08")) << m_server.Error();
+
+  struct Insert {
+    const char* rows;
+    bool added;
+  };
+  const Insert inserts[] = {
+      {"('own', 1, 'M9', 0)", false},
+      {"('own', 2, NULL, 0)", false},
+      {"('own', 3, '', 0)", false},
+      {"('own', 4, 'm8', 0)", false},
+      {"('own', 5, 'M8', 0), ('own', 6, 'M9', 0)", false},
+      {"('own', 7, 'M8', 0)", true},
+  };
+  for (const Insert& insert : inserts) {
+    const std::string statement =
+        std::string("INSERT INTO runs(file_id, run_no, machine_name, passed) VALUES ") + insert.rows;
+    EXPECT_EQ(m_server.Exec(statement, "station_08"), insert.added) << statement << ": " << m_server.Error();
+    if (!insert.added) {
+      EXPECT_NE(m_server.Error().find("row-level security policy"), std::string::npos) << m_server.Error();
+    }
+  }
+  EXPECT_EQ(m_server.Text("SELECT string_agg(machine_name || ':' || run_no, ',') FROM runs WHERE file_id = 'own'"),
+            "M8:7");
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE machine_name = 'M1' AND file_id = '" +
+                            seven.FileId().toStdString() + "'"),
+            4);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE machine_name = 'M1'"), 4);
+  EXPECT_EQ(m_server.Text("SELECT string_agg(machine_name, ',' ORDER BY machine_name) FROM station_machines",
+                          "station_08"),
+            "M1,M8");
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM station_machines WHERE role_name <> current_user", "station_08"), 0);
+}
+
+// A station's runs under a machine name its role was not given wait on the station, said once however often
+// it tries, and go once the owner gives it; a role given none sends nothing.
+TEST_F(LineTest, RunsUnderAMachineNameTheRoleWasNotGivenWaitAndAreSaidOnce) {
+  ASSERT_TRUE(MakeStationRole("station_08"));
+  ASSERT_TRUE(m_server.Exec("CREATE ROLE station_09 LOGIN") && m_server.Exec(StationGrants("station_09")))
+      << m_server.Error();
+  StationRecordsFile eight(File("eight"));
+  ASSERT_TRUE(eight.AddRuns(3, 1)) << eight.Error().toStdString();
+  eight.SetMachineName("MACHINE_7");
+  ASSERT_TRUE(eight.AddRuns(4, 1)) << eight.Error().toStdString();
+  StationRecordsFile nine(File("nine"));
+  ASSERT_TRUE(nine.AddRuns(2, 1)) << nine.Error().toStdString();
+  LogLines eightLog, nineLog;
+  // A batch goes whole or not at all: the runs of the machine it holds make a batch of their own.
+  const auto eightForwarder = Forwarder(eight.Path(), "station_08", &eightLog, 3);
+  const auto nineForwarder = Forwarder(nine.Path(), "station_09", &nineLog);
+
+  const auto refused = [](const char* says) {
+    return [says](const records::LineState& s) { return s.lastError.contains(says); };
+  };
+  EXPECT_TRUE(WaitUntil([&] { return eightForwarder->State(); },
+                        refused("refuses runs of the machine name 'MACHINE_7' from its user station_08")));
+  EXPECT_TRUE(WaitUntil([&] { return nineForwarder->State(); },
+                        refused("refuses runs of the machine name 'M1' from its user station_09")));
+  EXPECT_TRUE(WaitUntil([&] { return eightForwarder->Counters().failures; }, [](qint64 n) { return n >= 3; }));
+  EXPECT_EQ(eight.Mark(), 3);
+  EXPECT_EQ(ServerRuns(eight.FileId()), 3);
+  EXPECT_EQ(ServerRuns(nine.FileId()), 0);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE machine_name = 'MACHINE_7'"), 0);
+  const QStringList said = eightLog.Lines();
+  ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+  EXPECT_TRUE(said[0].contains("station_machines") && said[0].contains("sent later")) << said[0].toStdString();
+
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_08", "MACHINE_7"))) << m_server.Error();
+  EXPECT_TRUE(WaitUntilEq([&] { return eight.Mark(); }, qint64{7}));
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE machine_name = 'MACHINE_7'"), 4);
+  EXPECT_TRUE(WaitUntil([&] { return eightLog.Lines(); }, [](const QStringList& lines) {
+    return lines.size() == 2 && lines[1].contains("takes runs again");
+  }));
+  EXPECT_EQ(nineLog.Lines().size(), 1) << nineLog.Lines().join('\n').toStdString();
+}
+
 // An id no user holds yet (one of runs sent before the line held ids, which any station reads among the keys)
 // taken by another station with a run under it: the station's runs go on under an id of its own.
 TEST_F(LineTest, FileIdAnotherStationTookFirstIsLeftForANewOne) {
@@ -116,7 +206,7 @@ TEST_F(LineTest, FileIdAnotherStationTookFirstIsLeftForANewOne) {
   ASSERT_TRUE(eight.AddRuns(5, 2)) << eight.Error().toStdString();
   const std::string taken = eight.FileId().toStdString();
   ASSERT_TRUE(m_server.Exec("INSERT INTO file_owners(file_id) VALUES ('" + taken + "'); INSERT INTO runs(file_id, "
-                            "run_no, lot) VALUES ('" + taken + "', 1, 'X')",
+                            "run_no, lot, machine_name) VALUES ('" + taken + "', 1, 'X', 'M1')",
                             "station_07"))
       << m_server.Error();
   LogLines log;
@@ -135,21 +225,23 @@ TEST_F(LineTest, FileIdAnotherStationTookFirstIsLeftForANewOne) {
 }
 
 // A server of the version before, with runs, brought to this version by its owner: the runs stay, every table
-// a station adds to holds it to its own ids, and a station's role sends under its id.
+// a station adds to holds it to its own ids and machine names, and a station's role sends under its id.
 TEST_F(LineTest, ServerOfTheVersionBeforeIsUpgradedInPlace) {
-  const std::string before = std::string(records::kLineSchemaSql[0]) + ";\n" + records::kLineSchemaSql[1] +
-                             ";\nINSERT INTO schema_version VALUES (2);\n"
-                             "INSERT INTO runs(file_id, run_no, lot) SELECT 'earlier', n, 'LOT-0' FROM "
-                             "generate_series(1, 3) n;\n"
-                             "INSERT INTO run_digests SELECT file_id, run_no, run_digest(to_jsonb(runs)) FROM runs";
+  std::string before;
+  for (int version = 1; version < records::kLineSchemaVersion; ++version)
+    before += std::string(records::kLineSchemaSql[version - 1]) + ";\n";
+  before += "INSERT INTO schema_version VALUES (" + std::to_string(records::kLineSchemaVersion - 1) +
+            ");\n"
+            "INSERT INTO runs(file_id, run_no, lot) SELECT 'earlier', n, 'LOT-0' FROM generate_series(1, 3) n;\n"
+            "INSERT INTO run_digests SELECT file_id, run_no, run_digest(to_jsonb(runs)) FROM runs";
   ASSERT_TRUE(m_server.Exec(before)) << m_server.Error();
   ASSERT_TRUE(MakeStationRole(kStation));
 
   EXPECT_EQ(m_server.Number("SELECT version FROM schema_version"), records::kLineSchemaVersion);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs JOIN run_digests USING (file_id, run_no)"), 3);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM pg_class WHERE relrowsecurity AND relname IN ('runs', "
-                            "'run_items', 'run_digests', 'file_owners')"),
-            4);
+                            "'run_items', 'run_digests', 'file_owners', 'station_machines')"),
+            5);
   StationRecordsFile file(File("station"));
   ASSERT_TRUE(file.AddRuns(6, 2)) << file.Error().toStdString();
   const auto forwarder = Forwarder(file.Path(), kStation);

@@ -14,6 +14,10 @@ std::string StationGrants(const std::string& role) {
   return QString::fromUtf8(file.readAll()).replace("qrv_station", QString::fromStdString(role)).toStdString();
 }
 
+std::string GiveMachine(const std::string& role, const std::string& machine) {
+  return "INSERT INTO station_machines(role_name, machine_name) VALUES ('" + role + "', '" + machine + "')";
+}
+
 void LineTest::SetUp() { ASSERT_TRUE(m_server.Init()) << m_server.Error(); }
 
 long long LineTest::ServerRuns(const QString& fileId) {
@@ -27,7 +31,8 @@ long long LineTest::ServerItems(const QString& fileId) {
 ::testing::AssertionResult LineTest::MakeStationRole(const std::string& role) {
   QString error;
   if (!OwnerPreparesLineSchema(m_server, &error)) return ::testing::AssertionFailure() << error.toStdString();
-  if (!m_server.Exec("CREATE ROLE " + role + " LOGIN") || !m_server.Exec(StationGrants(role)))
+  if (!m_server.Exec("CREATE ROLE " + role + " LOGIN") || !m_server.Exec(StationGrants(role)) ||
+      !m_server.Exec(GiveMachine(role, kFileMachine)))
     return ::testing::AssertionFailure() << m_server.Error();
   return ::testing::AssertionSuccess();
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "qrv_test/postgres_server.h"
+#include "qrv_test/station_records_file.h"
 #include "qrv_test/temp_dir.h"
 #include "records/LineForwarder.h"
 
@@ -40,7 +41,8 @@ class LineTest : public ::testing::Test {
   // Runs of `fileId` on the server, counted by key and in all; -1 on error.
   long long ServerRuns(const QString& fileId);
   long long ServerItems(const QString& fileId);
-  // A login role for one station with the rights the README gives it, on the schema its owner made.
+  // A login role for one station with the rights the README gives it, on the schema its owner made, given the
+  // machine name of the runs StationRecordsFile makes.
   ::testing::AssertionResult MakeStationRole(const std::string& role);
   // A forwarder of `file` into the server as `user`, quick to retry, started.
   std::unique_ptr<records::LineForwarder> Forwarder(const QString& file, const std::string& user,
@@ -55,6 +57,8 @@ class LineTest : public ::testing::Test {
 
 // The rights of records/line/src/station_grants.sql given to `role`.
 std::string StationGrants(const std::string& role);
+// The owner's statement, as the README has it, that lets `role` send runs under `machine`.
+std::string GiveMachine(const std::string& role, const std::string& machine);
 
 }  // namespace qrv::test
 

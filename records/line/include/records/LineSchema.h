@@ -6,7 +6,7 @@
 
 namespace records {
 
-inline constexpr int kLineSchemaVersion = 3;
+inline constexpr int kLineSchemaVersion = 4;
 
 class LineLink;
 

@@ -7,9 +7,9 @@
 namespace qrv::test {
 namespace {
 
-records::RunRecord MakeRun(qint64 n, int items) {
+records::RunRecord MakeRun(qint64 n, int items, const QString& machineName) {
   records::RunRecord run;
-  run.machineName = QStringLiteral("M1");
+  run.machineName = machineName;
   run.model = QStringLiteral("Sim_Model");
   run.lot = QStringLiteral("LOT-1");
   run.site = static_cast<int>(n % 8);
@@ -45,7 +45,8 @@ StationRecordsFile::~StationRecordsFile() { m_store.Close(); }
 bool StationRecordsFile::AddRuns(int count, int items, int perCommit) {
   for (int done = 0; done < count;) {
     std::vector<records::RunRecord> runs;
-    for (; done < count && static_cast<int>(runs.size()) < perCommit; ++done) runs.push_back(MakeRun(++m_added, items));
+    for (; done < count && static_cast<int>(runs.size()) < perCommit; ++done)
+      runs.push_back(MakeRun(++m_added, items, m_machineName));
     std::vector<const records::RunRecord*> pointers;
     for (const records::RunRecord& run : runs) pointers.push_back(&run);
     if (!m_store.Write(pointers)) return false;

@@ -12,6 +12,9 @@
 
 namespace qrv::test {
 
+// The machine name of the runs a StationRecordsFile adds unless it is given another.
+inline constexpr const char* kFileMachine = "M1";
+
 class StationRecordsFile {
  public:
   // The runs this object adds are made as the runs numbered from `madeAfter + 1` on (their times, barcodes).
@@ -29,6 +32,8 @@ class StationRecordsFile {
   // Adds `count` runs of `items` items each, `perCommit` runs a transaction; false (Error() says why) when
   // the store refuses one. Run n is a failure when n is a multiple of 5.
   bool AddRuns(int count, int items, int perCommit = 1);
+  // The machine name of the runs added from now on.
+  void SetMachineName(const QString& name) { m_machineName = name; }
   qint64 Mark();  // line_mark's value; 0 when none; -1 on error
   // Says the server confirmed the runs up to `upto` only, as a file put back from a backup may.
   bool SetMark(qint64 upto);
@@ -38,6 +43,7 @@ class StationRecordsFile {
 
   records::Store m_store;
   qint64 m_added = 0;
+  QString m_machineName = QString::fromLatin1(kFileMachine);
 };
 
 }  // namespace qrv::test
