@@ -366,6 +366,30 @@ TEST(RecordsCliLine, TheLineDatabasesSchemaAndAPasswordGetTheirOwnWordAndCode) {
   check({"a newer schema", line, 5, "has schema version " + next + ", newer than this program's " + ours});
 }
 
+// A role given only what the README gives a reading role reads the line: every command answers.
+TEST(RecordsCliLine, AReadingRoleWithTheReadmesGrantsReads) {
+  const qrv::test::TempDir dir;
+  qrv::test::PostgresServer server(dir.path());
+  ASSERT_TRUE(server.Init()) << server.Error();
+  QString error;
+  ASSERT_TRUE(OwnerPreparesLineSchema(server, &error)) << error.toStdString();
+  ASSERT_TRUE(server.Exec("INSERT INTO runs(file_id, run_no, lot, site_letter, barcode, start_utc_ms, passed, stopped) "
+                          "VALUES ('f', 1, 'L1', 'A', 'M1', 1000, 1, 0), ('f', 2, 'L1', 'B', 'M2', 2000, 0, 0); "
+                          "CREATE ROLE reader LOGIN; GRANT SELECT ON runs, run_items TO reader"))
+      << server.Error();
+  const QString line = QString::fromStdString(server.ConnInfo("reader"));
+  const Output yield = RunCli({"yield", "--line", line, "--by", "site", "--format", "csv"});
+  EXPECT_EQ(yield.exitCode, 0) << yield.err;
+  EXPECT_EQ(yield.out,
+            "site,runs,passed,failed,stopped,yield_pct,first_pass_yield_pct\n"
+            "A,1,1,0,0,100,100\n"
+            "B,1,0,1,0,0,0\n");
+  const Output module = RunCli({"module", "M2", "--line", line});
+  EXPECT_EQ(module.exitCode, 0) << module.err;
+  const Output report = RunCli({"report", "--line", line, "--out", QString::fromStdString(dir.File("line.html"))});
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+}
+
 // Four characters of `secret` in a row that `said` holds, whatever their case; empty when none.
 std::string Echoed(const std::string& said, const std::string& secret) {
   const QString text = QString::fromStdString(said);
