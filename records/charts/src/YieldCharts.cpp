@@ -305,9 +305,10 @@ QString ParetoLabel(const ParetoBar& bar) {
 // A row a failing key, the most failures on top, each bar with its key, count and cumulative share as its text:
 // the text starts at the bar's base and has the plot's whole width, where under a column a long item name had
 // only the column's width, and beside the rows Qt Charts gives the keys at most two fifths of the chart.
-std::unique_ptr<QChart> ParetoChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look) {
+std::unique_ptr<QChart> ParetoChart(const QString& title, const std::vector<YieldRow>& rows, qint64 runs,
+                                    const ChartLook& look) {
   const std::vector<ParetoBar> bars = ParetoOrder(rows);
-  if (bars.empty()) return EmptyChart(title, look, rows.empty() ? QStringLiteral("no runs") : QStringLiteral("none failed"));
+  if (bars.empty()) return EmptyChart(title, look, runs > 0 ? QStringLiteral("none failed") : QStringLiteral("no runs"));
   auto chart = NewChart(title, look);
   auto* set = new QBarSet(QStringLiteral("failures"));
   set->setColor(kFailColour);
@@ -392,8 +393,8 @@ std::unique_ptr<QChart> MakeChart(FigureChart which, const YieldFigures& figures
   switch (which) {
     case FigureChart::Site: return YieldBarChart(QStringLiteral("Yield per site"), figures.bySite, look);
     case FigureChart::Board: return YieldBarChart(QStringLiteral("Yield per board"), figures.byBoard, look);
-    case FigureChart::Item: return ParetoChart(QStringLiteral("Failing items"), figures.byItem, look);
-    case FigureChart::Code: return ParetoChart(QStringLiteral("Error codes"), figures.byCode, look);
+    case FigureChart::Item: return ParetoChart(QStringLiteral("Failing items"), figures.byItem, figures.totals.runs, look);
+    case FigureChart::Code: return ParetoChart(QStringLiteral("Error codes"), figures.byCode, figures.totals.runs, look);
     case FigureChart::Hour: return HourlyYieldChart(figures.byHour, look);
     case FigureChart::RunTime: return RunTimeChart(figures.runTimes, look);
   }
@@ -409,6 +410,11 @@ QString RowsData(const std::vector<YieldRow>& rows) {
   return text;
 }
 
+// A Pareto without bars says whether the span has runs.
+QString FailuresData(const std::vector<YieldRow>& rows, qint64 runs) {
+  return (runs > 0 ? QStringLiteral("runs;") : QStringLiteral("no runs;")) + RowsData(rows);
+}
+
 QString SpreadsData(const std::vector<TimeSpread>& spreads) {
   QString text;
   for (const TimeSpread& s : spreads)
@@ -422,8 +428,8 @@ QString ChartData(FigureChart which, const YieldFigures& figures) {
   switch (which) {
     case FigureChart::Site: return RowsData(figures.bySite);
     case FigureChart::Board: return RowsData(figures.byBoard);
-    case FigureChart::Item: return RowsData(figures.byItem);
-    case FigureChart::Code: return RowsData(figures.byCode);
+    case FigureChart::Item: return FailuresData(figures.byItem, figures.totals.runs);
+    case FigureChart::Code: return FailuresData(figures.byCode, figures.totals.runs);
     case FigureChart::Hour: return RowsData(figures.byHour);
     case FigureChart::RunTime: return SpreadsData(figures.runTimes);
   }

@@ -177,7 +177,7 @@ TEST_F(ChartsTest, YieldBarsListTheKeysFromTheTopWithTheirCountsAndYields) {
 TEST_F(ChartsTest, ParetoChartHasTheMostFailuresOnTopEachWithItsCountAndCumulativeShare) {
   const std::vector<YieldRow> rows = {Row("7", 0, 3), Row("12", 0, 6), Row("30", 0, 1)};
   QGraphicsScene scene;
-  QChart* chart = Drawn600x300(ParetoChart(QStringLiteral("Error codes"), rows, look), scene);
+  QChart* chart = Drawn600x300(ParetoChart(QStringLiteral("Error codes"), rows, 10, look), scene);
   auto* bars = OnlySeries<QHorizontalBarSeries>(*chart);
   ASSERT_NE(bars, nullptr);
   // A horizontal chart counts its rows from the bottom.
@@ -239,7 +239,7 @@ TEST_F(ChartsTest, AParetoOfEightLongItemNamesReadsWholeAtTheWindowsSizes) {
   } views[] = {{QSize(620, 360), ChartLook{18, 14}, "yield_pareto_long_names_1920"},
                {QSize(380, 215), ChartLook{15, 12}, "yield_pareto_long_names_1200"}};
   for (const auto& v : views) {
-    QChartView view(ParetoChart(QStringLiteral("Failing items"), rows, v.look).release());
+    QChartView view(ParetoChart(QStringLiteral("Failing items"), rows, 100, v.look).release());
     view.setRenderHint(QPainter::Antialiasing);
     view.resize(v.size);
     view.show();
@@ -263,10 +263,21 @@ TEST_F(ChartsTest, RunTimeBoxesHoldEachSitesSpreadInSeconds) {
   for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(a->at(at[i]), expected[i]) << i;
 }
 
-TEST_F(ChartsTest, AParetoOfRunsWithoutAFailureSaysNoneFailed) {
-  std::unique_ptr<QChart> chart = ParetoChart(QStringLiteral("Failing items"), {Row("I1", 30, 0), Row("I2", 29, 0, 1)}, look);
-  EXPECT_EQ(chart->title(), "Failing items: none failed");
-  EXPECT_TRUE(chart->series().isEmpty());
+// Runs without a failure: no failing item and no error code, which the charts tell from a span without a run,
+// also when their window only redraws a chart whose data changed.
+TEST_F(ChartsTest, TheParetosOfRunsWithoutAFailureSayNoneFailed) {
+  YieldFigures passed;
+  passed.totals.runs = 59;
+  passed.totals.stopped = 1;
+  passed.byItem = {Row("I1", 30, 0), Row("I2", 29, 0, 1)};
+  const YieldFigures none;
+  for (const auto& [which, title] : {std::pair{FigureChart::Item, "Failing items: none failed"},
+                                     std::pair{FigureChart::Code, "Error codes: none failed"}}) {
+    std::unique_ptr<QChart> chart = MakeChart(which, passed, look);
+    EXPECT_EQ(chart->title(), title);
+    EXPECT_TRUE(chart->series().isEmpty()) << title;
+    EXPECT_NE(ChartData(which, passed), ChartData(which, none)) << title;
+  }
 }
 
 TEST_F(ChartsTest, AChartWithoutRunsSaysSoInsteadOfDrawingEmptyAxes) {

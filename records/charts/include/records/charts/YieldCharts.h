@@ -34,8 +34,10 @@ QString ParetoLabel(const ParetoBar& bar);
 // Yield bars, one a row for each key in their order from the top, each labelled with its yield; the key's axis
 // text carries its passed and tested counts.
 std::unique_ptr<QChart> YieldBarChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look);
-// Failure bars in falling order from the top, each with its key, count and the cumulative share down to it.
-std::unique_ptr<QChart> ParetoChart(const QString& title, const std::vector<YieldRow>& rows, const ChartLook& look);
+// Failure bars in falling order from the top, each with its key, count and the cumulative share down to it;
+// `runs`, the span's runs, tells a span without a run from one without a failure.
+std::unique_ptr<QChart> ParetoChart(const QString& title, const std::vector<YieldRow>& rows, qint64 runs,
+                                    const ChartLook& look);
 // The yield of each hour as a line over time: each hour at its own place (hours without runs leave a gap),
 // the axis naming every few hours with their date, in UTC as the hours are told.
 std::unique_ptr<QChart> HourlyYieldChart(const std::vector<YieldRow>& hours, const ChartLook& look);
