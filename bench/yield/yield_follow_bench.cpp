@@ -1,13 +1,17 @@
-// What the Yield window's reader does each second while runs arrive with "All lots" picked, on a station file of
-// 1M runs: the runs written since its last read added to the figures it keeps, against the figures read whole
-// from the same file (what every read did before); each the median of a few rounds of eight new runs, one a
-// site, and the ratio whole / added. The figures of both must agree.
+// What the Yield window's reader does each second while runs arrive, on a station file of 1M runs: the runs
+// written since its last read added to the figures it keeps, against the figures read whole from the same file
+// (what every read did before); each the median of a few rounds of eight new runs, one a site, and the ratio
+// whole / followed. Two picks: "All lots", and a span that moves with the clock (a quarter of the file's runs,
+// its start a second later each round, so that about seventeen runs leave it each time). The figures of both
+// ways must agree, and the followed span must never have been read whole again.
 #include <QCoreApplication>
 #include <QDir>
 #include <QSqlDatabase>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "Generate.h"
@@ -21,7 +25,10 @@ namespace {
 
 constexpr std::int64_t kRuns = 1'000'000;
 constexpr int kRounds = 7;
+constexpr int kWholeRounds = 3;
 constexpr int kSites = 8;
+constexpr std::int64_t kRunGapMs = 60;  // the generator's: a run starts every 60 ms
+constexpr std::int64_t kSecondMs = 1000;
 
 // Eight new modules' runs, one a site, after every run of the file.
 bool WriteNewRuns(records::Store& store, std::int64_t round) {
@@ -59,6 +66,50 @@ std::string Shown(const records::charts::YieldFigures& figures) {
   return text;
 }
 
+struct Followed {
+  double openingMs = 0, followedMs = 0, wholeMs = 0;
+  qint64 runs = 0;
+};
+
+// Reads the span of each round after writing its new runs, as the window's reader does each second.
+std::optional<Followed> Follow(records::Store& store, QSqlDatabase& db, std::int64_t& round,
+                               const std::function<records::Span(std::int64_t)>& spanAt) {
+  records::charts::FigureTally tally;
+  QString error;
+  bool ok = true;
+  Followed result;
+  result.openingMs = records_bench::MedianMs(1, [&] { return tally.Read(db, spanAt(round), &error).has_value(); }, &ok);
+  std::vector<double> times;
+  std::optional<records::charts::YieldFigures> followed, whole;
+  for (int i = 0; i < kRounds && ok; ++i) {
+    ok = WriteNewRuns(store, ++round);
+    times.push_back(records_bench::MedianMs(1, [&] {
+      followed = tally.Read(db, spanAt(round), &error);
+      return followed.has_value();
+    }, &ok));
+  }
+  std::sort(times.begin(), times.end());
+  result.followedMs = times[times.size() / 2];
+  result.wholeMs = records_bench::MedianMs(kWholeRounds, [&] {
+    whole = records::charts::ReadFigures(db, spanAt(round), &error);
+    return whole.has_value();
+  }, &ok);
+  if (!ok || Shown(*followed) != Shown(*whole) || tally.WholeReads() != 1) {
+    std::fprintf(stderr, "a read failed, the figures differ or the span was read whole again (%d whole reads): %s\n",
+                 tally.WholeReads(), error.toUtf8().constData());
+    return std::nullopt;
+  }
+  result.runs = whole->totals.runs;
+  return result;
+}
+
+void Print(const char* pick, const Followed& f) {
+  std::printf("%lld runs, %s (%lld in the span): opening read %.0f ms; eight new runs followed %.2f ms, read whole "
+              "%.2f ms; whole / followed %.0f\n",
+              static_cast<long long>(kRuns), pick, static_cast<long long>(f.runs), f.openingMs, f.followedMs, f.wholeMs,
+              f.wholeMs / f.followedMs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,32 +129,19 @@ int main(int argc, char** argv) {
   db.setDatabaseName(QDir(folder).filePath(QStringLiteral("records.sqlite")));
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
   if (!db.open()) return 1;
-  const records::Span all;  // "All lots", the whole file
-  records::charts::FigureTally tally;
-  bool ok = true;
-  const double openingMs = records_bench::MedianMs(1, [&] { return tally.Read(db, all, &error).has_value(); }, &ok);
-  // Each round's new runs are written before its read is timed.
-  std::vector<double> addedTimes;
-  std::optional<records::charts::YieldFigures> added, whole;
-  for (std::int64_t round = 0; round < kRounds && ok; ++round) {
-    ok = WriteNewRuns(store, round);
-    addedTimes.push_back(records_bench::MedianMs(1, [&] {
-      added = tally.Read(db, all, &error);
-      return added.has_value();
-    }, &ok));
-  }
-  std::sort(addedTimes.begin(), addedTimes.end());
-  const double addedMs = addedTimes[addedTimes.size() / 2];
-  const double wholeMs = records_bench::MedianMs(kRounds, [&] {
-    whole = records::charts::ReadFigures(db, all, &error);
-    return whole.has_value();
-  }, &ok);
-  if (!ok || Shown(*added) != Shown(*whole)) {
-    std::fprintf(stderr, "a read failed or the figures differ: %s\n", error.toUtf8().constData());
-    return 1;
-  }
-  std::printf("%lld runs, all lots: opening read %.0f ms; eight new runs added %.2f ms, read whole %.2f ms; "
-              "whole / added %.0f\n",
-              static_cast<long long>(kRuns), openingMs, addedMs, wholeMs, wholeMs / addedMs);
+  std::int64_t round = 0;
+  const std::optional<Followed> all = Follow(store, db, round, [](std::int64_t) { return records::Span{}; });
+  if (!all) return 1;
+  Print("all lots", *all);
+  // The last quarter of the generated runs, the span's start a second later each round.
+  const std::int64_t firstSince = options.firstStartUtcMs + kRuns * 3 / 4 * kRunGapMs;
+  const std::int64_t firstRound = round;
+  const std::optional<Followed> moving = Follow(store, db, round, [&](std::int64_t r) {
+    records::Span span;
+    span.sinceUtcMs = firstSince + (r - firstRound) * kSecondMs;
+    return span;
+  });
+  if (!moving) return 1;
+  Print("a span moving a second a round", *moving);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <iterator>
 
 namespace records::charts {
 namespace {
@@ -29,6 +30,44 @@ void Merge(std::map<QString, YieldRow>& table, const std::vector<YieldRow>& rows
   for (const YieldRow& row : rows) {
     AddCounts(table.try_emplace(row.key, YieldRow{row.key}).first->second, row);
   }
+}
+
+// The same span started later: counted runs leave it, and none joins.
+bool StartedLater(const Span& from, const Span& to) {
+  Span moved = from;
+  moved.sinceUtcMs = to.sinceUtcMs;
+  return moved == to && from.sinceUtcMs >= 0 && to.sinceUtcMs > from.sinceUtcMs;
+}
+
+// Takes the counts of `rows` out of the table, whose row goes once it counts no run; false when a row takes out
+// more than was counted.
+bool Subtract(std::map<QString, YieldRow>& table, const std::vector<YieldRow>& rows) {
+  for (const YieldRow& row : rows) {
+    const auto counted = table.find(row.key);
+    if (counted == table.end()) return false;
+    YieldRow& into = counted->second;
+    into.runs -= row.runs;
+    into.passed -= row.passed;
+    into.failed -= row.failed;
+    into.stopped -= row.stopped;
+    into.firstRuns -= row.firstRuns;
+    into.firstPassed -= row.firstPassed;
+    if (std::min({into.runs, into.passed, into.failed, into.stopped, into.firstRuns, into.firstPassed}) < 0)
+      return false;
+    if (into.runs == 0) table.erase(counted);
+  }
+  return true;
+}
+
+// First runs that took the place of first runs gone: their rows still count them among their runs.
+bool AddFirsts(std::map<QString, YieldRow>& table, const std::vector<YieldRow>& rows) {
+  for (const YieldRow& row : rows) {
+    const auto counted = table.find(row.key);
+    if (counted == table.end()) return false;
+    counted->second.firstRuns += row.firstRuns;
+    counted->second.firstPassed += row.firstPassed;
+  }
+  return true;
 }
 
 enum class Shares { RunsAndFirst, Runs, NoneFailed };
@@ -65,7 +104,13 @@ std::optional<YieldFigures> FigureTally::ReadSnapshot(const Query& query, const 
     *error = query.Error();
     return std::nullopt;
   }
-  if (!m_span || *m_span != span || file != m_file || last < m_upto) Reset(span, file);
+  if (!m_span || file != m_file || last < m_upto || (*m_span != span && !StartedLater(*m_span, span)))
+    Reset(span, file);
+  if (*m_span != span) {
+    const std::optional<bool> dropped = Drop(query, span, error);
+    if (!dropped) return std::nullopt;
+    if (!*dropped) Reset(span, file);
+  }
   if (m_upto < last) {
     const std::optional<bool> added = Add(query, last, error);
     if (!added) return std::nullopt;
@@ -91,6 +136,7 @@ void FigureTally::Reset(const Span& span, const QString& file) {
   m_span = span;
   m_file = file;
   m_upto = 0;
+  ++m_wholeReads;
   for (Table* table : {&m_bySite, &m_byBoard, &m_byItem, &m_byCode, &m_byHour}) table->clear();
   m_times.clear();
   m_timeSamples = 0;
@@ -100,8 +146,7 @@ std::optional<bool> FigureTally::Add(const Query& query, qint64 upto, QString* e
   Span runs = *m_span;
   runs.afterRunNo = m_upto > 0 ? m_upto : -1;  // from the first run: the whole span's plain queries
   runs.uptoRunNo = upto;
-  const std::pair<By, Table*> tables[] = {{By::Site, &m_bySite}, {By::Board, &m_byBoard}, {By::Item, &m_byItem},
-                                          {By::Code, &m_byCode}, {By::Hour, &m_byHour}};
+  const Tables tables = ByKey();
   std::vector<std::vector<YieldRow>> read;
   for (const auto& [by, table] : tables) {
     std::optional<std::vector<YieldRow>> rows = query.Yield(runs, by);
@@ -115,9 +160,75 @@ std::optional<bool> FigureTally::Add(const Query& query, qint64 upto, QString* e
   for (const YieldRow& site : read.front())
     if (site.earlierFirsts > 0) return false;
   if (!AddTimes(query, runs, error)) return std::nullopt;
-  for (std::size_t i = 0; i < std::size(tables); ++i) Merge(*tables[i].second, read[i]);
+  for (std::size_t i = 0; i < tables.size(); ++i) Merge(*tables[i].second, read[i]);
   m_upto = upto;
   return true;
+}
+
+std::optional<bool> FigureTally::Drop(const Query& query, const Span& span, QString* error) {
+  if (m_upto == 0) {
+    m_span = span;
+    return true;
+  }
+  Span left = *m_span;  // the counted runs that started before the new start
+  left.untilUtcMs = m_span->untilUtcMs >= 0 ? std::min(m_span->untilUtcMs, span.sinceUtcMs) : span.sinceUtcMs;
+  left.uptoRunNo = m_upto;
+  Span kept = span;
+  kept.uptoRunNo = m_upto;
+  const Tables tables = ByKey();
+  std::vector<std::vector<YieldRow>> gone, firsts;
+  for (const auto& [by, table] : tables) {
+    std::optional<std::vector<YieldRow>> rows = query.Yield(left, by);
+    if (!rows) {
+      *error = query.Error();
+      return std::nullopt;
+    }
+    gone.push_back(std::move(*rows));
+    // A module's first run that left hands its place to the module's next run in the span; items and codes
+    // count no first runs.
+    std::optional<std::vector<YieldRow>> taken =
+        by == By::Item || by == By::Code ? std::vector<YieldRow>{} : query.FirstRunsTakenOver(kept, left, by);
+    if (!taken) {
+      *error = query.Error();
+      return std::nullopt;
+    }
+    firsts.push_back(std::move(*taken));
+  }
+  std::optional<std::map<QString, std::vector<double>>> times = query.RunTimeSamples(left);
+  if (!times) {
+    *error = query.Error();
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < tables.size(); ++i)
+    if (!Subtract(*tables[i].second, gone[i]) || !AddFirsts(*tables[i].second, firsts[i])) return false;
+  if (!DropTimes(*times)) return false;
+  m_span = span;
+  return true;
+}
+
+// Each time gone is taken out of its site's sorted times once; false when one was not counted.
+bool FigureTally::DropTimes(std::map<QString, std::vector<double>>& gone) {
+  for (auto& [site, times] : gone) {
+    const auto counted = m_times.find(site);
+    if (counted == m_times.end()) return false;
+    std::sort(times.begin(), times.end());
+    std::vector<double> kept;
+    kept.reserve(counted->second.size());
+    std::set_difference(counted->second.begin(), counted->second.end(), times.begin(), times.end(),
+                        std::back_inserter(kept));
+    if (kept.size() + times.size() != counted->second.size()) return false;
+    m_timeSamples -= static_cast<qint64>(times.size());
+    if (kept.empty())
+      m_times.erase(counted);
+    else
+      counted->second = std::move(kept);
+  }
+  return true;
+}
+
+FigureTally::Tables FigureTally::ByKey() {
+  return {{{By::Site, &m_bySite}, {By::Board, &m_byBoard}, {By::Item, &m_byItem}, {By::Code, &m_byCode},
+           {By::Hour, &m_byHour}}};
 }
 
 bool FigureTally::AddTimes(const Query& query, const Span& runs, QString* error) {

@@ -116,6 +116,87 @@ TEST(FigureTallyTest, AddingTheNewRunsGivesTheFiguresReadWholeAfterEveryBatch) {
   }
 }
 
+// A span that moves with the clock: at each step the station may have written runs, and the span starts later,
+// so that counted runs leave it; the figures kept must be those read whole, without a whole read.
+struct MovingStep {
+  qint64 sinceUtcMs;
+  std::vector<RunRecord> batch;  // written before the span moves on
+};
+
+struct MovingCase {
+  const char* name;
+  QString lot;  // empty: every lot
+  qint64 firstSinceUtcMs;
+  std::vector<MovingStep> steps;
+};
+
+std::vector<MovingCase> MovingCases() {
+  const qint64 later = kLotStartUtcMs + 4 * 60 * kMinuteMs;
+  const auto at = [](qint64 minutes) { return kLotStartUtcMs + minutes * kMinuteMs; };
+  return {
+      {"every lot, the span's start moving through the lot and past it",
+       QString(),
+       at(0) - 1,
+       {// M0-2's first run (08:12) leaves: its run tested again takes its place. Site F's only run, and its code,
+        // leave at the third step. TRI's first run is stopped.
+        {at(15),
+         {NewRun(0, kLot, later, "M0-2"), NewRun(5, kLot, at(30), "F-1", {9}),
+          Stopped(NewRun(3, kLot, at(20), "TRI")), NewRun(3, kLot, at(25), "TRI", {4}), NewRun(3, kLot, later + 1, "TRI")}},
+        // TRI's first two runs leave at once: its third is its first now.
+        {at(26), {}},
+        // The 08:00 hour empties, and M1-8's first run leaves as its next run is written.
+        {at(61), {NewRun(1, kLot, later + 2 * kMinuteMs, "M1-8"), NewRun(1, kLot, later + 3 * kMinuteMs, "")}},
+        // A run written late that started before the span's start is never counted.
+        {at(180), {NewRun(2, kLot, at(30), "LATE-0")}},
+        {later + 2 * kMinuteMs, {}},
+        {later + 60 * kMinuteMs, {}}}},
+      {"one lot's last hours, another lot's runs among the new ones",
+       QString::fromLatin1(kLot),
+       at(60),
+       {{at(62), {NewRun(0, "LOT-C", at(70), "M0-11"), NewRun(0, kLot, later, "M0-11", {3})}},
+        {at(67), {Stopped(NewRun(2, kLot, later + 1, "M2-12"))}},
+        {at(125), {NewRun(2, "LOT-C", later + 2, "M2-12"), NewRun(2, kLot, later + 3, "M2-12")}},
+        {at(170), {}}}},
+  };
+}
+
+TEST(FigureTallyTest, ASpanMovingWithTheClockDropsTheRunsThatLeaveAsAWholeReadWould) {
+  for (const MovingCase& c : MovingCases()) {
+    SCOPED_TRACE(c.name);
+    const qrv::test::TempDir dir;
+    const QString path = test::WriteFixtureRecords(dir);
+    ASSERT_FALSE(path.isEmpty());
+    Store store;
+    ASSERT_EQ(store.Open(QFileInfo(path).absolutePath()), Store::OpenResult::Ok) << store.Error().toStdString();
+    records::test::Connection reader(path);
+    Span span;
+    span.lot = c.lot;
+    span.sinceUtcMs = c.firstSinceUtcMs;
+    FigureTally tally;
+    QString error;
+    std::optional<YieldFigures> followed = tally.Read(reader.db(), span, &error);
+    ASSERT_TRUE(followed) << error.toStdString();
+    bool runsLeft = false;
+    for (std::size_t s = 0; s < c.steps.size(); ++s) {
+      std::vector<const RunRecord*> batch;
+      for (const RunRecord& run : c.steps[s].batch) batch.push_back(&run);
+      if (!batch.empty()) {
+        ASSERT_TRUE(store.Write(batch)) << store.Error().toStdString();
+      }
+      const qint64 before = followed->totals.runs + static_cast<qint64>(batch.size());
+      span.sinceUtcMs = c.steps[s].sinceUtcMs;
+      followed = tally.Read(reader.db(), span, &error);
+      ASSERT_TRUE(followed) << error.toStdString();
+      const std::optional<YieldFigures> whole = ReadFigures(reader.db(), span, &error);
+      ASSERT_TRUE(whole) << error.toStdString();
+      EXPECT_EQ(Shown(*followed), Shown(*whole)) << "step " << s;
+      runsLeft |= whole->totals.runs < before;
+    }
+    EXPECT_TRUE(runsLeft) << "no counted run left the span";
+    EXPECT_EQ(tally.WholeReads(), 1) << "the span was read whole again as it moved";
+  }
+}
+
 // The station moved its file aside and started a new one while the reader was open on the old name.
 TEST(FigureTallyTest, ANewFileInTheOldOnesPlaceIsCountedFromItsFirstRun) {
   const qrv::test::TempDir dir;

@@ -87,6 +87,24 @@ Where RangeGroupedSql(const QString& key, const Span& span) {
   return sql;
 }
 
+Where TakenOverFirstsSql(const QString& key, const Span& span, const Span& left) {
+  const Where gone = ConditionsOf(left, QStringLiteral("q"));
+  const Where kept = ConditionsOf(span, QStringLiteral("r"));
+  const Where earlier = ConditionsOf(span, QStringLiteral("p"));
+  Where sql;
+  // SQLite takes the left side of a CROSS JOIN as the outer loop: the few barcodes that left, each looked up.
+  sql.sql = QStringLiteral(
+      "SELECT k, SUM(CASE WHEN stopped = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN passed = 1 THEN 1 ELSE 0 END)"
+      " FROM (SELECT %1 AS k, r.passed, r.stopped"
+      " FROM (SELECT DISTINCT q.barcode FROM runs q WHERE length(q.barcode) > 0%2) g CROSS JOIN runs r"
+      " WHERE r.barcode = g.barcode%3 AND NOT EXISTS (SELECT 1 FROM runs p WHERE p.barcode = r.barcode"
+      " AND (p.start_utc_ms < r.start_utc_ms OR (p.start_utc_ms = r.start_utc_ms AND p.run_no < r.run_no))%4)) s"
+      " GROUP BY k")
+                .arg(key, gone.sql, kept.sql, earlier.sql);
+  sql.values = gone.values + kept.values + earlier.values;
+  return sql;
+}
+
 QString ModuleSql(bool line) {
   return QStringLiteral(
       "SELECT r.run_no, %1, r.station_id, r.line_name, r.machine_name, r.host_name, r.model, r.lot, r.site,"
@@ -306,6 +324,21 @@ std::optional<std::vector<TimeSpread>> Query::RunTimeBySite(const Span& span) co
     spreads.push_back(SpreadOfSorted(site, values));
   }
   return spreads;
+}
+
+std::optional<std::vector<YieldRow>> Query::FirstRunsTakenOver(const Span& span, const Span& left, By by) const {
+  const Where sql = TakenOverFirstsSql(dialect::KeyOf(by, m_line), span, left);
+  QSqlQuery query(m_db);
+  if (!Run(query, sql.sql, sql.values)) return std::nullopt;
+  std::vector<YieldRow> rows;
+  while (query.next()) {
+    YieldRow row;
+    row.key = query.value(0).toString();
+    row.firstRuns = query.value(1).toLongLong();
+    row.firstPassed = query.value(2).toLongLong();
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 std::optional<std::vector<ModuleRun>> Query::Module(const QByteArray& barcode) const {

@@ -21,6 +21,9 @@ QString GroupedSql(const QString& key, const QString& where);
 // The same over a span of run numbers, whose barcodes' first runs are looked for among the span's earlier runs
 // too; one more column counts the first runs of barcodes that had runs before the span's first number.
 Where RangeGroupedSql(const QString& key, const Span& span);
+// The first runs of barcodes in `span` whose earlier runs there all lay in `left`, by key: stopped = 0 and
+// passed = 1 counts. Driven by the barcodes of `left`, so that it costs what the runs that left cost.
+Where TakenOverFirstsSql(const QString& key, const Span& span, const Span& left);
 // A barcode's runs with their failing items.
 QString ModuleSql(bool line);
 

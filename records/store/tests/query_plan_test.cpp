@@ -48,5 +48,30 @@ TEST(RecordsQueryPlan, OneLotAndOneBarcodeUseAnIndex) {
   EXPECT_EQ(modulePlan.find("SCAN r"), std::string::npos) << modulePlan;
 }
 
+// A span that moved on: the modules whose first runs left are found from the runs that left alone, and each
+// one's runs through its barcode, whether the span is a lot's or every lot's.
+TEST(RecordsQueryPlan, FirstRunsTakenOverAreLookedUpByTheBarcodesThatLeft) {
+  const qrv::test::TempDir dir;
+  {
+    Store store;
+    ASSERT_EQ(store.Open(QString::fromStdString(dir.path())), Store::OpenResult::Ok);
+  }
+  test::Connection c(QString::fromStdString(dir.File("records.sqlite")));
+  for (const QString& lot : {QString(), QStringLiteral("L1")}) {
+    Span span;
+    span.lot = lot;
+    span.sinceUtcMs = 2000;
+    span.uptoRunNo = 500;
+    Span left = span;
+    left.sinceUtcMs = 1000;
+    left.untilUtcMs = 2000;
+    const Where sql = TakenOverFirstsSql(dialect::KeyOf(By::Hour, false), span, left);
+    const std::string plan = Plan(c.db(), sql.sql, sql.values);
+    for (const char* scan : {"SCAN q", "SCAN r", "SCAN p"}) EXPECT_EQ(plan.find(scan), std::string::npos) << plan;
+    EXPECT_NE(plan.find("SEARCH r USING INDEX runs_barcode"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("SEARCH p USING INDEX runs_barcode"), std::string::npos) << plan;
+  }
+}
+
 }  // namespace
 }  // namespace records

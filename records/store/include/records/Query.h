@@ -114,6 +114,10 @@ class Query {
   // By site letter; none on the line, whose runs are the stations' records, nor in a file made before they
   // were kept.
   std::optional<std::vector<Unrecorded>> UnrecordedBySite(const Span& span) const;
+  // For a span that moved on: the runs of `span` that are now their barcode's first run there because each
+  // earlier run of it was in `left` (the runs before the span's new start), by `by` (a key of runs alone, not
+  // Item or Code); each row holds firstRuns and firstPassed alone.
+  std::optional<std::vector<YieldRow>> FirstRunsTakenOver(const Span& span, const Span& left, By by) const;
   std::optional<std::vector<ModuleRun>> Module(const QByteArray& barcode) const;  // oldest first
   QString CurrentLot() const;  // the lot of the newest run; empty when none or on error
   qint64 LastRunNo() const;    // to notice new runs cheaply; 0 when none, -1 on error
