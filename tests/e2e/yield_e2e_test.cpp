@@ -63,6 +63,7 @@
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/test_application.h"
 #include "records/Query.h"
+#include "records/Schema.h"
 #include "records/Store.h"
 #include "records/charts/YieldCharts.h"
 #include "records/charts/YieldFigures.h"
@@ -74,6 +75,7 @@ namespace {
 constexpr char kInStation[] = "QRV_YIELD_TEST_IN_STATION";
 constexpr char kFirstLot[] = "YIELD_LOT_1";
 constexpr char kSecondLot[] = "YIELD_LOT_2";
+constexpr char kThirdLot[] = "YIELD_LOT_3";
 constexpr int kFirstLotModules = 2;
 constexpr int kSecondLotModules = 1;
 constexpr auto kRunTimeout = 280s;
@@ -134,6 +136,7 @@ std::string SiteBarsDiffer(const YieldWindow& window, const std::vector<records:
   QAbstractBarSeries* bars = nullptr;
   for (QAbstractSeries* series : view->chart()->series())
     if (auto* found = qobject_cast<QAbstractBarSeries*>(series)) bars = found;
+  if (rows.empty()) return bars == nullptr ? "" : "the site chart has bars of a span without runs";
   if (bars == nullptr || bars->barSets().size() != 1) return "the site chart has no bars";
   const QBarSet& set = *bars->barSets().front();
   if (set.count() != static_cast<int>(rows.size()))
@@ -278,6 +281,12 @@ std::string ClippedLabels(const YieldWindow& window) {
   return clipped;
 }
 
+// The chart's title against what it must say; "" when it does.
+std::string TitleDiffers(const YieldWindow& window, records::charts::FigureChart which, const char* title) {
+  const QString shown = window.ChartView(which)->chart()->title();
+  return shown == QLatin1String(title) ? "" : "a chart says \"" + Text(shown) + "\" for \"" + title + "\"; ";
+}
+
 std::string Picture(YieldWindow& window, const char* name) {
   static_cast<void>(qrv::test::ProcessEventsUntil([] { return true; }));
   return qrv::test::SaveScreenshot(window, name).empty() ? std::string("no picture ") + name : std::string();
@@ -334,6 +343,17 @@ void DriveYield() {
   std::fprintf(stderr, "yield follow: the newest run shown %lld ms after the last result\n", followMs);
   Report("follows new runs", tested + (shown ? WindowDiffers(*window, query) : "the new runs never showed"));
 
+  // The handler changes the lot: "Current lot" is the new one at once, before any run of it has ended.
+  const std::string changed = ChangeLot(panel, kThirdLot);
+  const auto* lots = Child<QComboBox>(window, "lot");
+  shown = changed.empty() && qrv::test::ProcessEventsUntil([&] {
+            return window->Shown().span.lot == kThirdLot && lots->itemText(0) == "Current lot (YIELD_LOT_3)";
+          });
+  Report("a new lot shows at once",
+         changed + (shown ? WindowDiffers(*window, query) + TitleDiffers(*window, records::charts::FigureChart::Site, "Yield per site: no runs") +
+                                Picture(*window, "yield_window_new_lot")
+                          : "showed lot " + Text(window->Shown().span.lot) + " as " + Text(lots->itemText(0))));
+
   // Until the picked lot is read, the status does not name the lot the charts still show as the one read: as the
   // pick changes (after the window's own handler), it says the records are being read.
   QString statusAtPick;
@@ -376,6 +396,7 @@ constexpr const char* kSteps[] = {"first lot tested",
                                   "opened",
                                   "the current lot by default",
                                   "follows new runs",
+                                  "a new lot shows at once",
                                   "reading the picked lot",
                                   "a lot picked",
                                   "agrees with qrv-records",
@@ -640,6 +661,130 @@ TEST(YieldE2eTest, TheWindowOpensOnTheScreenClearOfStartAndStopWithEveryFigureWh
     EXPECT_EQ(run.WaitForExit(kRunTimeout), 0) << run.Errors();
     ExpectEveryStepPassed(run.Errors(), kScreenSteps);
   }
+}
+
+// ---- a span that moves with the clock: runs leave "Last hour" while it is shown
+
+constexpr char kMovingLot[] = "YIELD_LOT_MOVING";
+constexpr int kStaying = 40;                // passing runs of the last half hour
+constexpr int kLeaving = 16;                // failing runs that leave the last hour while the window shows it
+constexpr qint64 kLeavingAfterMs = 20'000;  // from their writing
+constexpr qint64 kHourMs = 3'600'000;
+
+// Runs of the station's lot through the station's own store, beside the running station: the modules of the
+// leaving runs are tested again among the staying ones, whose runs become their first ones once they left.
+std::string WriteRuns(qint64 firstStartUtcMs, qint64 stepMs, int count, bool failing) {
+  records::Store store;
+  if (store.Open(QString::fromStdString(port::ProgramFolder()) + QStringLiteral("/Log/Records")) !=
+      records::Store::OpenResult::Ok)
+    return "the records file did not open: " + Text(store.Error());
+  std::vector<records::RunRecord> runs;
+  for (int k = 0; k < count; ++k) {
+    runs.push_back(records::test::MakeRun(k % qrv::test::kSites, QLatin1String(kMovingLot), firstStartUtcMs + k * stepMs,
+                                          {0, failing ? 5 : 0}));
+    runs.back().barcode = (k < kLeaving ? QStringLiteral("MOV-%1") : QStringLiteral("STAY-%1")).arg(k).toLatin1();
+  }
+  std::vector<const records::RunRecord*> pointers;
+  for (const records::RunRecord& run : runs) pointers.push_back(&run);
+  return store.Write(pointers) ? std::string() : "the runs were not written: " + Text(store.Error());
+}
+
+// The station has made its records file, up to this version: a second writer never meets its first open.
+bool StationFileMade() {
+  const QString name = QStringLiteral("yield-test-version");
+  bool made = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(QString::fromStdString(port::ProgramFolder()) + QStringLiteral("/Log/Records/records.sqlite"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+    QString error;
+    made = db.open() && records::FileVersion(db, &error) == records::kSchemaVersion;
+  }
+  QSqlDatabase::removeDatabase(name);
+  return made;
+}
+
+std::string NoneFailed(const YieldWindow& window) {
+  return TitleDiffers(window, records::charts::FigureChart::Item, "Failing items: none failed") +
+         TitleDiffers(window, records::charts::FigureChart::Code, "Error codes: none failed");
+}
+
+void DriveMovingSpan() {
+  CQRVBaseDlg* main = qrv::test::RunningMainWindow();
+  if (main == nullptr) {
+    QTimer::singleShot(100, DriveMovingSpan);
+    return;
+  }
+  Report("the last half hour written", qrv::test::ProcessEventsUntil(StationFileMade)
+                                          ? WriteRuns(QDateTime::currentMSecsSinceEpoch() - kHourMs / 2, 7'000, kStaying, false)
+                                          : "the station made no records file");
+  Report("opened", ChooseMain(*main, "View", menu_table::kYield) &&
+                           qrv::test::ProcessEventsUntil([&] { return main->YieldView() != nullptr && main->YieldView()->isVisible(); })
+                       ? ""
+                       : "View > Yield opened no window");
+  YieldWindow* window = main->YieldView();
+  if (window == nullptr) return main->RequestExit();
+  window->setGeometry(QRect(QPoint(0, 0), kScreen));
+  const Records records;
+  const records::Query query = records.Query();
+  const auto lastHour = [](const records::Span& s) { return s.lot == kMovingLot && s.sinceUtcMs > 0; };
+  const auto showing = [&](qint64 runs) {
+    return qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, lastHour) && window->Shown().totals.runs == runs; });
+  };
+  const auto shownRuns = [&] { return "shows " + std::to_string(window->Shown().totals.runs) + " runs; "; };
+  bool shown = Pick(*window, "span", "Last hour") && showing(kStaying);
+  Report("the last hour, none failed", shown ? WindowDiffers(*window, query) + NoneFailed(*window) : shownRuns());
+
+  // Failing runs that started just under an hour ago: shown, then gone as the span moves past them.
+  const qint64 firstLeaves = QDateTime::currentMSecsSinceEpoch() + kLeavingAfterMs;
+  const std::string written = WriteRuns(firstLeaves - kHourMs, 100, kLeaving, true);
+  shown = written.empty() && showing(kStaying + kLeaving);
+  Report("runs about to leave shown", written + (shown ? WindowDiffers(*window, query) + Picture(*window, "yield_window_last_hour_before")
+                                                       : shownRuns()));
+  shown = showing(kStaying);
+  const qint64 lastLeft = firstLeaves + (kLeaving - 1) * 100;
+  std::fprintf(stderr, "yield moving span: the runs that left gone from the window %lld ms after the last one left\n",
+               static_cast<long long>(QDateTime::currentMSecsSinceEpoch() - lastLeft));
+  Report("the runs that left are gone", shown ? WindowDiffers(*window, query) + NoneFailed(*window) +
+                                                    Picture(*window, "yield_window_last_hour_after")
+                                              : shownRuns());
+
+  const std::string tested = TestModules(1);
+  const auto ended = std::chrono::steady_clock::now();
+  shown = qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, lastHour); });
+  std::fprintf(stderr, "yield moving span: the newest run shown %lld ms after the last result\n",
+               static_cast<long long>(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended).count()));
+  Report("follows new runs", tested + (shown ? WindowDiffers(*window, query) : "the new runs never showed"));
+
+  const QPointer<YieldWindow> closing = window;
+  window->windowHandle()->close();
+  Report("closed", qrv::test::ProcessEventsUntil([&] { return closing.isNull() && main->YieldView() == nullptr; })
+                       ? ""
+                       : "the window stayed after its close");
+  main->RequestExit();
+}
+
+void ScheduleMovingSpan() { QTimer::singleShot(0, DriveMovingSpan); }
+
+constexpr const char* kMovingSteps[] = {"the last half hour written", "opened", "the last hour, none failed",
+                                        "runs about to leave shown",  "the runs that left are gone", "follows new runs",
+                                        "closed"};
+
+TEST(YieldE2eTest, TheLastHourDropsTheRunsThatLeaveItAsTheClockMovesAndFollowsNewOnes) {
+  if (std::getenv(kInStation) != nullptr) return qrv::test::RunStationInProcess(ScheduleMovingSpan);
+  const qrv::test::FreshStation fresh(qrv::test::FreshStation::Model::SimModule);
+  ASSERT_EQ(fresh.Failure(), "");
+  ASSERT_TRUE(qrv::test::GiveEveryLevelAllRights(fresh.Path()));
+  ASSERT_TRUE(port::ini::WriteString(fresh.ModelFile("Config.ini"), "LOT_NUMBER", "number", kMovingLot));
+  qrv::test::StationProcess run(fresh.Path(), fresh.Env({{kInStation, "1"}}), YIELD_TEST_PROGRAM,
+                                {"--gtest_filter=" + CurrentTest()});
+  ASSERT_TRUE(run.Started());
+  EXPECT_EQ(run.WaitForExit(kRunTimeout), 0) << run.Errors();
+  const std::string& errors = run.Errors();
+  ExpectEveryStepPassed(errors, kMovingSteps);
+  for (std::size_t at = errors.find("yield moving span: "); at != std::string::npos; at = errors.find("yield moving span: ", at + 1))
+    std::printf("%s\n", errors.substr(at, errors.find('\n', at) - at).c_str());
 }
 
 }  // namespace

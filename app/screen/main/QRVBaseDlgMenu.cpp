@@ -158,7 +158,9 @@ YieldWindow* CQRVBaseDlg::YieldView() const { return m_pYield.data(); }
 // reach while it is open; its close ends its reader, so a closed window costs nothing.
 void CQRVBaseDlg::OnMenuYield() {
   if (m_pYield.isNull()) {
-    m_pYield = new YieldWindow(QString::fromStdString(ProgramFilePath("Log/Records/records.sqlite")), this);
+    const QPointer<DynamicDlg> panel = m_pSitePanel.get();
+    m_pYield = new YieldWindow(QString::fromStdString(ProgramFilePath("Log/Records/records.sqlite")),
+                               [panel] { return panel ? QString::fromStdString(panel->GetLotNumber()) : QString(); }, this);
     m_pYield->setAttribute(Qt::WA_DeleteOnClose);
     if (const QScreen* screen = this->screen())
       m_pYield->PlaceFrame(YieldWindow::FrameClearOf(screen->availableGeometry(), StartStopFrame()));

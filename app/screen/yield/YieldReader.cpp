@@ -36,6 +36,12 @@ void YieldReader::SetPick(const YieldPick& pick) {
   Read();
 }
 
+void YieldReader::SetStationLot(const QString& lot) {
+  if (lot == m_stationLot) return;
+  m_stationLot = lot;
+  if (m_timer != nullptr) Read();  // whatever the pick, "Current lot" names the new lot
+}
+
 // Read-only: the window never makes the station's file, and a file not made yet is looked for again later. A
 // damaged file the station moved aside leaves a new one at the path, which the window reads from then on.
 bool YieldReader::Opened() {
@@ -65,7 +71,7 @@ void YieldReader::Poll() {
     return;
   }
   const qint64 last = records::Query(QSqlDatabase::database(m_connection, false)).LastRunNo();
-  // A span of the last hours moves with the clock, so it is read again at every look.
+  // A span of the last hours moves with the clock: at every look, the runs that left it leave its figures.
   if (last != m_seenRunNo || m_pick.lastSeconds > 0 || !m_lotsSent) Read();
 }
 
@@ -73,7 +79,8 @@ void YieldReader::Read() {
   if (!Opened()) return;
   QSqlDatabase db = QSqlDatabase::database(m_connection, false);
   YieldRead read;
-  read.currentLot = records::Query(db).CurrentLot();
+  const QString newestLot = records::Query(db).CurrentLot();
+  read.currentLot = m_stationLot.isEmpty() ? newestLot : m_stationLot;
   const records::Span span = m_pick.SpanAt(read.currentLot, QDateTime::currentMSecsSinceEpoch());
   std::optional<records::charts::YieldFigures> figures = m_tally.Read(db, span, &read.error);
   read.ok = figures.has_value();
@@ -84,8 +91,8 @@ void YieldReader::Read() {
     read.figures = std::move(*figures);
     m_seenRunNo = read.figures.lastRunNo;
   }
-  if (!m_lotsSent || read.currentLot != m_seenLot) SendLots();
-  m_seenLot = read.currentLot;
+  if (!m_lotsSent || newestLot != m_seenLot) SendLots();
+  m_seenLot = newestLot;
   QMetaObject::invokeMethod(m_receiver, [sink = m_sinks.figures, read] { sink(read); }, Qt::QueuedConnection);
 }
 

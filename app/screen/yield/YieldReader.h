@@ -2,7 +2,8 @@
 // The Yield window's reader: lives on a thread of its own with a connection of its own to the station's
 // records file, so neither the sites nor the UI thread ever wait on a query. It looks at the newest run's
 // number every second and, when a run has ended or the pick has changed, adds the runs written since its last
-// read to the figures it keeps; each result goes to the window as a queued call.
+// read to the figures it keeps (a span of the last hours also drops the runs that left it); each result goes to
+// the window as a queued call.
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -37,6 +38,9 @@ class YieldReader : public QObject {
   // Called on the reader's thread (queued): start looking, and a new pick.
   void Start();
   void SetPick(const YieldPick& pick);
+  // The station's lot, the current lot from its change on, before any run of it has ended; empty: the lot of
+  // the newest run.
+  void SetStationLot(const QString& lot);
 
  private:
   bool Opened();
@@ -54,6 +58,7 @@ class YieldReader : public QObject {
   bool m_checkAsked = false;
   records::charts::FigureTally m_tally;
   qint64 m_seenRunNo = -1;
-  QString m_seenLot;
+  QString m_stationLot;
+  QString m_seenLot;  // the newest run's: a lot new to the records joins the list
   bool m_lotsSent = false;
 };

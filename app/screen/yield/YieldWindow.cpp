@@ -59,7 +59,8 @@ QMargins FrameMargins(const QWidget& window) {
 
 }  // namespace
 
-YieldWindow::YieldWindow(const QString& recordsFile, QWidget* parent) : QDialog(parent), m_look(kLook) {
+YieldWindow::YieldWindow(const QString& recordsFile, std::function<QString()> stationLot, QWidget* parent)
+    : QDialog(parent), m_stationLot(std::move(stationLot)), m_look(kLook) {
   setObjectName(QStringLiteral("YieldWindow"));
   setWindowTitle(QLatin1String(kTitle));
   QFont font = this->font();
@@ -81,9 +82,13 @@ YieldWindow::YieldWindow(const QString& recordsFile, QWidget* parent) : QDialog(
   m_line->hide();
   layout->addWidget(m_line);
   layout->addWidget(MakeBottomRow());
-  // The link's state is a copy under the forwarder's lock: cheap enough to take on the UI thread each second.
+  // The link's state is a copy under the forwarder's lock, and the station's lot a copy of its record: cheap
+  // enough to take on the UI thread each second.
   auto* lineTimer = new QTimer(this);
-  connect(lineTimer, &QTimer::timeout, this, [this] { ShowLine(); });
+  connect(lineTimer, &QTimer::timeout, this, [this] {
+    ShowLine();
+    SendStationLot();
+  });
   lineTimer->start(kLinePollMs);
   ShowLine();
 
@@ -94,6 +99,7 @@ YieldWindow::YieldWindow(const QString& recordsFile, QWidget* parent) : QDialog(
   connect(&m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
   m_thread.setObjectName(QStringLiteral("YieldReader"));
   m_thread.start(QThread::LowPriority);
+  SendStationLot();
   QMetaObject::invokeMethod(m_reader, &YieldReader::Start, Qt::QueuedConnection);
 }
 
@@ -303,6 +309,15 @@ void YieldWindow::ShowTotals(const records::Totals& totals) {
                            QString::number(totals.failed),        QString::number(totals.stopped),
                            records::charts::Percent(totals.yield), records::charts::Percent(totals.firstPassYield)};
   for (std::size_t i = 0; i < m_totals.size(); ++i) m_totals[i]->setText(texts[i]);
+}
+
+void YieldWindow::SendStationLot() {
+  if (!m_stationLot) return;
+  QString lot = m_stationLot();
+  if (lot == m_sentLot) return;
+  m_sentLot = lot;
+  QMetaObject::invokeMethod(m_reader, [reader = m_reader, lot = std::move(lot)] { reader->SetStationLot(lot); },
+                            Qt::QueuedConnection);
 }
 
 // Shown only on a station with a line database.

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <array>
+#include <functional>
 
 #include "YieldReader.h"
 #include "records/charts/YieldCharts.h"
@@ -26,8 +27,9 @@ class YieldWindow : public QDialog {
   // The span choices, in seconds back from now; 0 is the whole lot.
   static constexpr std::array<qint64, 5> kSpans = {0, 3600, 8 * 3600, 24 * 3600, 7 * 24 * 3600};
 
-  // `recordsFile`: the station's records file, read and never written.
-  explicit YieldWindow(const QString& recordsFile, QWidget* parent = nullptr);
+  // `recordsFile`: the station's records file, read and never written. `stationLot` gives the station's lot,
+  // which "Current lot" shows from its change on; without it, the lot of the newest run.
+  YieldWindow(const QString& recordsFile, std::function<QString()> stationLot, QWidget* parent = nullptr);
   ~YieldWindow() override;
 
   // What every chart and figure of the window shows, for its checks; the newest run's number is 0 before the
@@ -63,6 +65,7 @@ class YieldWindow : public QDialog {
   void DrawNextChart();
   void ShowTotals(const records::Totals& totals);
   void ShowLine();
+  void SendStationLot();
 
   QThread m_thread;
   YieldReader* m_reader = nullptr;
@@ -74,6 +77,8 @@ class YieldWindow : public QDialog {
   QLabel* m_unrecorded = nullptr;  // hidden while every counted run has its record
   QLabel* m_status = nullptr;
   QLabel* m_line = nullptr;
+  std::function<QString()> m_stationLot;
+  QString m_sentLot;
   records::charts::ChartLook m_look;
   QRect m_frame;
   bool m_frameFitPending = false;
