@@ -66,16 +66,23 @@ bool Recorder::Record(RunRecord run) {
           m_doneCv.wait_for(lock, kSiteWait, [&] { return pending->done; }))
         return true;
     } else {
-      m_unrecorded.push_back(UnrecordedOf(pending->run));
+      // As many as the notes of waiting runs can hold: no more could have been noted.
+      if (static_cast<qint64>(m_unrecorded.size()) < kWaitingNoteLimit)
+        m_unrecorded.push_back(UnrecordedOf(pending->run));
       sayOverflow = !std::exchange(m_overflowSaid, true);
     }
   }
   // Only a run that was not committed in time is noted: a committed one costs its site no copy of its fields.
-  m_notes->Note(UnrecordedOf(pending->run));
+  const WaitingRuns::Noted noted = m_notes->Note(UnrecordedOf(pending->run));
   if (sayOverflow)
     Say(QStringLiteral("Records: %1 runs wait for the records file; the runs after them are counted without "
                             "their record")
                  .arg(kWaitingRunLimit));
+  if (noted == WaitingRuns::Noted::FirstRefused)
+    Say(QStringLiteral("Records: %1 holds the notes of %2 runs waiting for the records file, its most; the runs "
+                       "after them are not noted, and one that still waits when the station ends goes without word")
+            .arg(QLatin1String(kWaitingFileName))
+            .arg(kWaitingNoteLimit));
   return false;
 }
 

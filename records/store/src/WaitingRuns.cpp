@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace records {
 namespace {
 
@@ -36,30 +38,42 @@ std::optional<UnrecordedRun> RunOf(const QByteArray& line) {
 
 WaitingRuns::WaitingRuns(const QString& folder) : m_path(QDir(folder).filePath(QLatin1String(kWaitingFileName))) {}
 
-void WaitingRuns::Note(const UnrecordedRun& run) {
-  const QByteArray line = LineOf(run);
-  const std::lock_guard lock(m_lock);
+QByteArray WaitingRuns::Text() const {
   QFile file(m_path);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(line);
+  return file.open(QIODevice::ReadOnly) ? file.read(kWaitingFileLimit) : QByteArray();
 }
 
-std::vector<UnrecordedRun> WaitingRuns::Read() const {
+WaitingRuns::Noted WaitingRuns::Note(const UnrecordedRun& run) {
+  const QByteArray line = LineOf(run);
+  const std::lock_guard lock(m_lock);
+  if (!m_notes) m_notes = Text().count('\n');
+  if (*m_notes >= kWaitingNoteLimit) return std::exchange(m_refused, true) ? Noted::Full : Noted::FirstRefused;
+  QFile file(m_path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size()) ++*m_notes;
+  return Noted::Yes;
+}
+
+std::vector<UnrecordedRun> WaitingRuns::Read() {
   QByteArray text;
   {
     const std::lock_guard lock(m_lock);
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    text = file.read(kWaitingFileLimit);
+    text = Text();
+    m_notes = text.count('\n');
   }
   std::vector<UnrecordedRun> runs;
-  for (const QByteArray& line : text.split('\n'))
+  for (const QByteArray& line : text.split('\n')) {
+    if (static_cast<qint64>(runs.size()) >= kWaitingNoteLimit) break;
     if (const std::optional<UnrecordedRun> run = RunOf(line)) runs.push_back(*run);
+  }
   return runs;
 }
 
 void WaitingRuns::ClearIf(const std::function<bool()>& nothingWaits) {
   const std::lock_guard lock(m_lock);
-  if (QFile::exists(m_path) && nothingWaits()) QFile::remove(m_path);
+  if (!QFile::exists(m_path) || !nothingWaits()) return;
+  QFile::remove(m_path);
+  m_notes.reset();  // counted again at the next note: none, unless the file stayed
+  m_refused = false;
 }
 
 }  // namespace records

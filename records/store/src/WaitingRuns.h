@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "records/RunRecord.h"
@@ -13,24 +14,35 @@
 namespace records {
 
 inline constexpr char kWaitingFileName[] = "records-waiting.jsonl";
-// Read no further: a note takes under 300 bytes, the waiting runs' bound times that is far less.
+// The most notes the file holds. A file the station never writes (one of a newer version than it writes) would
+// otherwise take a note a run for as long as the station tests.
+inline constexpr qint64 kWaitingNoteLimit = 100000;
+// Read no further: a note takes under 300 bytes, so the file's most notes take less than half of it.
 inline constexpr qint64 kWaitingFileLimit = 64LL * 1024 * 1024;
 
 class WaitingRuns {
  public:
   explicit WaitingRuns(const QString& folder);
 
-  // Any thread. A disk that takes nothing takes no note either: the run then goes without word, as its
-  // count does.
-  void Note(const UnrecordedRun& run);
-  // The notes a station left; a note cut short by its end is skipped.
-  std::vector<UnrecordedRun> Read() const;
+  enum class Noted {
+    Yes,          // or the disk took nothing: the run then goes without word, as its count does
+    Full,         // the file holds kWaitingNoteLimit notes
+    FirstRefused  // the first run the full file refused since it was started
+  };
+  // Any thread.
+  Noted Note(const UnrecordedRun& run);
+  // The notes a station left, kWaitingNoteLimit at most; a note cut short by its end is skipped.
+  std::vector<UnrecordedRun> Read();
   // Removes the file when `nothingWaits`, asked while no note can be added.
   void ClearIf(const std::function<bool()>& nothingWaits);
 
  private:
+  QByteArray Text() const;  // under m_lock
+
   const QString m_path;
-  mutable std::mutex m_lock;
+  std::mutex m_lock;
+  std::optional<qint64> m_notes;  // the file's lines, once counted
+  bool m_refused = false;
 };
 
 }  // namespace records

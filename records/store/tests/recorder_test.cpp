@@ -299,15 +299,25 @@ TEST(RecordsRecorder, FolderThatCannotBeMadeIsSaidOnceAndRecordingResumes) {
   EXPECT_NE(lines[1].find("recording again"), std::string::npos) << lines[1];
 }
 
+// A records file of the next schema version, which this program does not write.
+::testing::AssertionResult WriteNewerFile(const QString& folder) {
+  test::Connection c(QDir(folder).filePath("records.sqlite"));
+  QSqlQuery q(c.db());
+  if (q.exec("CREATE TABLE schema_version(version INTEGER NOT NULL)") &&
+      q.exec(QStringLiteral("INSERT INTO schema_version VALUES(%1)").arg(kSchemaVersion + 1)))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << q.lastError().text().toStdString();
+}
+
+qint64 NoteLines(const QString& folder) {
+  QFile file(QDir(folder).filePath(kWaitingFileName));
+  return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : -1;
+}
+
 TEST(RecordsRecorder, NewerFileIsRefusedWithOneLine) {
   const qrv::test::TempDir dir;
   const QString folder = QString::fromStdString(dir.path());
-  {
-    test::Connection c(QDir(folder).filePath("records.sqlite"));
-    QSqlQuery q(c.db());
-    ASSERT_TRUE(q.exec("CREATE TABLE schema_version(version INTEGER NOT NULL)"));
-    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO schema_version VALUES(%1)").arg(kSchemaVersion + 1)));
-  }
+  ASSERT_TRUE(WriteNewerFile(folder));
   Reports reports;
   Recorder recorder(folder, reports.Sink(), kRetryMs);
   qint64 start = 1;
@@ -315,6 +325,40 @@ TEST(RecordsRecorder, NewerFileIsRefusedWithOneLine) {
   const auto lines = reports.Lines();
   ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
   EXPECT_NE(lines[0].find("version " + std::to_string(kSchemaVersion + 1)), std::string::npos) << lines[0];
+}
+
+// Every run waits for a file the station does not write: the notes of the waiting runs, and the runs kept to be
+// counted without record, stop at their limit, which is said once; recording resumes once the file is gone.
+TEST(RecordsRecorder, RunsWaitingForANewerFileAreNotedUpToTheirLimitSaidOnce) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  ASSERT_TRUE(WriteNewerFile(folder));
+  {
+    // A station before this one ended with two notes fewer than the limit.
+    QFile notes(QDir(folder).filePath(kWaitingFileName));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    QByteArray text;
+    for (qint64 start = 1; start <= kWaitingNoteLimit - 2; ++start)
+      text += R"({"site":7,"start":)" + QByteArray::number(start) + R"(,"letter":"H","lot":"OLD","machine":"ST"})" "\n";
+    ASSERT_EQ(notes.write(text), text.size());
+  }
+  Reports reports;
+  Recorder recorder(folder, reports.Sink(), kRetryMs);
+  ASSERT_TRUE(qrv::test::WaitUntil([&] { return recorder.Problem().toStdString(); },
+                                   [](const std::string& problem) { return !problem.empty(); }));
+  qint64 start = 1'000'000;
+  for (std::size_t i = 0; i < kWaitingRunLimit + 5; ++i) EXPECT_FALSE(recorder.Record(test::MakeRun(0, "L", start++)));
+  EXPECT_EQ(NoteLines(folder), kWaitingNoteLimit);
+  EXPECT_TRUE(Said(reports, {"this program does not write to it", "waiting.jsonl holds the notes of 100000 runs",
+                             "runs wait for the records file; the runs after"}));
+  ASSERT_TRUE(QFile::remove(QDir(folder).filePath("records.sqlite")));
+  ASSERT_TRUE(qrv::test::WaitUntil([&] { return recorder.Problem().toStdString(); },
+                                   [](const std::string& problem) { return problem.empty(); }));
+  EXPECT_EQ(Count(folder, "runs"), std::to_string(kWaitingRunLimit));
+  EXPECT_EQ(Count(folder, "unrecorded"), std::to_string(kWaitingNoteLimit)) << "the old notes and the runs beyond the queue";
+  EXPECT_FALSE(QFile::exists(QDir(folder).filePath(kWaitingFileName)));
+  EXPECT_TRUE(Said(reports, {"this program does not write to it", "waiting.jsonl holds the notes of 100000 runs",
+                             "runs wait for the records file; the runs after", "recording again"}));
 }
 
 TEST(RecordsRecorder, EightSitesAtOnceEachGetTheirCommit) {
