@@ -19,4 +19,7 @@ struct LineOpening {
 std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QString& connection, QString* error,
                                              LineOpening* opening = nullptr);
 
+// The line's schema version this build reads; nullopt where it has no line support.
+std::optional<int> LineSchemaVersion();
+
 }  // namespace records::cli

@@ -9,4 +9,6 @@ std::optional<QSqlDatabase> OpenLineDatabase(const QString&, const QString&, QSt
   return std::nullopt;
 }
 
+std::optional<int> LineSchemaVersion() { return std::nullopt; }
+
 }  // namespace records::cli

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QSaveFile>
 #include <QSqlQuery>
 
@@ -48,11 +49,23 @@ bool WritePage(const QString& path, const QString& html, QString* error) {
 
 }  // namespace
 
-std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
+Application MakeApplication(int& argc, char** argv) {
+  Application made;
   const QList<QByteArray> positional = PositionalBytes(argc, argv);
-  if (positional.isEmpty() || positional.front() != "report") return std::make_unique<QCoreApplication>(argc, argv);
+  if (positional.isEmpty() || positional.front() != "report") {
+    made.app = std::make_unique<QCoreApplication>(argc, argv);
+    return made;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  return std::make_unique<QApplication>(argc, argv);
+  // Qt's GUI start looks into the user's runtime folder, which a shell without a login session (a service,
+  // cron, su) does not name; Qt would then make one of its own and warn. The report gets a private one, made
+  // as that folder must be (the user's alone) and removed at its end.
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    made.runtimeDir = std::make_unique<QTemporaryDir>();
+    if (made.runtimeDir->isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(made.runtimeDir->path()));
+  }
+  made.app = std::make_unique<QApplication>(argc, argv);
+  return made;
 }
 
 int RunReport(const Context& context) {

@@ -1,6 +1,7 @@
 #pragma once
 // report: the yield of a span as one HTML page that any browser opens offline and prints on A4.
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -13,6 +14,10 @@ int RunReport(const Context& context);
 // The run's application object. The report draws its charts through Qt's widgets, which need a QApplication
 // (on the offscreen platform unless one is set: a report needs no screen); the other commands keep a plain
 // QCoreApplication, which needs no display libraries at all.
-std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv);
+struct Application {
+  std::unique_ptr<QTemporaryDir> runtimeDir;  // the report's, where the user has none; outlives `app`
+  std::unique_ptr<QCoreApplication> app;
+};
+Application MakeApplication(int& argc, char** argv);
 
 }  // namespace records::cli

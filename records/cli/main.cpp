@@ -5,13 +5,16 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Exit.h"
+#include "LineOpen.h"
 #include "ReportCommand.h"
 #include "Source.h"
+#include "records/Schema.h"
 
 namespace {
 
@@ -45,11 +48,30 @@ QString Epilog() {
   return text;
 }
 
+// "yield, module or report".
+QString CommandNames() {
+  QStringList names;
+  for (const Command& command : Commands()) names << QLatin1String(command.name);
+  const QString last = names.takeLast();
+  return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+// The program's version, then the versions of the records it reads: a newer file or line is refused.
+QString VersionText() {
+  QString text = QStringLiteral("%1 %2\nrecords schema version %3")
+                     .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
+                     .arg(records::kSchemaVersion);
+  if (const std::optional<int> line = records::cli::LineSchemaVersion())
+    text += QStringLiteral(", line schema version %1").arg(*line);
+  return text + QLatin1Char('\n');
+}
+
 void AddOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(QStringLiteral("Asks the station's records for yields and module histories."));
   parser.addHelpOption();
+  parser.addVersionOption();
   parser.addOptions(records::cli::CommandOptions());
-  parser.addPositionalArgument("command", "yield or module (see below).");
+  parser.addPositionalArgument(QStringLiteral("command"), CommandNames() + QStringLiteral(" (see below)."));
 }
 
 int Run(int argc, const char* const* argv, QTextStream& out, QTextStream& err) {
@@ -61,6 +83,10 @@ int Run(int argc, const char* const* argv, QTextStream& out, QTextStream& err) {
   }
   if (parser.isSet("help")) {
     out << parser.helpText() << Epilog();
+    return records::cli::kExitOk;
+  }
+  if (parser.isSet("version")) {
+    out << VersionText();
     return records::cli::kExitOk;
   }
   const auto format = records::cli::FormatOf(parser.value("format"));
@@ -105,8 +131,9 @@ int Run(int argc, const char* const* argv, QTextStream& out, QTextStream& err) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::unique_ptr<QCoreApplication> app = records::cli::MakeApplication(argc, argv);
+  const records::cli::Application app = records::cli::MakeApplication(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("qrv-records"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(QRV_STATION_VERSION));
   QTextStream out(stdout);
   QTextStream err(stderr);
   const int code = Run(argc, argv, out, err);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -31,8 +33,10 @@ struct Output {
   std::string out, err;
 };
 
-Output RunProgram(const QString& program, const QStringList& args) {
+Output RunProgram(const QString& program, const QStringList& args,
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
   QProcess process;
+  process.setProcessEnvironment(environment);
   process.start(program, args);
   Output output;
   if (!process.waitForFinished(120000)) {
@@ -309,6 +313,37 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
   EXPECT_NE(help.out.find("Exit codes: 0 done, 1 bad argument"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("5 records of a newer version than this program reads"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("6 the output file could not be written"), std::string::npos) << help.out;
+}
+
+TEST_F(RecordsCli, HelpNamesEveryCommandAndVersionSaysWhichRecordsItReads) {
+  const Output help = RunCli({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("command              yield, module or report (see below)."), std::string::npos) << help.out;
+  for (const QStringList& asked : {QStringList{"--version"}, QStringList{"-v"}, QStringList{"yield", "--version"}}) {
+    const Output version = RunCli(asked);
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out, "qrv-records " QRV_STATION_VERSION "\nrecords schema version " + std::to_string(kSchemaVersion) +
+                               ", line schema version " + std::to_string(kLineSchemaVersion) + "\n");
+    EXPECT_EQ(version.err, "");
+  }
+}
+
+// Run where no login session names the user's runtime folder (a service, cron, su), the report says its own line
+// alone, and leaves no folder behind.
+TEST_F(RecordsCli, AReportWithoutARuntimeFolderSaysOnlyItsLineAndLeavesNothingBehind) {
+  const QString temp = QString::fromStdString(dir.File("tmp"));
+  ASSERT_TRUE(QDir().mkpath(temp));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  environment.insert(QStringLiteral("TMPDIR"), temp);
+  const QString page = QString::fromStdString(dir.File("report.html"));
+  const Output report = RunProgram(QStringLiteral(QRV_RECORDS_CLI), {"report", "--db", db(), "--out", page}, environment);
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_NE(report.out.find("written to"), std::string::npos) << report.out;
+  EXPECT_EQ(report.err, "");
+  EXPECT_TRUE(QFile::exists(page));
+  EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 // A page in the middle of the runs damaged: a query that meets it fails with its code, and the command says the

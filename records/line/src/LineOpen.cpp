@@ -64,4 +64,6 @@ std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QStr
                 error, opening);
 }
 
+std::optional<int> LineSchemaVersion() { return kLineSchemaVersion; }
+
 }  // namespace records::cli
