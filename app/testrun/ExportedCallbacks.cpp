@@ -7,6 +7,7 @@
 
 #include "QRV_Exports.h"
 #include "QRV_InterFace_SW.h"
+#include "QRV_PairStart.h"
 #include "QRV_PlatformMemory.h"
 #include "QRV_StartFields.h"
 #include "SiteModel.h"
@@ -81,6 +82,26 @@ void LoadFreedItems() {
   port::ui::Send([] {
     if (port::ui::IsUiThread() && g_target != nullptr) g_target->LoadFreedItems();
   });
+}
+
+// A handler's start of one site as the target receives it, under its lock: false (and logged) when the site is
+// not one the station runs or the items are loading. With one board for all sites the hardware library's board
+// index replaces the handler's.
+bool ReceiveStart(ExportTarget& target, int site, int& usbIndex, int server, int overrideFlag, const char* caller) {
+  if (!CheckSite(target, site, caller)) return false;
+  target.SetOverride(overrideFlag);
+  CQRV_LoadMemory& record = target.Record();
+  if (record.GetPara() == 1) {
+    target.SelectSiteTab(site);
+    if (record.GetUSBID != nullptr) usbIndex = record.GetUSBID();
+  }
+  LogLine(target, site, port::Format("Receive START : Site - %d, USB_INDEX - %d, Server - %d", site, usbIndex, server));
+  // Items freed again since, or with no UI thread to load them, are never loaded under this lock.
+  if (target.ItemsFreed()) {
+    LogLine(target, site, "Start refused: the test items are loading");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -163,24 +184,24 @@ QRV_EXPORT int ExportPlatformStart(int site, int usbIndex, int server, int overr
   LoadFreedItems();
   int status = -1;
   WithTarget([&](ExportTarget& target) {
-    if (!CheckSite(target, site, "ExportPlatformStart")) return;
-    target.SetOverride(overrideFlag);
-    CQRV_LoadMemory& record = target.Record();
-    if (record.GetPara() == 1) {
-      target.SelectSiteTab(site);
-      if (record.GetUSBID != nullptr) usbIndex = record.GetUSBID();
-    }
-    LogLine(target, site,
-            port::Format("Receive START : Site - %d, USB_INDEX - %d, Server - %d", site, usbIndex, server));
-    // Items freed again since, or with no UI thread to load them, are never loaded under this lock.
-    if (target.ItemsFreed()) {
-      LogLine(target, site, "Start refused: the test items are loading");
-      return;
-    }
-    status = target.StartSite(site, usbIndex, server);
+    if (ReceiveStart(target, site, usbIndex, server, overrideFlag, "ExportPlatformStart"))
+      status = target.StartSite(site, usbIndex, server);
   });
   return status;
 }
+
+QRV_EXPORT int ExportPlatformStartPair(int leftSite, int leftUsb, int rightSite, int rightUsb, int server,
+                                       int overrideFlag) {
+  LoadFreedItems();
+  int status = -1;
+  WithTarget([&](ExportTarget& target) {
+    if (ReceiveStart(target, leftSite, leftUsb, server, overrideFlag, kExportPlatformStartPairName) &&
+        ReceiveStart(target, rightSite, rightUsb, server, overrideFlag, kExportPlatformStartPairName))
+      status = target.StartPair(leftSite, leftUsb, rightSite, rightUsb, server);
+  });
+  return status;
+}
+[[maybe_unused]] constexpr ExportPlatformStartPair_Fn kExportPlatformStartPairChecked = &ExportPlatformStartPair;
 
 QRV_EXPORT void ExportStartFields(int site, std::string fields) {
   WithTarget([&](ExportTarget& target) {

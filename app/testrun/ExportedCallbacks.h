@@ -21,6 +21,8 @@ class ExportTarget {
   virtual void SelectSiteTab(int site) = 0;
   // DynamicDlg::StartSite; returns its status (0 started or queued).
   virtual int StartSite(int site, int usb, int server) = 0;
+  // DynamicDlg::StartPair: both sites take the start or neither does (0 or -1).
+  virtual int StartPair(int leftSite, int leftUsb, int rightSite, int rightUsb, int server) = 0;
   // Sets the stop-all flag as a STOP of the operator or the handler, which also ends a repeated run.
   virtual void StopAll() = 0;
   virtual void SetFinishAfterPass() = 0;

@@ -68,6 +68,20 @@ void CTestThread::Log(const char* format, ...) const {
 bool CTestThread::StartSite(int usb, int server) {
   std::lock_guard lock(m_startLock);
   if (ShuttingDown()) return false;
+  TakeIdentityStart(usb, server);
+  return true;
+}
+
+bool CTestThread::StartPair(CTestThread& left, int leftUsb, CTestThread& right, int rightUsb, int server) {
+  // The stop sets its flag under the start lock: holding both, neither runner can begin stopping in between.
+  std::scoped_lock lock(left.m_startLock, right.m_startLock);
+  if (left.ShuttingDown() || right.ShuttingDown()) return false;
+  left.TakeIdentityStart(leftUsb, server);
+  right.TakeIdentityStart(rightUsb, server);
+  return true;
+}
+
+void CTestThread::TakeIdentityStart(int usb, int server) {
   m_memory.SetSiteStopFlag(m_nSite, 0);
   if (m_bRunning.load() != 0 || m_bStartPending) {
     m_nPendingServer.store(server);
@@ -76,12 +90,11 @@ bool CTestThread::StartSite(int usb, int server) {
     Log("Platform working... Start Command thrad change...");
     m_bKeptStart = true;
     m_hRerunEvent.Set();
-    return true;
+    return;
   }
   m_nServer.store(server);
   m_nUsb.store(usb);
   TakeStart(port::RunStopCount());
-  return true;
 }
 
 void CTestThread::Start() {

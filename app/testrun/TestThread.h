@@ -31,6 +31,10 @@ class CTestThread {
   // as pending and runs once more after the current run. Never lost: once the runner is stopping it is not
   // taken and the answer is false, so that its caller refuses it.
   bool StartSite(int usb, int server);
+  // The two sites of a handler's dual start take it as one: both, or neither when either runner is stopping.
+  // One answer goes for the pair, so a pair with one side run and one refused would leave that answer wrong for
+  // one of its modules. The runners must be two.
+  static bool StartPair(CTestThread& left, int leftUsb, CTestThread& right, int rightUsb, int server);
   // A start without identity (Start button, keypad, "Site Test"): keeps the current USB index and server;
   // dropped while the site runs or a start is taken: the taken start serves, with the stops that came since.
   void Start();
@@ -87,6 +91,8 @@ class CTestThread {
     CTimeCounter runWatch;
   };
 
+  // Under m_startLock, not stopping: an idle site starts with it, a running one keeps it for after its run.
+  void TakeIdentityStart(int usb, int server);
   // Under m_startLock: the loop is to run once, stopped by every stop after `stopsAtStart`.
   void TakeStart(std::uint64_t stopsAtStart);
   // Under m_startLock: the start kept during a run becomes the coming run's.

@@ -1,12 +1,14 @@
 // Starts that meet the station's close. Each handler port tests a module, then sends the next start the moment
 // the station is ready again, all ports at once, single or dual starts; SIGTERM or SIGHUP follows a set time
 // later, from at once to after the runs' end. Every start that reached the station before its link closed gets
-// exactly one answer on that link: the run's result (stopped or not) or the refusal.
+// exactly one answer on that link: the run's result (stopped or not) or the refusal, a dual start's too. Each
+// site's lot counts then hold exactly the results its handler received for its modules.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <latch>
 #include <optional>
 #include <ostream>
@@ -17,6 +19,7 @@
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
+#include "port/ini.h"
 #include "port/text.h"
 #include "protocol_packet.h"
 
@@ -76,14 +79,6 @@ bool IsAnswer(const std::string& packet) {
   return IsResult(received) || IsRefusal(received);
 }
 
-// One answer. A pair of which one side was taken and the other refused (the close came between the two) gets,
-// as every such pair does, the refusal and then the taken side's result.
-bool AnsweredOnce(const std::vector<std::string>& answers, bool dual) {
-  if (answers.size() == 1) return true;
-  return dual && answers.size() == 2 && IsRefusal(protocol::ProtocolPacket(answers[0])) &&
-         IsResult(protocol::ProtocolPacket(answers[1]));
-}
-
 // Reads until the station closes the link, answering its requests as a handler does.
 void ReadUntilClosed(handler::HandlerPeer& peer, PortRecord& record) {
   const auto deadline = std::chrono::steady_clock::now() + qrv::test::kWaitLimit;
@@ -94,6 +89,13 @@ void ReadUntilClosed(handler::HandlerPeer& peer, PortRecord& record) {
     if (protocol::ProtocolPacket(*packet).IsCommand('R', "RET")) peer.Acknowledge(*packet, "@RET=1");
   }
   record.linkClosed = !peer.IsConnected();
+}
+
+// The runs the station counted for the site in its lot.
+int LotTotal(const qrv::test::FreshStation& station, int site) {
+  return std::atoi(port::ini::ReadString(station.ModelFile("Config.ini"), port::Format("LOT_COUNT_%d", site).c_str(),
+                                         "TOTAL", "0")
+                       .c_str());
 }
 
 class CloseStartE2eTest : public ::testing::TestWithParam<CloseCase> {};
@@ -146,13 +148,17 @@ TEST_P(CloseStartE2eTest, EveryStartThatReachedTheStationIsAnsweredBeforeItsLink
     ASSERT_EQ(record.failure, "") << run.Errors();
     EXPECT_TRUE(record.linkClosed) << "the station never closed the link";
     // Sent before the signal, the start was in the station's socket before any link closed.
-    EXPECT_TRUE(AnsweredOnce(record.answers, c.dual)) << ::testing::PrintToString(record.answers);
-    for (const std::string& answer : record.answers) {
-      const protocol::ProtocolPacket packet(answer);
-      if (IsResult(packet)) {
-        EXPECT_EQ(protocol::GetPacketField(packet.Data(), "BCD"), record.code) << answer;
-      }
+    ASSERT_EQ(record.answers.size(), 1u) << ::testing::PrintToString(record.answers);
+    const protocol::ProtocolPacket answer(record.answers[0]);
+    const bool result = IsResult(answer);
+    if (result) {
+      EXPECT_EQ(protocol::GetPacketField(answer.Data(), "BCD"), record.code) << record.answers[0];
     }
+    // The first module's result, and the second's unless the start was refused: one result covers both sites
+    // of a pair.
+    const handler::StartOfTest start = StartOf(server, c.dual, 1);
+    for (const int site : c.dual ? std::vector<int>{start.site, start.dualRight} : std::vector<int>{start.site})
+      EXPECT_EQ(LotTotal(fresh, site), result ? 2 : 1) << "site " << site << ": " << record.answers[0];
   }
 }
 

@@ -97,6 +97,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void OnBnClickedStart();
   void OnBnClickedStop();
   int StartSite(int site, int usb, int server) override;
+  int StartPair(int leftSite, int leftUsb, int rightSite, int rightUsb, int server) override;
   int IsAnySiteRunning();
   void ClearStopFlag();
   void SetRepeatRun(int repeatMode, unsigned repeatCount);
@@ -302,6 +303,8 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   // DynamicDlgStart.cpp
   void StartDispatcher();
   void StartSites(bool onlyTabSite);
+  // The runner that may take a handler's start of the site, or null (logged) when the station refuses it.
+  CTestThread* RunnerForStart(int site);
   void Log(int site, const char* format, ...) const __attribute__((format(printf, 3, 4)));
   void ShowStopOnSite(int site);
 

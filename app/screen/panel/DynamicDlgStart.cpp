@@ -108,24 +108,50 @@ void DynamicDlg::OnBnClickedStop() {
   }
 }
 
-int DynamicDlg::StartSite(int site, int usb, int server) {
+CTestThread* DynamicDlg::RunnerForStart(int site) {
   if (m_bClosing.load()) {
     Log(site >= 0 && site < kMaxSites ? site : 0, "Start refused: the station is closing");
-    return -1;
+    return nullptr;
   }
   CTestThread* runner = SiteRunner(site);
   if (runner == nullptr) {
     Log(0, "Start refused: site %d is not one of the %d configured sites", site, SiteCount());
-    return -1;
+    return nullptr;
   }
   if (!EnsureItemsLoaded()) {
     Log(site, "Start refused: the test items are loading");
-    return -1;
+    return nullptr;
   }
+  return runner;
+}
+
+int DynamicDlg::StartSite(int site, int usb, int server) {
+  CTestThread* runner = RunnerForStart(site);
+  if (runner == nullptr) return -1;
   NoteIdentityStart(site, server);
   // The close may stop the runner after the check above: the runner's own answer says whether it took the start.
   if (!runner->StartSite(usb, server)) {
     Log(site, "Start refused: the station is closing");
+    return -1;
+  }
+  return 0;
+}
+
+int DynamicDlg::StartPair(int leftSite, int leftUsb, int rightSite, int rightUsb, int server) {
+  if (leftSite == rightSite) {
+    Log(leftSite >= 0 && leftSite < kMaxSites ? leftSite : 0, "Start refused: a dual start names site %d twice",
+        leftSite);
+    return -1;
+  }
+  CTestThread* left = RunnerForStart(leftSite);
+  CTestThread* right = left != nullptr ? RunnerForStart(rightSite) : nullptr;
+  if (right == nullptr) return -1;
+  NoteIdentityStart(leftSite, server);
+  NoteIdentityStart(rightSite, server);
+  // The close stops the runners one after the other: the pair's runners answer together, for both or neither.
+  if (!CTestThread::StartPair(*left, leftUsb, *right, rightUsb, server)) {
+    Log(leftSite, "Start refused: the station is closing");
+    Log(rightSite, "Start refused: the station is closing");
     return -1;
   }
   return 0;

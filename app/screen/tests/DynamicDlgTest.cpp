@@ -24,6 +24,7 @@
 #include "SitePanelFixture.h"
 #include "TestRunFixture.h"
 #include "QRV_Messages.h"
+#include "QRV_PairStart.h"
 #include "port/message_box.h"
 #include "port/ini.h"
 #include "port/clock.h"
@@ -98,14 +99,30 @@ TEST(SitePanelTest, EveryStartPathRunsItsSiteAndReportsWithTheSitesIdentity) {
   EXPECT_TRUE(Contains(station.ProtocolCalls(), "SendStatus 3"));
   EXPECT_EQ(exportStart(9, 0, 0, 0), -1) << "a site the station does not have is refused";
 
+  // The handler's dual start: both sites at once, each on its own board, both reporting to the pair's server.
+  const auto pairStart =
+      reinterpret_cast<ExportPlatformStartPair_Fn>(port::FindProgramSymbol(kExportPlatformStartPairName));
+  ASSERT_NE(pairStart, nullptr);
+  EXPECT_EQ(pairStart(2, 2, 3, 3, 1, 0), 0);
+  ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 7; }));
+  EXPECT_EQ(station.CountCalls("SendResultCode 1 0 PASS"), 2);
+  EXPECT_EQ(station.CountCalls("SendStatus 1"), 2);
+  EXPECT_EQ(panel.Runner(3)->Usb(), 3);
+  // A pair with a site the station does not run, or one site twice, starts neither.
+  EXPECT_EQ(pairStart(2, 2, 9, 3, 1, 0), -1);
+  EXPECT_EQ(pairStart(9, 2, 2, 3, 1, 0), -1);
+  EXPECT_EQ(pairStart(2, 2, 2, 3, 1, 0), -1);
+  EXPECT_FALSE(panel.Runner(2)->IsRunning());
+  EXPECT_EQ(panel.Runner(2)->RunCount(), 3);
+
   // StartSite directly, and the handler's START command through the window message.
   EXPECT_EQ(panel.StartSite(1, 1, 2), 0);
-  ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 6; }));
+  ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 8; }));
   EXPECT_TRUE(Contains(station.ProtocolCalls(), "SendStatus 2"));
   EXPECT_EQ(Command(panel, "START,3,3"), 0);
-  ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 7; }));
-  EXPECT_EQ(panel.Runner(3)->RunCount(), 2);
-  EXPECT_EQ(panel.Runner(2)->RunCount(), 2);
+  ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == 9; }));
+  EXPECT_EQ(panel.Runner(3)->RunCount(), 3);
+  EXPECT_EQ(panel.Runner(2)->RunCount(), 3);
   EXPECT_EQ(panel.Runner(1)->RunCount(), 2);
   EXPECT_EQ(panel.Runner(0)->RunCount(), 1);
   EXPECT_EQ(panel.StartSite(-1, 0, 0), -1);

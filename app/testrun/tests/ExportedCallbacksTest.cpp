@@ -14,6 +14,7 @@
 #include "ExportedCallbacks.h"
 #include "QRV_Exports.h"
 #include "QRV_InterFace_SW.h"
+#include "QRV_PairStart.h"
 #include "TestRunFixture.h"
 #include "TestThread.h"
 #include "port/module.h"
@@ -71,6 +72,10 @@ class RecordingPanel : public ExportTarget {
   int StartSite(int site, int usb, int server) override {
     if (failing) throw std::runtime_error("start failed");
     Call("StartSite " + std::to_string(site) + " " + std::to_string(usb) + " " + std::to_string(server));
+    return startStatus;
+  }
+  int StartPair(int leftSite, int leftUsb, int rightSite, int rightUsb, int server) override {
+    Call(port::Format("StartPair %d %d %d %d %d", leftSite, leftUsb, rightSite, rightUsb, server));
     return startStatus;
   }
   void SetFinishAfterPass() override { Call("SetFinishAfterPass"); }
@@ -224,6 +229,35 @@ TEST_F(ExportedCallbacks, StartTakesTheOverrideAndStartsTheSite) {
   EXPECT_EQ(EXPORT(ExportPlatformStart)(1, 2, 3, 1), 4);
   EXPECT_EQ(panel.Calls(), (Strings{"SetOverride 1", "StartSite 1 2 3"}));
   EXPECT_EQ(panel.Log(), (std::vector<LogLine>{{1, "Receive START : Site - 1, USB_INDEX - 2, Server - 3"}}));
+}
+
+// A dual start reaches the panel as one start of both sites, each received and logged as a single start is. A
+// site the station does not run, or items still freed, refuse the pair before the panel is asked to start it.
+TEST_F(ExportedCallbacks, PairStartAsksThePanelOnceForBothSites) {
+  const auto startPair = FindExport<ExportPlatformStartPair_Fn>(kExportPlatformStartPairName);
+  ASSERT_NE(startPair, nullptr);
+  EXPECT_EQ(startPair(0, 2, 1, 3, 1, 1), 0);
+  EXPECT_EQ(panel.Calls(), (Strings{"SetOverride 1", "SetOverride 1", "StartPair 0 2 1 3 1"}));
+  EXPECT_EQ(panel.Log(), (std::vector<LogLine>{{0, "Receive START : Site - 0, USB_INDEX - 2, Server - 1"},
+                                               {1, "Receive START : Site - 1, USB_INDEX - 3, Server - 1"}}));
+  panel.startStatus = -1;
+  EXPECT_EQ(startPair(0, 2, 1, 3, 1, 0), -1) << "the panel's refusal";
+
+  for (const auto& [left, right] : {std::pair{0, kSites}, std::pair{kSites, 0}}) {
+    panel.Clear();
+    EXPECT_EQ(startPair(left, 0, right, 1, 1, 0), -1);
+    for (const std::string& call : panel.Calls()) EXPECT_EQ(call.rfind("StartPair", 0), std::string::npos) << call;
+    const LogLine refusal{0, port::Format("ExportPlatformStartPair : site %d refused (configured sites: 3)", kSites)};
+    const auto log = panel.Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), refusal), log.end());
+  }
+
+  panel.Clear();
+  panel.itemsFreed = true;
+  EXPECT_EQ(startPair(0, 2, 1, 3, 1, 0), -1);
+  EXPECT_EQ(panel.Calls(), (Strings{"SetOverride 0"}));
+  EXPECT_EQ(panel.Log(), (std::vector<LogLine>{{0, "Receive START : Site - 0, USB_INDEX - 2, Server - 1"},
+                                               {0, "Start refused: the test items are loading"}}));
 }
 
 // Without a UI thread to load them, freed items stay freed: the start is refused rather than load them under

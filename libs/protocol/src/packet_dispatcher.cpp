@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "QRV_Exports.h"
+#include "QRV_PairStart.h"
 #include "QRV_StartFields.h"
 #include "answer_store.h"
 #include "clock_request.h"
@@ -134,7 +135,6 @@ void PacketDispatcher::OnStartOfTest(const ProtocolPacket& packet) {
   line.testerState = kTesterWorking;
   line.RestartSequence();
 
-  const int usb = line.usbIndex.load();
   if (line.dual.load() != 0) {
     {
       const std::lock_guard lock(line.resultMutex);
@@ -142,44 +142,57 @@ void PacketDispatcher::OnStartOfTest(const ProtocolPacket& packet) {
       line.dualResultCount = 0;
       line.dualFirstCode = 0;
       line.dualMessage.clear();
-      line.dualSideRefused = false;
       line.dualSequenceCount = 0;
     }
     line.dualSiteLeft = fields.Int("DUAL_SITE_L");
     line.dualSiteRight = fields.Int("DUAL_SITE_R");
     line.site = line.dualSiteLeft.load();
-    const bool left = StartSite(line.dualSiteLeft, usb, packet);
-    const bool right = StartSite(line.dualSiteRight, usb + 1, packet);
-    if (!left || !right)
-      RefuseStart(packet, left ? line.dualSiteRight.load() : line.dualSiteLeft.load(), left || right);
-  } else if (!StartSite(line.site, usb, packet)) {
-    RefuseStart(packet, line.site, false);
+    if (!StartPair(packet)) RefuseStart(packet, line.site);
+  } else if (!StartSite(packet)) {
+    RefuseStart(packet, line.site);
   }
 }
 
-// False when the main program refused the start (the station is loading its items, for one).
-bool PacketDispatcher::StartSite(int site, int usb, const ProtocolPacket& packet) {
-  const int server = line_->Server();
-  const int grr = line_->grrMode.load();
+// The START line and the start's fields for the site's run, before the main program is asked to start it.
+void PacketDispatcher::AnnounceStart(int site, int usb, const ProtocolPacket& packet) {
   line_->LogToSite(site, port::Format("[Protocol] Test START : Site %d, Usb %d, Server %d, GrrMode %d", site, usb,
-                                      server, grr));
+                                      line_->Server(), line_->grrMode.load()));
   if (auto fields = reinterpret_cast<ExportStartFields_Fn>(port::FindProgramSymbol(kExportStartFieldsName)))
     fields(site, std::string(packet.Data()));
+}
+
+// False when the main program refused the start (the station is loading its items, or closing).
+bool PacketDispatcher::StartSite(const ProtocolPacket& packet) {
+  const int site = line_->site.load();
+  const int usb = line_->usbIndex.load();
+  AnnounceStart(site, usb, packet);
   int status = 0;
-  if (auto start = reinterpret_cast<ExportPlatformStart_Fn>(port::FindProgramSymbol("ExportPlatformStart"))) {
-    status = start(site, usb, server, grr);
-  }
+  if (auto start = reinterpret_cast<ExportPlatformStart_Fn>(port::FindProgramSymbol("ExportPlatformStart")))
+    status = start(site, usb, line_->Server(), line_->grrMode.load());
   line_->LogToSite(site, packet.Text());
   return status >= 0;
 }
 
-// With none started the line is ready again. A site that started keeps the line working until it reports;
-// the refused side of its pair counts as reported, so that the started site's result reaches the handler and
-// makes the line ready.
-void PacketDispatcher::RefuseStart(const ProtocolPacket& packet, int site, bool anotherStarted) {
-  if (!anotherStarted) line_->testerState = kTesterReady;
+// Both sites of the pair start in one call, or neither does, so that the one answer the handler gets speaks
+// for both of its modules.
+bool PacketDispatcher::StartPair(const ProtocolPacket& packet) {
+  const int left = line_->dualSiteLeft.load();
+  const int right = line_->dualSiteRight.load();
+  const int usb = line_->usbIndex.load();
+  AnnounceStart(left, usb, packet);
+  AnnounceStart(right, usb + 1, packet);
+  int status = -1;
+  if (auto start = reinterpret_cast<ExportPlatformStartPair_Fn>(port::FindProgramSymbol(kExportPlatformStartPairName)))
+    status = start(left, usb, right, usb + 1, line_->Server(), line_->grrMode.load());
+  line_->LogToSite(left, packet.Text());
+  line_->LogToSite(right, packet.Text());
+  return status >= 0;
+}
+
+// Nothing started: the line is ready again.
+void PacketDispatcher::RefuseStart(const ProtocolPacket& packet, int site) {
+  line_->testerState = kTesterReady;
   AnswerStartFail(packet, site);
-  if (anotherStarted) ReportRefusedSide(*line_);
 }
 
 void PacketDispatcher::OnEndOfTest(const ProtocolPacket& packet) {

@@ -36,8 +36,10 @@ class PacketDispatcher {
   void OnStartOfTest(const ProtocolPacket& packet);
   bool StartOfTestInRange(const PacketFields& fields) const;
   bool StartAccepted(const PacketFields& fields) const;
-  bool StartSite(int site, int usb, const ProtocolPacket& packet);
-  void RefuseStart(const ProtocolPacket& packet, int site, bool anotherStarted);
+  void AnnounceStart(int site, int usb, const ProtocolPacket& packet);
+  bool StartSite(const ProtocolPacket& packet);
+  bool StartPair(const ProtocolPacket& packet);
+  void RefuseStart(const ProtocolPacket& packet, int site);
   void OnEndOfTest(const ProtocolPacket& packet);
   void OnPause(const ProtocolPacket& packet);
   bool WaitForPauseConfirmation(int timeoutSec);

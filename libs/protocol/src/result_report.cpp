@@ -39,8 +39,7 @@ void ReportResult(ServerLine& line, int code, std::string message) {
         line.dualMessage = std::move(message);
         return;
       }
-      // With one side refused, the started side tested alone: its own result goes.
-      if (!line.dualSideRefused) TakePairResult(line, code, message);
+      TakePairResult(line, code, message);
     }
   }
   SendResult(line, code, message);
@@ -52,20 +51,6 @@ int ReportStatus(ServerLine& line) {
   const bool done = line.dual.load() == 0 || line.dualResultCount >= 2;
   if (state == kTesterWorking && done) line.testerState.compare_exchange_strong(state, kTesterReady);
   return state;
-}
-
-void ReportRefusedSide(ServerLine& line) {
-  int code = 0;
-  std::string message;
-  {
-    const std::lock_guard lock(line.resultMutex);
-    line.dualSideRefused = true;
-    if (++line.dualResultCount == 1) return;
-    code = line.dualFirstCode;
-    message = line.dualMessage;
-  }
-  SendResult(line, code, message);
-  ReportStatus(line);
 }
 
 }  // namespace protocol

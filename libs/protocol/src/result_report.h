@@ -12,8 +12,5 @@ namespace protocol {
 void ReportResult(ServerLine& line, int code, std::string message);
 // The tester state the end of a site's test finds; working turns ready once the test (the whole pair) is done.
 int ReportStatus(ServerLine& line);
-// A side of a dual start that the main program refused reports at once, so that the side it did start closes
-// the exchange with its own result; where that side reported first, its result goes now.
-void ReportRefusedSide(ServerLine& line);
 
 }  // namespace protocol

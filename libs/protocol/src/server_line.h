@@ -104,14 +104,12 @@ class ServerLine {
   std::atomic<bool> closed{false};
 
   // The result of a dual start, cleared at its SOT: the pair's code when a test item set one, how many of
-  // the pair have reported, the first report's code and message, and whether one side was refused (the pair
-  // is then the started side alone).
+  // the pair have reported, and the first report's code and message.
   std::mutex resultMutex;
   std::optional<int> dualCode;
   int dualResultCount = 0;
   int dualFirstCode = 0;
   std::string dualMessage;
-  bool dualSideRefused = false;
   int dualSequenceCount = 0;
 
   // The packet monitor's lists (shared by the four servers).

@@ -531,74 +531,57 @@ TEST_F(ProtocolLink, DualStartSendsTheItemsCodeOrTheFirstFailureOfItsSites) {
   }
 }
 
-// The main program refuses the right site of a dual start and starts the left one: the handler hears of the
-// refusal, then gets the left site's own result when it reports (whether it reports before or after the
-// refusal is counted), and the line is ready for the next start.
-TEST_F(ProtocolLink, DualStartWithOneSideRefusedStillEndsWithOneResultAndFreesTheLine) {
+// The station takes a dual start whole or refuses it whole. Refused (here the close reaches one site of the
+// pair while the station takes the other, or that site was already stopping), the handler hears of it once and
+// nothing more: neither module ran, so no result follows, and the line is ready for the next start at once.
+TEST_F(ProtocolLink, ARefusedDualStartIsAnsweredOnceAndLeavesTheLineReady) {
   auto sendResult = Resolve<void (*)(int, int, std::string)>("SendResultCode");
   auto sendStatus = Resolve<int (*)(int)>("SendStatus");
   const std::string pair = "@DUAL=1@DUAL_SITE_L=2@DUAL_SITE_R=3";
-  for (const auto& order : {std::pair{false, kPass}, std::pair{true, kPass}, std::pair{false, kOverCurrent},
-                            std::pair{true, kOverCurrent}}) {
-    // Named, not bound: the lambdas below capture them, which clang 14 refuses for structured bindings.
-    const bool leftEndsFirst = order.first;
-    const auto& left = order.second;
-    SCOPED_TRACE(leftEndsFirst ? "the left site ends before the right is refused" : "the left site ends later");
-    SCOPED_TRACE(left.message);
-    const std::string own = port::Format("@RET=%d@MSG=%s@BCD=BCD0001@VCM=VCM0001", left.code == 0 ? 1 : left.code,
-                                         left.message);
-    HandlerPeer peer;
-    ASSERT_TRUE(Connect(peer, 3));
-    Station().refusedSite = 3;
+  const std::vector<StartCall> pairCalls{{2, 2, 3, 0}, {3, 3, 3, 0}};
+  HandlerPeer peer;
+  ASSERT_TRUE(Connect(peer, 3));
+  struct RefusalCase {
+    const char* name;
+    int stoppedBefore;  // a site the close had reached before the pair came; -1 for none
+    int closedAtLeft;   // a site the close reaches while the station takes the left one; -1 for none
+  };
+  for (const RefusalCase& c : {RefusalCase{"the close comes between the two sites", -1, 3},
+                               RefusalCase{"the right site was stopping", 3, -1},
+                               RefusalCase{"the left site was stopping", 2, -1}}) {
+    SCOPED_TRACE(c.name);
+    Station().refusedSite = c.stoppedBefore;
     Station().onStart = [&](const StartCall& call) {
-      if (call.site != 3 || !leftEndsFirst) return;
-      std::thread site([&] {
-        sendResult(3, left.code, left.message);
-        EXPECT_EQ(sendStatus(3), 2) << "the pair is not done yet";
-      });
-      site.join();
+      if (call.site == 2 && c.closedAtLeft >= 0) Station().refusedSite = c.closedAtLeft;
     };
-    const auto packets = OnOtherThread([&] {
-      std::vector<std::string> got;
-      if (!peer.SendRaw(Sot(0, 2, 0, pair))) return got;
-      if (auto refusal = peer.ReadPacket(kWaitMs)) got.push_back(*refusal);
-      if (leftEndsFirst) {
-        if (auto result = peer.ReadPacket(kWaitMs)) got.push_back(*result);
-      }
-      return got;
-    });
+    const std::size_t before = Station().Starts().size();
+    const Packets answers = AnswersBeforeMarker(peer, Sot(0, 2, 0, pair));
     Station().onStart = nullptr;
-    ASSERT_GE(packets.size(), 1u);
-    EXPECT_EQ(Data(packets[0]), "@RET=0@MSG=Platform START FAIL");
-    if (!leftEndsFirst) {
-      std::thread site([&] {
-        sendResult(3, left.code, left.message);
-        EXPECT_EQ(sendStatus(3), 2);
-      });
-      const auto result = OnOtherThread([&] { return peer.ReadPacket(kWaitMs); });
-      site.join();
-      ASSERT_TRUE(result.has_value()) << "no result for the started site";
-      EXPECT_EQ(Data(result), own);
-    } else {
-      ASSERT_EQ(packets.size(), 2u) << "no result for the started site";
-      EXPECT_EQ(Data(packets[1]), own);
-    }
+    ASSERT_EQ(answers.size(), 1u) << testing::PrintToString(answers);
+    EXPECT_EQ(Data(answers[0]), "@RET=0@MSG=Platform START FAIL");
+    const std::vector<StartCall> starts = Station().Starts();
+    EXPECT_EQ(std::vector<StartCall>(starts.begin() + static_cast<std::ptrdiff_t>(before), starts.end()), pairCalls);
     EXPECT_EQ(Data(Request(peer, HandlerPeer::CommandPacket(10, 'I', "IOT", ""))),
               "@RET=000@MSG=Platform Ready@TIME=00000000");
-    Station().refusedSite = -1;
-    const std::size_t starts = Station().Starts().size();
-    EXPECT_EQ(AnswersBeforeMarker(peer, Sot(0, 2, 0, pair)), Packets{}) << "the next start is accepted";
-    EXPECT_TRUE(PumpUntil([&] { return Station().Starts().size() == starts + 2; })) << Station().Starts().size() - starts;
-    // The accepted pair ends as usual, so the next round starts from a ready line.
-    std::thread sites([&] {
-      sendResult(3, 0, "PASS");
-      sendResult(3, 0, "PASS");
-      sendStatus(3);
-    });
-    const auto last = OnOtherThread([&] { return peer.WaitFor('R', "RET", kWaitMs); });
-    sites.join();
-    EXPECT_TRUE(last.has_value());
   }
+
+  // The next pair starts afresh: its one result waits for both of its sites.
+  Station().refusedSite = -1;
+  EXPECT_EQ(AnswersBeforeMarker(peer, Sot(0, 2, 0, pair)), Packets{}) << "the next start is accepted";
+  std::thread sites([&] {
+    sendResult(3, kOverCurrent.code, kOverCurrent.message);
+    EXPECT_EQ(sendStatus(3), 2) << "the pair is not done after its first site";
+    sendResult(3, 0, "PASS");
+    EXPECT_EQ(sendStatus(3), 2);
+  });
+  OnOtherThread([&] {
+    sites.join();
+    return 0;
+  });
+  const Packets answers = AnswersBeforeMarker(peer, "");
+  ASSERT_EQ(answers.size(), 1u) << testing::PrintToString(answers);
+  EXPECT_EQ(Data(answers[0]), "@RET=108@MSG=Current out of limit@BCD=BCD0001@VCM=VCM0001");
+  EXPECT_EQ(sendStatus(3), 0);
 }
 
 TEST_F(ProtocolLink, PauseIsConfirmedByATestItemOrTimesOut) {

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "QRV_Exports.h"
+#include "QRV_PairStart.h"
 #include "qrv_test/free_ports.h"
 #include "port/clock.h"
 #include "port/ini.h"
@@ -265,6 +266,15 @@ QRV_EXPORT int ExportPlatformStart(int site, int usbIndex, int server, int overr
   if (hook) hook(call);
   return site == Station().refusedSite.load() ? -1 : Station().startStatus.load();
 }
+
+// Both sites are seen, left then right; the pair is refused whole when either would be.
+QRV_EXPORT int ExportPlatformStartPair(int leftSite, int leftUsb, int rightSite, int rightUsb, int server,
+                                       int overrideFlag) {
+  const int left = ExportPlatformStart(leftSite, leftUsb, server, overrideFlag);
+  const int right = ExportPlatformStart(rightSite, rightUsb, server, overrideFlag);
+  return left < 0 || right < 0 ? -1 : 0;
+}
+[[maybe_unused]] constexpr ExportPlatformStartPair_Fn kPairStartChecked = &ExportPlatformStartPair;
 
 QRV_EXPORT ModuleHandle GetHardwareInstance() { return nullptr; }
 

@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,10 @@ struct StartCall {
   int site, usb, server, overrideFlag;
   bool operator==(const StartCall&) const = default;
 };
+inline void PrintTo(const StartCall& call, std::ostream* out) {
+  *out << "{site " << call.site << ", usb " << call.usb << ", server " << call.server << ", override "
+       << call.overrideFlag << "}";
+}
 
 // What the fake main program saw.
 struct FakeStation {
@@ -40,7 +45,8 @@ struct FakeStation {
   std::vector<std::string> logLines;
   std::vector<std::string> errorLogLines;  // the platform error log
   std::atomic<std::uint32_t> protocolDebug{0};  // the registry switch ProtocolDebug
-  // Called by the fake ExportPlatformStart after recording the call (on the protocol worker).
+  // Called by the fake ExportPlatformStart after recording the call (on the protocol worker). The fake
+  // ExportPlatformStartPair makes one such call per site.
   std::function<void(const StartCall&)> onStart;
   // What the fake ExportPlatformStart answers: a negative status is a refused start.
   std::atomic<int> startStatus{0};
