@@ -12,6 +12,7 @@
 #include "Generate.h"
 #include "MedianTime.h"
 #include "qrv_test/temp_dir.h"
+#include "records/Connections.h"
 #include "records/Query.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool Measure(std::int64_t runs, Figures* figures) {
   }
   bool ok = true;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+    QSqlDatabase db = records::AddConnection(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
     db.setDatabaseName(QDir(folder).filePath(QStringLiteral("records.sqlite")));
     if (!db.open()) return false;
     const records::Query query(db);
@@ -47,7 +48,7 @@ bool Measure(std::int64_t runs, Figures* figures) {
     if (!ok) std::fprintf(stderr, "query failed: %s\n", query.Error().toUtf8().constData());
     db.close();
   }
-  QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+  records::RemoveConnection(QStringLiteral("bench"));
   std::printf("%8lld runs: one-lot yield by site %8.3f ms, module look-up %8.3f ms\n", static_cast<long long>(runs),
               figures->yieldMs, figures->moduleMs);
   return ok;

@@ -17,6 +17,7 @@
 #include "Generate.h"
 #include "MedianTime.h"
 #include "qrv_test/temp_dir.h"
+#include "records/Connections.h"
 #include "records/Store.h"
 #include "records/charts/FigureTally.h"
 #include "records/charts/YieldCharts.h"
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
   }
   records::Store store;
   if (store.Open(folder) != records::Store::OpenResult::Ok) return 1;
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+  QSqlDatabase db = records::AddConnection(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
   db.setDatabaseName(QDir(folder).filePath(QStringLiteral("records.sqlite")));
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
   if (!db.open()) return 1;

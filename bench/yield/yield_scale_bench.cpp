@@ -14,6 +14,7 @@
 #include "Generate.h"
 #include "MedianTime.h"
 #include "qrv_test/temp_dir.h"
+#include "records/Connections.h"
 #include "records/charts/LotList.h"
 #include "records/charts/ReportHtml.h"
 #include "records/charts/YieldFigures.h"
@@ -54,7 +55,7 @@ bool Measure(std::int64_t runs, Figures* figures) {
   }
   bool ok = true;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+    QSqlDatabase db = records::AddConnection(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
     db.setDatabaseName(QDir(folder).filePath(QStringLiteral("records.sqlite")));
     if (!db.open()) return false;
     records::Span lot;
@@ -64,7 +65,7 @@ bool Measure(std::int64_t runs, Figures* figures) {
     figures->reportMs = records_bench::MedianMs(kRounds, [&] { return WriteReport(db, lot, page); }, &ok);
     db.close();
   }
-  QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+  records::RemoveConnection(QStringLiteral("bench"));
   if (!ok) std::fprintf(stderr, "a read or the report failed at %lld runs\n", static_cast<long long>(runs));
   return ok;
 }

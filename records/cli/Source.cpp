@@ -8,6 +8,7 @@
 
 #include "Exit.h"
 #include "LineOpen.h"
+#include "records/Connections.h"
 #include "records/Damage.h"
 #include "records/Schema.h"
 #include "records/Store.h"
@@ -21,7 +22,7 @@ Source::~Source() {
   if (m_name.isEmpty()) return;
   m_db.close();
   m_db = QSqlDatabase();
-  QSqlDatabase::removeDatabase(m_name);
+  RemoveConnection(m_name);
 }
 
 QString Source::DefaultFile() {
@@ -48,7 +49,7 @@ int Source::OpenFile(const QString& file) {
     return kExitNoDatabase;
   }
   m_name = kConnection;
-  m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+  m_db = AddConnection(QStringLiteral("QSQLITE"), m_name);
   m_db.setDatabaseName(info.absoluteFilePath());
   m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
   if (!m_db.open()) {

@@ -26,7 +26,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSqlDatabase>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
@@ -103,15 +102,13 @@ void Report(const char* step, const std::string& failure) {
 
 class Records {
  public:
-  Records() : m_db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("yield-test"))) {
-    m_db.setDatabaseName(QString::fromStdString(port::ProgramFolder()) + QStringLiteral("/Log/Records/records.sqlite"));
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
-    m_db.open();
-  }
-  records::Query Query() const { return records::Query(m_db); }
+  Records()
+      : m_connection(QString::fromStdString(port::ProgramFolder()) + QStringLiteral("/Log/Records/records.sqlite"),
+                     QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000")) {}
+  records::Query Query() { return records::Query(m_connection.db()); }
 
  private:
-  QSqlDatabase m_db;
+  records::test::Connection m_connection;
 };
 
 std::string Text(const QString& text) { return text.toStdString(); }
@@ -304,7 +301,7 @@ void DriveYield() {
   Report("first lot tested", TestModules(kFirstLotModules));
   Report("lot changed", ChangeLot(panel, kSecondLot));
   Report("second lot tested", TestModules(kSecondLotModules));
-  const Records records;
+  Records records;
   const records::Query query = records.Query();
 
   // The station starts with the Engineer logged in, whose right the entry is; logged out, the Operator's right
@@ -691,17 +688,11 @@ std::string WriteRuns(qint64 firstStartUtcMs, qint64 stepMs, int count, bool fai
 
 // The station has made its records file, up to this version: a second writer never meets its first open.
 bool StationFileMade() {
-  const QString name = QStringLiteral("yield-test-version");
-  bool made = false;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(QString::fromStdString(port::ProgramFolder()) + QStringLiteral("/Log/Records/records.sqlite"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
-    QString error;
-    made = db.open() && records::FileVersion(db, &error) == records::kSchemaVersion;
-  }
-  QSqlDatabase::removeDatabase(name);
-  return made;
+  records::test::Connection file(QString::fromStdString(port::ProgramFolder()) +
+                                     QStringLiteral("/Log/Records/records.sqlite"),
+                                 QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+  QString error;
+  return file.db().isOpen() && records::FileVersion(file.db(), &error) == records::kSchemaVersion;
 }
 
 std::string NoneFailed(const YieldWindow& window) {
@@ -725,7 +716,7 @@ void DriveMovingSpan() {
   YieldWindow* window = main->YieldView();
   if (window == nullptr) return main->RequestExit();
   window->setGeometry(QRect(QPoint(0, 0), kScreen));
-  const Records records;
+  Records records;
   const records::Query query = records.Query();
   const auto lastHour = [](const records::Span& s) { return s.lot == kMovingLot && s.sinceUtcMs > 0; };
   const auto showing = [&](qint64 runs) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "records/CheckRequest.h"
+#include "records/Connections.h"
 #include "records/FileIdentity.h"
 #include "records/charts/LotList.h"
 
@@ -18,9 +19,9 @@ YieldReader::YieldReader(QString file, QObject* receiver, Sinks sinks)
       m_sinks(std::move(sinks)) {}
 
 YieldReader::~YieldReader() {
-  if (!QSqlDatabase::contains(m_connection)) return;
-  QSqlDatabase::database(m_connection, false).close();
-  QSqlDatabase::removeDatabase(m_connection);
+  if (!records::HasConnection(m_connection)) return;
+  records::FindConnection(m_connection).close();
+  records::RemoveConnection(m_connection);
 }
 
 void YieldReader::Start() {
@@ -46,17 +47,18 @@ void YieldReader::SetStationLot(const QString& lot) {
 // damaged file the station moved aside leaves a new one at the path, which the window reads from then on.
 bool YieldReader::Opened() {
   const quint64 identity = records::FileIdentity(m_file);
-  const bool open = QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen();
+  const bool open = records::HasConnection(m_connection) && records::FindConnection(m_connection).isOpen();
   if (open && identity == m_identity) return true;
   if (open) {
-    QSqlDatabase::database(m_connection, false).close();
+    records::FindConnection(m_connection).close();
     m_seenRunNo = -1;
     m_lotsSent = false;
     m_tally = records::charts::FigureTally();  // the new file holds only what could be carried
   }
   if (identity == 0) return false;
-  QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
-                                                         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+  QSqlDatabase db = records::HasConnection(m_connection)
+                        ? records::FindConnection(m_connection)
+                        : records::AddConnection(QStringLiteral("QSQLITE"), m_connection);
   m_identity = identity;
   db.setDatabaseName(m_file);
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
@@ -70,14 +72,14 @@ void YieldReader::Poll() {
     QMetaObject::invokeMethod(m_receiver, [sink = m_sinks.figures, read] { sink(read); }, Qt::QueuedConnection);
     return;
   }
-  const qint64 last = records::Query(QSqlDatabase::database(m_connection, false)).LastRunNo();
+  const qint64 last = records::Query(records::FindConnection(m_connection)).LastRunNo();
   // A span of the last hours moves with the clock: at every look, the runs that left it leave its figures.
   if (last != m_seenRunNo || m_pick.lastSeconds > 0 || !m_lotsSent) Read();
 }
 
 void YieldReader::Read() {
   if (!Opened()) return;
-  QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+  QSqlDatabase db = records::FindConnection(m_connection);
   YieldRead read;
   const QString newestLot = records::Query(db).CurrentLot();
   read.currentLot = m_stationLot.isEmpty() ? newestLot : m_stationLot;
@@ -98,7 +100,7 @@ void YieldReader::Read() {
 
 void YieldReader::SendLots() {
   QString error;
-  std::optional<QStringList> lots = records::charts::LotList(QSqlDatabase::database(m_connection, false), &error);
+  std::optional<QStringList> lots = records::charts::LotList(records::FindConnection(m_connection), &error);
   if (!lots) return;
   m_lotsSent = true;
   QMetaObject::invokeMethod(m_receiver, [sink = m_sinks.lots, lots = *lots] { sink(lots); }, Qt::QueuedConnection);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ServerSide.h"
+#include "records/Connections.h"
 #include "records/FileIdentity.h"
 #include "records/LineSchema.h"
 #include "records/Schema.h"
@@ -108,7 +109,7 @@ void LineForwarder::Worker::CloseAll() {
   m_link.Close();
   m_stationDb.close();
   m_stationDb = QSqlDatabase();
-  QSqlDatabase::removeDatabase(m_stationName);
+  RemoveConnection(m_stationName);
 }
 
 // The batch read while the server worked on the previous one, when it still starts at m_upto; else read now.

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 
 #include "Exit.h"
+#include "records/Connections.h"
 #include "records/LineConnInfo.h"
 #include "records/LineSchema.h"
 
@@ -36,7 +37,7 @@ std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QStr
     opening->warning = QStringLiteral(
         "the password in --line is not used: keep it in the PostgreSQL password file (PGPASSFILE or ~/.pgpass) or "
         "a service file instead (a client key's sslpassword in a service file)");
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+  QSqlDatabase db = AddConnection(QStringLiteral("QPSQL"), connection);
   db.setConnectOptions(line->connectOptions);
   if (!db.open())
     return Refuse(kExitUnreachable,

@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "records/Connections.h"
 #include "records/FileIds.h"
 
 namespace records {
@@ -171,7 +172,7 @@ std::optional<QString> TakeNewFileIdLocked(QSqlDatabase& db, const QString& file
 }  // namespace
 
 bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connection, QString* error) {
-  if (!db.isValid()) db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+  if (!db.isValid()) db = AddConnection(QStringLiteral("QSQLITE"), connection);
   // mode=rw: the store makes the file; an empty one of ours in its place would be a file without an id.
   db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));

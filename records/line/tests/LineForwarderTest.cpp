@@ -1,7 +1,6 @@
 // The forwarder against a real server of the test's own: every run arrives exactly once through outages,
 // kills, restarts, a lock held on the server, several stations, a copied, a cloned and a restored station; a
 // server that never answers holds up no stop.
-#include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <atomic>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "LineTestFixture.h"
+#include "RecordsFixture.h"
 #include "qrv_test/postgres_session.h"
 #include "qrv_test/silent_server.h"
 #include "qrv_test/station_records_file.h"
@@ -389,12 +389,9 @@ TEST_F(LineTest, ClonedStationSendingBesideTheOriginalUnderTheSameIdLosesNoRun) 
   ASSERT_TRUE(clone.Ready()) << clone.Error().toStdString();
   {
     // Where the clone's place is the original's, its store finds the original's newest id its own.
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "clone");
-    db.setDatabaseName(clone.Path());
-    QSqlQuery query(db);
-    ASSERT_TRUE(db.open() && query.exec("UPDATE station SET file_id = '" + id + "'"));
+    records::test::Connection c(clone.Path());
+    ASSERT_TRUE(QSqlQuery(c.db()).exec("UPDATE station SET file_id = '" + id + "'"));
   }
-  QSqlDatabase::removeDatabase("clone");
   LogLines log;
   const auto a = Forwarder(original.Path(), PostgresServer::kOwner, &log, 3);
   const auto b = Forwarder(clone.Path(), PostgresServer::kOwner, &log, 3);
@@ -416,12 +413,9 @@ TEST_F(LineTest, RunWithoutAFileIdIsSaidNotLeftWaiting) {
   StationRecordsFile file(File("station"));
   ASSERT_TRUE(file.AddRuns(3, 1)) << file.Error().toStdString();
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "ids");
-    db.setDatabaseName(file.Path());
-    QSqlQuery query(db);
-    ASSERT_TRUE(db.open() && query.exec("UPDATE station SET first_run_no = 2"));
+    records::test::Connection c(file.Path());
+    ASSERT_TRUE(QSqlQuery(c.db()).exec("UPDATE station SET first_run_no = 2"));
   }
-  QSqlDatabase::removeDatabase("ids");
   LogLines log;
   const auto forwarder = Forwarder(file.Path(), PostgresServer::kOwner, &log);
   EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) {

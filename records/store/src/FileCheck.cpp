@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <utility>
 
+#include "records/Connections.h"
 #include "records/Damage.h"
 #include "records/FileIdentity.h"
 
@@ -30,7 +31,7 @@ void FileCheck::Run(const QString& path) {
   const quint64 identity = FileIdentity(path);
   QString finding;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    QSqlDatabase db = AddConnection(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
     if (db.open())
@@ -39,7 +40,7 @@ void FileCheck::Run(const QString& path) {
       finding = db.lastError().text();
     db.close();
   }
-  QSqlDatabase::removeDatabase(name);
+  RemoveConnection(name);
   if (!finding.isEmpty() && identity != 0) m_found(identity, finding);
 }
 

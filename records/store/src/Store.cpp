@@ -11,6 +11,7 @@
 
 #include "Carry.h"
 #include "StationId.h"
+#include "records/Connections.h"
 #include "records/Damage.h"
 #include "records/FileIds.h"
 #include "records/Schema.h"
@@ -64,7 +65,7 @@ void Store::Close() {
 // the file alone then misses. The fold waits on no one: a write lock another program holds does not hold up
 // the close, and what a reader in the middle of a read still needs stays in the journal, read at the next open.
 void Store::FoldJournal() {
-  QSqlQuery(QSqlDatabase::database(m_connection, false)).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+  QSqlQuery(FindConnection(m_connection)).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
 }
 
 void Store::Disconnect() {
@@ -72,10 +73,10 @@ void Store::Disconnect() {
   m_statements = nullptr;
   if (m_connection.isEmpty()) return;
   {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlDatabase db = FindConnection(m_connection);
     db.close();
   }
-  QSqlDatabase::removeDatabase(m_connection);
+  RemoveConnection(m_connection);
   m_connection.clear();
 }
 
@@ -109,14 +110,14 @@ Store::OpenResult Store::StartAnew() {
   bool corrupt = false;
   const OpenResult result = OpenOnce(&corrupt);
   if (result != OpenResult::Ok) return result;
-  QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+  QSqlDatabase db = FindConnection(m_connection);
   m_carried = CarryReadableRuns(db, m_movedAside, m_fileId);
   return result;
 }
 
 Store::OpenResult Store::OpenOnce(bool* corrupt) {
   m_connection = NextConnectionName();
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+  QSqlDatabase db = AddConnection(QStringLiteral("QSQLITE"), m_connection);
   db.setDatabaseName(Path());
   // URIs: a damaged file's runs are read from it read-only (ATTACH ... ?mode=ro).
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
@@ -159,7 +160,7 @@ Store::OpenResult Store::OpenOnce(bool* corrupt) {
 // or moved to another folder or machine) takes a new id from its next run on. The runs before keep theirs;
 // a file's first id is every run's it already holds (a file of the first builds had none).
 bool Store::EnsureStationRow() {
-  QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+  QSqlDatabase db = FindConnection(m_connection);
   QSqlQuery query(db);
   if (!query.exec(QStringLiteral(
           "SELECT station_id, file_id, home FROM station ORDER BY first_run_no DESC, rowid DESC LIMIT 1")))
@@ -190,7 +191,7 @@ bool Store::EnsureStationRow() {
 }
 
 bool Store::Prepare() {
-  QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+  QSqlDatabase db = FindConnection(m_connection);
   auto statements = std::make_unique<Statements>(Statements{QSqlQuery(db), QSqlQuery(db), QSqlQuery(db)});
   if (!statements->insertRun.prepare(QStringLiteral(
           "INSERT INTO runs(station_id, line_name, machine_name, host_name, version, model, lot, site, site_letter,"
@@ -248,7 +249,7 @@ bool Store::Write(const std::vector<const RunRecord*>& runs, const std::vector<U
 
 bool Store::WriteOnce(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded,
                       bool* corrupt) {
-  QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+  QSqlDatabase db = FindConnection(m_connection);
   QSqlQuery control(db);
   if (!control.exec(QStringLiteral("BEGIN IMMEDIATE")))
     return Fail(QStringLiteral("cannot write %1").arg(Path()), control.lastError(), corrupt);

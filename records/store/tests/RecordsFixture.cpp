@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "records/Connections.h"
+
 namespace records::test {
 
 RunRecord MakeRun(int site, QString lot, qint64 startUtcMs, const std::vector<int>& itemCodes) {
@@ -93,7 +95,7 @@ bool DamageMiddleLeaf(const QString& path, const QString& tree, qint64* rows) {
 Connection::Connection(const QString& path, const QString& options) {
   static std::atomic<int> counter{0};
   m_name = QStringLiteral("records_test_%1").arg(counter.fetch_add(1));
-  m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+  m_db = AddConnection(QStringLiteral("QSQLITE"), m_name);
   m_db.setDatabaseName(path);
   m_db.setConnectOptions(options);
   m_db.open();
@@ -102,7 +104,7 @@ Connection::Connection(const QString& path, const QString& options) {
 Connection::~Connection() {
   m_db.close();
   m_db = QSqlDatabase();
-  QSqlDatabase::removeDatabase(m_name);
+  RemoveConnection(m_name);
 }
 
 std::string Connection::One(const QString& sql) {

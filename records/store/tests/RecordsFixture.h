@@ -20,7 +20,8 @@ bool DamageRunPages(const QString& path);
 bool DamageMiddleLeaf(const QString& path, const QString& tree, qint64* rows);
 
 // A connection of its own to `path` (with the driver's `options`, as QSQLITE_OPEN_READONLY), removed with the
-// object.
+// object. Every test reads and changes a file beside the station's threads through it: it takes its name in
+// Qt SQL's registry as they do (records/Connections.h).
 class Connection {
  public:
   explicit Connection(const QString& path, const QString& options = QString());

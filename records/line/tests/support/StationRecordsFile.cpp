@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "RecordsFixture.h"
+
 namespace qrv::test {
 namespace {
 
@@ -73,14 +75,9 @@ bool StationRecordsFile::SetMark(qint64 upto) {
 
 // A connection of its own beside the store's, for what the store does not offer.
 void StationRecordsFile::OnConnection(const std::function<void(QSqlQuery&)>& use) {
-  const QString name = QStringLiteral("station_mark_%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(Path());
-    QSqlQuery query(db);
-    if (db.open()) use(query);
-  }
-  QSqlDatabase::removeDatabase(name);
+  records::test::Connection connection(Path());
+  QSqlQuery query(connection.db());
+  if (connection.db().isOpen()) use(query);
 }
 
 }  // namespace qrv::test
