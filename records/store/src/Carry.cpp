@@ -4,8 +4,12 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
+
 #include <algorithm>
 
+#include "CarrySql.h"
+#include "RangeCopy.h"
+#include "records/Connections.h"
 #include "records/Damage.h"
 
 namespace records {
@@ -18,167 +22,190 @@ constexpr qint64 kRunsPerRange = 1000;
 // the copy through a range of numbers that never were runs.
 constexpr qint64 kMaxRunNo = 1'000'000'000;
 
-// The columns both files have (a damaged file may be of an older version), quoted, in one list.
-QString CommonColumns(QSqlDatabase& db, const QString& table) {
-  QSqlQuery query(db);
-  query.prepare(
-      QStringLiteral("SELECT group_concat('\"' || m.name || '\"', ', ') FROM pragma_table_info(?, 'main') m "
-                     "WHERE m.name IN (SELECT d.name FROM pragma_table_info(?, 'damaged') d)"));
-  query.addBindValue(table);
-  query.addBindValue(table);
-  if (!query.exec() || !query.next()) return QString();
-  return query.value(0).toString();
-}
+// The carry's own state in the new file, gone once the carry is done.
+struct State {
+  QString source;
+  CarryProgress progress;
+  qint64 highest = 0;
+  qint64 mark = -1;  // the line's mark the damaged file had; -1 when none
+};
 
-// `verb` INTO the new file's `table` what the damaged file's holds (`where` its rows), in the columns both have.
-QString CopySql(QSqlDatabase& db, const QString& table, const QString& verb, const QString& where = QString()) {
-  const QString columns = CommonColumns(db, table);
-  if (columns.isEmpty()) return QString();
-  QString sql = QStringLiteral("%1 INTO main.%2(%3) SELECT %3 FROM damaged.%2").arg(verb, table, columns);
-  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
-  return sql;
-}
-
-// Binds `values` in their order to the prepared `query` and runs it.
-bool Run(QSqlQuery& query, const QVariantList& values) {
-  for (qsizetype i = 0; i < values.size(); ++i) query.bindValue(static_cast<int>(i), values[i]);
-  return query.exec();
-}
-
-bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values) {
+bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values = {}) {
   return query.prepare(sql) && Run(query, values);
 }
 
-qint64 Number(QSqlDatabase& db, const QString& sql, const QVariantList& values, qint64 fallback) {
+// The first column of the first row; nullopt when the read fails, `empty` for a null or no row.
+std::optional<qint64> Number(QSqlDatabase& db, const QString& sql, const QVariantList& values = {}, qint64 empty = 0) {
   QSqlQuery query(db);
-  if (!Exec(query, sql, values) || !query.next() || query.value(0).isNull()) return fallback;
-  return query.value(0).toLongLong();
+  if (!Exec(query, sql, values)) return std::nullopt;
+  return query.next() && !query.value(0).isNull() ? query.value(0).toLongLong() : empty;
 }
 
-// The highest run number the damaged file gave, from whichever of its records of it still reads.
+// The highest run number the damaged file gave, from whichever of its records of it still reads; its items are
+// read through their index, and without it where the index is damaged.
 qint64 HighestRunNo(QSqlDatabase& db) {
   qint64 highest = 0;
   for (const char* sql : {"SELECT seq FROM damaged.sqlite_sequence WHERE name = 'runs'",
-                          "SELECT MAX(run_no) FROM damaged.runs", "SELECT MAX(run_no) FROM damaged.run_items"})
-    highest = std::max(highest, Number(db, QLatin1String(sql), {}, 0));
-  return highest;
+                          "SELECT MAX(run_no) FROM damaged.runs", "SELECT MAX(run_no) FROM damaged.lost_runs"})
+    highest = std::max(highest, Number(db, QLatin1String(sql)).value_or(0));
+  const std::optional<qint64> items = Number(db, QStringLiteral("SELECT MAX(run_no) FROM damaged.run_items"));
+  return std::max(highest, items ? *items
+                                 : Number(db, QStringLiteral("SELECT MAX(run_no) FROM damaged.run_items NOT INDEXED"))
+                                       .value_or(0));
 }
 
-// One statement of each table for a range, one for a single run: a run read alone is sought by its number, so
-// that no step past it reaches a damaged neighbour.
-struct CopyStatements {
-  CopyStatements(QSqlDatabase& db, const QString& where)
-      : runs(db),
-        items(db),
-        ready(runs.prepare(CopySql(db, QStringLiteral("runs"), QStringLiteral("INSERT"), where)) &&
-              items.prepare(CopySql(db, QStringLiteral("run_items"), QStringLiteral("INSERT"), where))) {}
-  QSqlQuery runs, items;
-  const bool ready;
-};
-
-// Each range is a transaction of its own: SQLite gives up a transaction whose read met damage, so a failed
-// range is rolled back whole and read again run by run, each in its own.
-class RangeCopy {
- public:
-  explicit RangeCopy(QSqlDatabase& db)
-      : m_control(db),
-        m_range(db, QStringLiteral("run_no BETWEEN ? AND ?")),
-        m_single(db, QStringLiteral("run_no = ?")) {}
-
-  // Every run from `first` to `last` that still reads, each whole with its items.
-  qint64 CopyEach(qint64 first, qint64 last) {
-    if (!m_range.ready || !m_single.ready) return 0;
-    const qint64 whole = Copy(m_range, {first, last});
-    if (whole >= 0) return whole;
-    qint64 runs = 0;
-    for (qint64 run = first; run <= last; ++run) runs += std::max<qint64>(0, Copy(m_single, {run}));
-    return runs;
+std::optional<State> ReadState(QSqlDatabase& db, QString* error) {
+  QSqlQuery query(db);
+  if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master WHERE name = 'carry_state'")) ||
+      !query.next()) {
+    *error = query.lastError().text();
+    return std::nullopt;
   }
-  // A failure that was no damage of the read (the new file's disk full): the runs it kept behind are not lost
-  // to damage, and the line says so.
-  QString WriteError() const { return m_writeError; }
-
- private:
-  // The runs carried; -1 when the range failed (none carried then).
-  qint64 Copy(CopyStatements& copy, const QVariantList& bounds) {
-    if (!m_control.exec(QStringLiteral("BEGIN IMMEDIATE"))) return Failed(m_control.lastError());
-    // The connection's count of changed rows is the last statement's: the runs' is taken before the items go.
-    if (!Run(copy.runs, bounds)) return Failed(copy.runs.lastError());
-    const qint64 runs = copy.runs.numRowsAffected();
-    if (!Run(copy.items, bounds)) return Failed(copy.items.lastError());
-    if (!m_control.exec(QStringLiteral("COMMIT"))) return Failed(m_control.lastError());
-    return runs;
+  if (query.value(0).toInt() == 0) return State{};
+  if (!query.exec(QStringLiteral(
+          "SELECT source, next_run_no, item_rowid, highest, mark FROM main.carry_state LIMIT 1"))) {
+    *error = query.lastError().text();
+    return std::nullopt;
   }
-
-  qint64 Failed(const QSqlError& error) {
-    m_control.exec(QStringLiteral("ROLLBACK"));
-    if (!IsCorrupt(error)) m_writeError = error.text();
-    return -1;
-  }
-
-  QSqlQuery m_control;
-  CopyStatements m_range, m_single;
-  QString m_writeError;
-};
+  if (!query.next()) return State{};
+  return State{query.value(0).toString(), {query.value(1).toLongLong(), query.value(2).toLongLong()},
+               query.value(3).toLongLong(), query.value(4).toLongLong()};
+}
 
 // What the runs need before they come: the damaged file's ids (its runs keep their keys on the line), the new
 // file's own id and its run numbers after every number the damaged file gave, and the line's mark. One
 // transaction: a file that kept the old ids but not the numbering after them would give their keys again.
-QSqlError PrepareNumbers(QSqlDatabase& db, qint64 highest, const QString& fileId, qint64 mark) {
+// Without the damaged file's ids (`stations` false) its runs go under the new file's, which then starts at its
+// first run.
+QSqlError PrepareNumbers(QSqlDatabase& db, const QString& fileId, bool stations, State* state) {
   QSqlQuery query(db);
   const auto failed = [&] {
     const QSqlError error = query.lastError();
     query.exec(QStringLiteral("ROLLBACK"));
     return error;
   };
+  const qint64 highest = state->highest;
   if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) return query.lastError();
-  // Without the damaged file's ids its runs go under the new file's, which then starts at its first run.
-  const QString stations = CopySql(db, QStringLiteral("station"), QStringLiteral("INSERT"));
-  if (!stations.isEmpty() && query.exec(stations) &&
-      !Exec(query, QStringLiteral("UPDATE main.station SET first_run_no = ? WHERE file_id = ?"), {highest + 1, fileId}))
+  const QString copyStations = CopySql(db, QStringLiteral("station"), QStringLiteral("INSERT"));
+  if (stations && (copyStations.isEmpty() || !query.exec(copyStations) ||
+                   !Exec(query, QStringLiteral("UPDATE main.station SET first_run_no = ? WHERE file_id = ?"),
+                         {highest + 1, fileId})))
     return failed();
-  if (mark >= 0 && !Exec(query, QStringLiteral("INSERT INTO main.line_mark(forwarded_upto) VALUES(?)"), {mark}))
+  if (state->mark >= 0 &&
+      !Exec(query, QStringLiteral("INSERT INTO main.line_mark(forwarded_upto) VALUES(?)"), {state->mark}))
     return failed();
   if (!query.exec(QStringLiteral("DELETE FROM main.sqlite_sequence WHERE name = 'runs'")) ||
       !Exec(query, QStringLiteral("INSERT INTO main.sqlite_sequence(name, seq) VALUES('runs', ?)"), {highest}) ||
+      !Exec(query, QStringLiteral("UPDATE main.carry_state SET next_run_no = 1, highest = ?, mark = ?"),
+            {highest, state->mark}) ||
       !query.exec(QStringLiteral("COMMIT")))
     return failed();
+  state->progress.nextRunNo = 1;
   return QSqlError();
 }
 
-void Carry(QSqlDatabase& db, const QString& fileId, CarryCount* count) {
-  const qint64 highest = HighestRunNo(db);
-  if (highest > kMaxRunNo) {
-    count->error = QStringLiteral("its highest run number (%1) is past %2, so its numbering is damaged too and no "
-                                  "run was carried")
-                       .arg(highest)
-                       .arg(kMaxRunNo);
-    return;
-  }
-  const qint64 mark = Number(db, QStringLiteral("SELECT MAX(forwarded_upto) FROM damaged.line_mark"), {}, -1);
-  if (const QSqlError error = PrepareNumbers(db, highest, fileId, mark); error.isValid()) {
-    count->lost = highest;
-    count->error = error.text();
-    return;
-  }
-  RangeCopy copy(db);
-  for (qint64 first = 1; first <= highest; first += kRunsPerRange)
-    count->carried += copy.CopyEach(first, std::min(highest, first + kRunsPerRange - 1));
-  count->lost = highest - count->carried;
-  count->error = copy.WriteError();
-  QSqlQuery unrecorded(db);
+// The runs an earlier damage cost are kept once: such a number is not counted again. Were they not to read,
+// their numbers are found missing again and counted once all the same.
+void KeepLostRuns(QSqlDatabase& db) {
+  const QString lost = CopySql(db, QStringLiteral("lost_runs"), QStringLiteral("INSERT OR IGNORE"));
+  if (!lost.isEmpty()) QSqlQuery(db).exec(lost);
+}
+
+// The runs the damaged file noted as counted without record stay so; then the carry's state goes, in the
+// transaction that makes the new file whole.
+bool Finish(QSqlDatabase& db, const State& state, CarryCount* count) {
+  QSqlQuery query(db);
   const QString keepUnrecorded = CopySql(db, QStringLiteral("unrecorded"), QStringLiteral("INSERT OR IGNORE"));
-  if (!keepUnrecorded.isEmpty() && !unrecorded.exec(keepUnrecorded) && count->error.isEmpty())
-    count->error = QStringLiteral("the runs it noted as having no record were not kept: ") +
-                   unrecorded.lastError().text();
-  if (mark >= 0)
-    count->lostUnsent = std::max<qint64>(
-        0, highest - mark - Number(db, QStringLiteral("SELECT COUNT(*) FROM main.runs WHERE run_no > ?"), {mark}, 0));
+  if (!keepUnrecorded.isEmpty() && !query.exec(keepUnrecorded))
+    count->error = QStringLiteral("the runs it noted as having no record were not kept: ") + query.lastError().text();
+  const QString source = state.source;
+  if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")) || !query.exec(QStringLiteral("DROP TABLE main.carry_state")) ||
+      !query.exec(QStringLiteral("COMMIT"))) {
+    count->error = query.lastError().text();
+    query.exec(QStringLiteral("ROLLBACK"));
+    return false;
+  }
+  count->carried = Number(db, QStringLiteral("SELECT COUNT(*) FROM main.runs")).value_or(0);
+  count->lost = Number(db, QStringLiteral("SELECT COUNT(*) FROM main.lost_runs WHERE damaged_file = ?"), {source})
+                    .value_or(0);
+  if (state.mark >= 0)
+    count->lostUnsent = Number(db, QStringLiteral("SELECT COUNT(*) FROM main.lost_runs WHERE damaged_file = ? "
+                                                  "AND run_no > ?"),
+                               {source, state.mark})
+                            .value_or(0);
+  return true;
+}
+
+void Carry(QSqlDatabase& db, const QString& fileId, const std::function<bool()>& stopping, CarryCount* count) {
+  QString error;
+  std::optional<State> state = ReadState(db, &error);
+  if (!state || state->source.isEmpty()) {
+    count->error = state ? QStringLiteral("the new file names no damaged file to carry") : error;
+    return;
+  }
+  // Nothing of a file that opens as no database reads: the new file starts empty.
+  if (!count->error.isEmpty()) {
+    const QString unreadable = count->error;
+    count->done = Finish(db, *state, count);
+    if (count->done) count->error = unreadable;
+    return;
+  }
+  if (state->progress.nextRunNo == 0) {
+    state->highest = HighestRunNo(db);
+    if (state->highest > kMaxRunNo) {
+      count->error = QStringLiteral("its highest run number (%1) is past %2, so its numbering is damaged too and no "
+                                    "run was carried")
+                         .arg(state->highest)
+                         .arg(kMaxRunNo);
+      state->highest = 0;
+    }
+    state->mark = Number(db, QStringLiteral("SELECT MAX(forwarded_upto) FROM damaged.line_mark"), {}, -1).value_or(-1);
+    KeepLostRuns(db);
+    if (PrepareNumbers(db, fileId, true, &*state).isValid()) {
+      if (const QSqlError failure = PrepareNumbers(db, fileId, false, &*state); failure.isValid()) {
+        count->error = failure.text();
+        return;
+      }
+    }
+  }
+  RangeCopy copy(db, state->source, state->progress);
+  for (qint64 first = state->progress.nextRunNo; first <= state->highest; first += kRunsPerRange) {
+    if (stopping && stopping()) return;
+    if (!copy.Carry(first, std::min(state->highest, first + kRunsPerRange - 1))) {
+      count->error = copy.WriteError();
+      return;
+    }
+  }
+  const QString numbering = count->error;
+  count->done = Finish(db, *state, count);
+  if (count->done && !numbering.isEmpty()) count->error = numbering;
 }
 
 }  // namespace
 
-CarryCount CarryReadableRuns(QSqlDatabase& db, const QString& damagedPath, const QString& fileId) {
+bool BeginCarry(const QString& connection, const QString& damagedName, QString* error) {
+  QSqlDatabase db = FindConnection(connection);
+  QSqlQuery query(db);
+  if (Exec(query, QStringLiteral("CREATE TABLE IF NOT EXISTS main.carry_state(source TEXT NOT NULL, "
+                                 "next_run_no INTEGER NOT NULL, item_rowid INTEGER NOT NULL, highest INTEGER NOT NULL, "
+                                 "mark INTEGER NOT NULL)")) &&
+      Exec(query, QStringLiteral("DELETE FROM main.carry_state")) &&
+      Exec(query, QStringLiteral("INSERT INTO main.carry_state VALUES(?, 0, 0, 0, -1)"), {damagedName}))
+    return true;
+  *error = query.lastError().text();
+  return false;
+}
+
+std::optional<QString> CarrySource(const QString& connection, QString* error) {
+  QSqlDatabase db = FindConnection(connection);
+  const std::optional<State> state = ReadState(db, error);
+  if (!state) return std::nullopt;
+  return state->source;
+}
+
+CarryCount CarryReadableRuns(const QString& connection, const QString& damagedPath, const QString& fileId,
+                             const std::function<bool()>& stopping) {
+  QSqlDatabase db = FindConnection(connection);
   CarryCount count;
   QSqlQuery control(db);
   // Read-only: the damaged file stays as it was found, its journal unreplayed into it.
@@ -186,11 +213,12 @@ CarryCount CarryReadableRuns(QSqlDatabase& db, const QString& damagedPath, const
   control.addBindValue(QUrl::fromLocalFile(damagedPath).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro"));
   if (!control.exec()) {
     count.error = control.lastError().text();
-    return count;
+    if (!IsCorrupt(control.lastError())) return count;
   }
-  // Many small transactions: none waits for the disk but the last, whose wait covers them all.
+  // Many small transactions: none waits for the disk, and the new file takes the live one's place only after
+  // its last commit was made durable.
   control.exec(QStringLiteral("PRAGMA main.synchronous=NORMAL"));
-  Carry(db, fileId, &count);
+  Carry(db, fileId, stopping, &count);
   control.exec(QStringLiteral("PRAGMA main.synchronous=FULL"));
   control.exec(QStringLiteral("DETACH DATABASE damaged"));
   return count;

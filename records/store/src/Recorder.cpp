@@ -102,6 +102,16 @@ bool Recorder::HasCheckWork() const { return m_checkAsked || m_damage.has_value(
 
 void Recorder::Loop() {
   m_store = std::make_unique<Store>();
+  // A carry ends with the station: what it had carried stays for the next start, which goes on from there.
+  m_store->SetCarryHooks(
+      [this] {
+        const std::lock_guard lock(m_lock);
+        return m_stop;
+      },
+      [this](bool carrying) {
+        const std::lock_guard lock(m_lock);
+        m_movingAside = carrying;
+      });
   m_check = std::make_unique<FileCheck>([this](quint64 identity, const QString& finding) {
     const std::lock_guard lock(m_lock);
     m_damage = Damage{identity, finding};
@@ -143,16 +153,12 @@ void Recorder::CheckWork() {
 // Only the file the check found damaged goes aside: one a write already replaced is left alone.
 void Recorder::MoveDamagedAside(const Damage& damage) {
   if (!m_store->IsOpen() || FileIdentity(m_store->Path()) != damage.identity) return;
-  {
-    const std::lock_guard lock(m_lock);
-    m_movingAside = true;
-  }
   const Store::OpenResult result = m_store->StartAnew();
-  {
+  if (result == Store::OpenResult::Ok) {
     const std::lock_guard lock(m_lock);
-    m_movingAside = false;
-    if (result == Store::OpenResult::Ok) m_stationId = m_store->StationId();
+    m_stationId = m_store->StationId();
   }
+  if (result == Store::OpenResult::Stopped) return SayMovedAside(damage.finding);
   if (result != Store::OpenResult::Ok) {
     Say(QStringLiteral("Records: the damaged file was moved aside to %1 (%2); no new one could be started")
             .arg(m_store->MovedAside(), damage.finding));
@@ -245,19 +251,32 @@ void Recorder::SayMovedAside(const QString& finding) {
   const CarryCount& carried = m_store->Carried();
   QString line = QStringLiteral("Records: the damaged file was moved aside to %1").arg(m_store->MovedAside());
   if (!finding.isEmpty()) line += QStringLiteral(" (%1)").arg(finding);
+  if (!carried.done) {
+    // A carry that keeps failing is said once, as the runs that wait for it are.
+    if (!carried.error.isEmpty() && !Problem().isEmpty()) return;
+    line += carried.error.isEmpty()
+                ? QStringLiteral("; the station closed while its runs were carried into a new file, which the next "
+                                 "start finishes")
+                : QStringLiteral("; carrying its runs into a new file failed (%1), and goes on at the next try")
+                      .arg(carried.error);
+    return Say(line);
+  }
   line += QStringLiteral("; a new one was started with the %1 runs of it that still read").arg(carried.carried);
-  if (carried.lost > 0) line += QStringLiteral("; %1 runs could not be read").arg(carried.lost);
+  if (carried.lost > 0)
+    line += QStringLiteral("; %1 runs could not be read and are counted as runs without record").arg(carried.lost);
   if (carried.lostUnsent > 0) line += QStringLiteral(", %1 of them not on the line").arg(carried.lostUnsent);
   if (!carried.error.isEmpty()) line += QStringLiteral("; carrying its runs failed: %1").arg(carried.error);
   Say(line);
 }
 
-// Said once for a failure that lasts: the runs wait and the writer tries again later.
+// Said once for a failure that lasts: the runs wait and the writer tries again later. The station's close is no
+// failure: what waits then is in the notes for the next start.
 void Recorder::Failed(const QString& problem) {
   m_nextTryMs = NowMs() + m_retryMs;
   bool first = false;
   {
     const std::lock_guard lock(m_lock);
+    if (m_stop) return;
     first = m_problem.isEmpty();
     m_problem = problem;
   }

@@ -59,6 +59,7 @@ const std::vector<MigrationStep>& Migrations() {
       script(1, kSchemaV1Sql),
       script(2, kSchemaFileHomesSql),
       script(3, kSchemaUnrecordedSql),
+      script(4, kSchemaLostRunsSql),
   };
   return steps;
 }

@@ -6,4 +6,6 @@ extern const char* const kSchemaV1Sql;
 extern const char* const kSchemaFileHomesSql;
 // The step that keeps the counted runs whose record could not be kept.
 extern const char* const kSchemaUnrecordedSql;
+// The step that keeps the counted runs a damaged file cost.
+extern const char* const kSchemaLostRunsSql;
 }  // namespace records

@@ -26,6 +26,12 @@ constexpr int kBusyTimeoutMs = 1000;
 // A failure whose error does not name damage may still come from it: SQLite's own check of the file says.
 bool Damaged(QSqlDatabase& db) { return !DamageOf(db).isEmpty(); }
 
+// A file with its journal beside it.
+void RemoveWithJournal(const QString& path) {
+  for (const QLatin1String suffix : {QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("")})
+    QFile::remove(path + suffix);
+}
+
 QString NextConnectionName() {
   static std::atomic<int> counter{0};
   return QStringLiteral("qrv_records_store_%1").arg(counter.fetch_add(1));
@@ -53,7 +59,13 @@ Store::Store() = default;
 Store::~Store() { Close(); }
 
 QString Store::Path() const { return QDir(m_folder).filePath(QLatin1String(kRecordsFileName)); }
+QString Store::CarryPath() const { return QDir(m_folder).filePath(QLatin1String(kCarryFileName)); }
 bool Store::IsOpen() const { return m_statements != nullptr; }
+
+void Store::SetCarryHooks(std::function<bool()> stopping, std::function<void(bool)> carrying) {
+  m_stopping = std::move(stopping);
+  m_carrying = std::move(carrying);
+}
 
 void Store::Close() {
   if (IsOpen()) FoldJournal();
@@ -95,55 +107,138 @@ Store::OpenResult Store::Open(const QString& folder) {
     m_error = QStringLiteral("cannot make the folder %1").arg(folder);
     return OpenResult::Failed;
   }
-  bool corrupt = false;
-  OpenResult result = OpenOnce(&corrupt);
-  if (result == OpenResult::Failed && corrupt) result = StartAnew();
+  const OpenResult result = QFile::exists(CarryPath()) ? FinishCarry() : OpenLive();
   if (result != OpenResult::Ok) Disconnect();
   return result;
 }
 
-Store::OpenResult Store::StartAnew() {
-  // A damaged file goes aside as it is, its journal with it.
-  Disconnect();
-  m_carried = CarryCount{};
-  if (!MoveAside()) return OpenResult::Failed;
+Store::OpenResult Store::OpenLive() {
   bool corrupt = false;
-  const OpenResult result = OpenOnce(&corrupt);
-  if (result != OpenResult::Ok) return result;
-  QSqlDatabase db = FindConnection(m_connection);
-  m_carried = CarryReadableRuns(db, m_movedAside, m_fileId);
-  return result;
+  const OpenResult result = OpenOnce(Path(), &corrupt);
+  return result == OpenResult::Failed && corrupt ? StartAnew() : result;
 }
 
-Store::OpenResult Store::OpenOnce(bool* corrupt) {
+// A live file made after the damaged one went aside (by a build that knew no carry) stays, and the damaged file
+// keeps the runs it had, as it was found.
+Store::OpenResult Store::DropCarry() {
+  Disconnect();
+  RemoveWithJournal(CarryPath());
+  return OpenLive();
+}
+
+Store::OpenResult Store::StartAnew() {
+  Disconnect();
+  m_carried = CarryCount{};
+  // The new file names the damaged one before that goes aside, so that from here on a close or a kill leaves the
+  // carry to the next start; a file left there by hand is no carry of ours.
+  RemoveWithJournal(CarryPath());
+  const QString aside = AsideName();
+  bool corrupt = false;
+  if (const OpenResult made = OpenOnce(CarryPath(), &corrupt); made != OpenResult::Ok) return made;
+  QString error;
+  if (!BeginCarry(m_connection, aside, &error)) {
+    m_error = QStringLiteral("cannot start %1: %2").arg(CarryPath(), error);
+    return OpenResult::Failed;
+  }
+  if (!MoveAside(aside)) return OpenResult::Failed;
+  return CarryOn();
+}
+
+// A carry a close or a kill broke off: the damaged file goes aside if it had not yet, and the carry goes on.
+Store::OpenResult Store::FinishCarry() {
+  if (m_stopping && m_stopping()) {
+    m_error = QStringLiteral("the station closes before the carry into %1 ended").arg(CarryPath());
+    return OpenResult::Stopped;
+  }
+  bool corrupt = false;
+  if (const OpenResult opened = OpenOnce(CarryPath(), &corrupt); opened != OpenResult::Ok) {
+    // The carry's own file damaged: the damaged file it read is still aside, as it was found.
+    return corrupt ? DropCarry() : opened;
+  }
+  QString error;
+  const std::optional<QString> source = CarrySource(m_connection, &error);
+  if (!source) {
+    m_error = QStringLiteral("cannot read %1: %2").arg(CarryPath(), error);
+    return OpenResult::Failed;
+  }
+  // Done but for taking the live file's place.
+  if (source->isEmpty()) return QFile::exists(Path()) ? DropCarry() : TakePlace();
+  const QString damaged = QDir(m_folder).filePath(*source);
+  if (QFile::exists(Path())) {
+    if (QFile::exists(damaged)) return DropCarry();
+    if (!MoveAside(*source)) return OpenResult::Failed;
+  }
+  m_movedAside = damaged;
+  return CarryOn();
+}
+
+Store::OpenResult Store::CarryOn() {
+  if (m_carrying) m_carrying(true);
+  m_carried = CarryReadableRuns(m_connection, m_movedAside, m_fileId, m_stopping);
+  if (m_carrying) m_carrying(false);
+  if (!m_carried.done) {
+    const bool stopped = m_carried.error.isEmpty();
+    m_error = stopped ? QStringLiteral("the station closes before the carry into %1 ended").arg(CarryPath())
+                      : QStringLiteral("cannot carry the runs of %1 into %2: %3")
+                            .arg(m_movedAside, CarryPath(), m_carried.error);
+    Disconnect();
+    return stopped ? OpenResult::Stopped : OpenResult::Failed;
+  }
+  return TakePlace();
+}
+
+// The carried file takes the live file's place whole: its journal folded into it first, so that the file alone
+// holds every run it carried.
+Store::OpenResult Store::TakePlace() {
+  {
+    QSqlQuery fold(FindConnection(m_connection));
+    if (!fold.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) || !fold.next() ||
+        fold.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
+      Fail(QStringLiteral("cannot finish %1").arg(CarryPath()), fold.lastError());
+      return OpenResult::Failed;
+    }
+  }
+  Disconnect();
+  // A journal left without its file would be replayed into the new one.
+  QFile::remove(Path() + QLatin1String("-wal"));
+  QFile::remove(Path() + QLatin1String("-shm"));
+  if (!QFile::rename(CarryPath(), Path())) {
+    m_error = QStringLiteral("cannot rename %1 to %2").arg(CarryPath(), Path());
+    return OpenResult::Failed;
+  }
+  bool corrupt = false;
+  return OpenOnce(Path(), &corrupt);
+}
+
+Store::OpenResult Store::OpenOnce(const QString& path, bool* corrupt) {
   m_connection = NextConnectionName();
   QSqlDatabase db = AddConnection(QStringLiteral("QSQLITE"), m_connection);
-  db.setDatabaseName(Path());
+  db.setDatabaseName(path);
   // URIs: a damaged file's runs are read from it read-only (ATTACH ... ?mode=ro).
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
   if (!db.open()) {
-    Fail(QStringLiteral("cannot open %1").arg(Path()), db.lastError(), corrupt);
+    Fail(QStringLiteral("cannot open %1").arg(path), db.lastError(), corrupt);
     return OpenResult::Failed;
   }
   QSqlQuery pragma(db);
   // WAL: the command and the window read while the station writes; FULL: a commit survives a power cut.
   if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !pragma.next() ||
       pragma.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-    Fail(QStringLiteral("cannot use %1").arg(Path()), pragma.lastError(), corrupt);
+    Fail(QStringLiteral("cannot use %1").arg(path), pragma.lastError(), corrupt);
     return OpenResult::Failed;
   }
   if (!pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"))) {
-    Fail(QStringLiteral("cannot use %1").arg(Path()), pragma.lastError(), corrupt);
+    Fail(QStringLiteral("cannot use %1").arg(path), pragma.lastError(), corrupt);
     return OpenResult::Failed;
   }
   pragma.finish();
   QString error;
   switch (Migrate(db, Migrations(), &error)) {
     case MigrateResult::TooNew:
-      m_error = QStringLiteral("%1: %2").arg(Path(), error);
+      m_error = QStringLiteral("%1: %2").arg(path, error);
       return OpenResult::TooNew;
     case MigrateResult::Failed:
-      m_error = QStringLiteral("%1: %2").arg(Path(), error);
+      m_error = QStringLiteral("%1: %2").arg(path, error);
       if (Damaged(db)) *corrupt = true;
       return OpenResult::Failed;
     case MigrateResult::Ok:
@@ -212,21 +307,26 @@ bool Store::Prepare() {
   return true;
 }
 
-bool Store::MoveAside() {
+QString Store::AsideName() const {
   const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
   const QDir dir(m_folder);
   QString base = QStringLiteral("records-corrupt-%1").arg(stamp);
   for (int n = 2; QFile::exists(dir.filePath(base + QLatin1String(".sqlite"))); ++n)
     base = QStringLiteral("records-corrupt-%1-%2").arg(stamp).arg(n);
+  return base + QLatin1String(".sqlite");
+}
+
+bool Store::MoveAside(const QString& name) {
+  const QDir dir(m_folder);
   // The journal files belong to the damaged file: they go with it, so the new file never replays them.
   for (const QLatin1String suffix : {QLatin1String(""), QLatin1String("-wal"), QLatin1String("-shm")}) {
     const QString from = Path() + suffix;
-    if (QFile::exists(from) && !QFile::rename(from, dir.filePath(base + QLatin1String(".sqlite") + suffix))) {
+    if (QFile::exists(from) && !QFile::rename(from, dir.filePath(name + suffix))) {
       m_error = QStringLiteral("cannot move the damaged %1 aside").arg(from);
       return false;
     }
   }
-  m_movedAside = dir.filePath(base + QLatin1String(".sqlite"));
+  m_movedAside = dir.filePath(name);
   return true;
 }
 

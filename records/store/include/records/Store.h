@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 #include "records/RunRecord.h"
@@ -14,27 +15,35 @@ namespace records {
 
 inline constexpr char kRecordsFileName[] = "records.sqlite";
 inline constexpr char kStationIdFileName[] = "station.id";
+// The new file a carry builds beside the live one, until it takes the live one's place whole.
+inline constexpr char kCarryFileName[] = "records-carry.sqlite";
 
 // What a damaged file moved aside left to the new one.
 struct CarryCount {
   qint64 carried = 0;      // runs now in the new file
-  qint64 lost = 0;         // runs the damaged file had numbered that could not be read
+  qint64 lost = 0;         // runs the damaged file had numbered that could not be read, and no earlier damage had
   qint64 lostUnsent = -1;  // of them, after the last run the line confirmed; -1 when the file had no mark
-  QString error;           // why nothing could be carried, when a write to the new file failed
+  QString error;           // what could not be carried, or why the carry did not end
+  bool done = false;       // false: the close stopped it, or the new file failed a write; it goes on later
 };
 
 class Store {
  public:
-  enum class OpenResult { Ok, TooNew, Failed };
+  // Stopped: the close came while a damaged file's runs were carried; the carry goes on at the next open.
+  enum class OpenResult { Ok, TooNew, Failed, Stopped };
 
   Store();
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
+  // A carry asks `stopping` between ranges of runs, and says through `carrying` when it begins and ends.
+  void SetCarryHooks(std::function<bool()> stopping, std::function<void(bool)> carrying);
+
   // Opens <folder>/records.sqlite, making the folder and the file as needed. A file that is not a database
   // or is damaged is renamed with the time in its name and a new one started with the runs of it that still
-  // read (MovedAside() names it, Carried() counts them).
+  // read (MovedAside() names it, Carried() counts them). The new one is built beside it and takes its place
+  // whole; a carry a close or a kill broke off goes on here first.
   OpenResult Open(const QString& folder);
   // Leaves every run in the file itself, so that the file alone is whole (as long as no reader is in the middle
   // of a read).
@@ -59,16 +68,23 @@ class Store {
   QString Path() const;
 
  private:
+  QString CarryPath() const;
   void FoldJournal();
   void Disconnect();
-  OpenResult OpenOnce(bool* corrupt);
+  OpenResult OpenOnce(const QString& path, bool* corrupt);
+  OpenResult OpenLive();
+  OpenResult DropCarry();
+  OpenResult FinishCarry();
+  OpenResult CarryOn();
+  OpenResult TakePlace();
   bool Prepare();
   bool EnsureStationRow();
   bool WriteOnce(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded,
                  bool* corrupt);
   bool WriteRun(const RunRecord& run, QSqlError* error);
   bool WriteUnrecorded(const UnrecordedRun& run, QSqlError* error);
-  bool MoveAside();
+  QString AsideName() const;
+  bool MoveAside(const QString& name);
   bool Fail(const QString& what, const QSqlError& error, bool* corrupt = nullptr);
 
   QString m_folder;
@@ -76,6 +92,8 @@ class Store {
   QString m_stationId, m_fileId;
   QString m_error, m_movedAside;
   CarryCount m_carried;
+  std::function<bool()> m_stopping;
+  std::function<void(bool)> m_carrying;
   struct Statements;
   Statements* m_statements = nullptr;
 };
