@@ -50,16 +50,22 @@ QString Percent(double share) {
 }
 
 QString UnrecordedText(const std::vector<Unrecorded>& bySite) {
-  qint64 total = 0;
+  qint64 total = 0, lost = 0;
   QStringList sites;
   for (const Unrecorded& site : bySite) {
     total += site.runs;
-    sites << QStringLiteral("site %1 %2").arg(site.siteLetter).arg(site.runs);
+    if (site.lostWithDamage)
+      lost += site.runs;
+    else
+      sites << QStringLiteral("site %1 %2").arg(site.siteLetter).arg(site.runs);
   }
   if (total == 0) return {};
+  QStringList why;
+  if (!sites.isEmpty()) why << sites.join(QStringLiteral(", "));
+  if (lost > 0) why << QStringLiteral("%1 lost with a damaged records file").arg(lost);
   return QStringLiteral("%1 counted %2 no record (%3)")
       .arg(total)
-      .arg(total == 1 ? QStringLiteral("run has") : QStringLiteral("runs have"), sites.join(QStringLiteral(", ")));
+      .arg(total == 1 ? QStringLiteral("run has") : QStringLiteral("runs have"), why.join(QStringLiteral("; ")));
 }
 
 }  // namespace records::charts

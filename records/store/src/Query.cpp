@@ -2,6 +2,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
@@ -263,17 +264,30 @@ std::optional<std::vector<YieldRow>> Query::ByCode(const Span& span) const {
 
 std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span) const {
   if (m_line) return std::vector<Unrecorded>{};
-  if (!m_db.tables().contains(QStringLiteral("unrecorded"))) return std::vector<Unrecorded>{};
+  // Each kind as far as the file's version keeps it.
+  const QStringList tables = m_db.tables();
+  QStringList parts;
+  QVariantList values;
   const Where where = WhereOf(span);
+  if (tables.contains(QStringLiteral("unrecorded"))) {
+    parts << QStringLiteral("SELECT r.site_letter AS site_letter, 0 AS lost FROM unrecorded r") + where.sql;
+    values += where.values;
+  }
+  if (tables.contains(QStringLiteral("lost_runs"))) {
+    parts << QStringLiteral("SELECT NULL AS site_letter, 1 AS lost FROM lost_runs r") + where.sql;
+    values += where.values;
+  }
+  if (parts.isEmpty()) return std::vector<Unrecorded>{};
   QSqlQuery query(m_db);
   if (!Run(query,
-           QStringLiteral("SELECT r.site_letter, COUNT(*) FROM unrecorded r%1 GROUP BY r.site_letter"
-                          " ORDER BY r.site_letter")
-               .arg(where.sql),
-           where.values))
+           QStringLiteral("SELECT site_letter, lost, COUNT(*) FROM (%1) u GROUP BY lost, site_letter"
+                          " ORDER BY lost, site_letter")
+               .arg(parts.join(QStringLiteral(" UNION ALL "))),
+           values))
     return std::nullopt;
   std::vector<Unrecorded> rows;
-  while (query.next()) rows.push_back(Unrecorded{query.value(0).toString(), query.value(1).toLongLong()});
+  while (query.next())
+    rows.push_back(Unrecorded{query.value(0).toString(), query.value(2).toLongLong(), query.value(1).toInt() == 1});
   return rows;
 }
 

@@ -218,7 +218,8 @@ TEST(RecordsRecorder, DamageInsideTheFileIsFoundAtTheStartAndItsReadableRunsAreC
     const char* tree;
     bool runsLost;  // the page held runs (else only an index's entries, which the new file builds again)
   };
-  for (const Case c : {Case{"runs", true}, Case{"runs_lot_start", false}}) {
+  // The index of the runs' items: every item row still reads without it.
+  for (const Case c : {Case{"runs", true}, Case{"runs_lot_start", false}, Case{"sqlite_autoindex_run_items_1", false}}) {
     SCOPED_TRACE(c.tree);
     constexpr qint64 kRuns = 2000;
     const qrv::test::TempDir dir;
@@ -272,12 +273,54 @@ TEST(RecordsRecorder, DamageInsideTheFileIsFoundAtTheStartAndItsReadableRunsAreC
               std::to_string(kRuns - lost) + "/" + std::to_string(kRuns));
     EXPECT_EQ(fresh.One("SELECT COUNT(*) FROM run_items WHERE run_no <= 2000"), std::to_string(2 * (kRuns - lost)));
     EXPECT_EQ(fresh.One("SELECT COUNT(*) FROM run_items WHERE run_no NOT IN (SELECT run_no FROM runs)"), "0");
+    EXPECT_EQ(fresh.One("SELECT COUNT(*) FROM lost_runs"), std::to_string(lost));
     // The carried runs keep their key on the line; the new file's runs come after them under an id of its own.
     EXPECT_EQ(fresh.One("SELECT group_concat(first_run_no || ':' || (file_id = '" + oldId + "'), ',') FROM "
                         "(SELECT * FROM station ORDER BY first_run_no)"),
               "1:1,2001:0");
     EXPECT_EQ(fresh.One("SELECT MIN(run_no) FROM runs WHERE start_utc_ms >= 100000"), "2001");
   }
+}
+
+// The station closes while a damaged file's runs are carried: the close does not wait for the carry, which
+// leaves no live file half carried, and the next start finishes it and says what it carried, whole.
+TEST(RecordsRecorder, ACloseDuringACarryLeavesItToTheNextStart) {
+  constexpr qint64 kRuns = 50000;
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  const QString path = QDir(folder).filePath("records.sqlite");
+  {
+    Store store;
+    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
+    std::vector<RunRecord> runs;
+    for (qint64 i = 1; i <= kRuns; ++i) runs.push_back(test::MakeRun(0, "L", i));
+    std::vector<const RunRecord*> pointers;
+    for (const RunRecord& run : runs) pointers.push_back(&run);
+    ASSERT_TRUE(store.Write(pointers)) << store.Error().toStdString();
+  }
+  qint64 lost = 0;
+  ASSERT_TRUE(test::DamageMiddleLeaf(path, QStringLiteral("runs"), &lost));
+  const QString carry = QDir(folder).filePath(kCarryFileName);
+  {
+    Reports reports;
+    Recorder recorder(folder, reports.Sink(), kRetryMs);
+    ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return QFile::exists(carry); }, true));
+  }
+  EXPECT_TRUE(QFile::exists(carry)) << "the close waited for the carry";
+  EXPECT_FALSE(QFile::exists(path));
+  Reports reports;
+  Recorder recorder(folder, reports.Sink(), kRetryMs);
+  ASSERT_TRUE(Said(reports, {"moved aside"}));
+  const std::string line = reports.Lines().front();
+  EXPECT_NE(line.find("with the " + std::to_string(kRuns - lost) + " runs of it that still read; " +
+                      std::to_string(lost) + " runs could not be read"),
+            std::string::npos)
+      << line;
+  qint64 start = kRuns + 1;
+  EXPECT_TRUE(RecordsAgain(recorder, start));
+  test::Connection fresh(path);
+  EXPECT_EQ(fresh.One(QStringLiteral("SELECT COUNT(*) FROM runs WHERE run_no <= %1").arg(kRuns)),
+            std::to_string(kRuns - lost));
 }
 
 TEST(RecordsRecorder, FolderThatCannotBeMadeIsSaidOnceAndRecordingResumes) {

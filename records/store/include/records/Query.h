@@ -61,10 +61,12 @@ double Share(qint64 part, qint64 whole);
 // Rows by key, as the queries give them: whole numbers (boards, codes) as numbers, the rest as text.
 void SortRows(std::vector<YieldRow>& rows);
 
-// Counted runs of one site whose record could not be kept.
+// Counted runs without record: of one site, whose record could not be kept, or lost with a damaged records
+// file (whose site is not known).
 struct Unrecorded {
-  QString siteLetter;
+  QString siteLetter;  // empty for runs lost with a damaged file
   qint64 runs = 0;
+  bool lostWithDamage = false;
 };
 
 struct TimeSpread {
@@ -111,8 +113,8 @@ class Query {
   std::optional<std::vector<TimeSpread>> RunTimeBySite(const Span& span) const;
   // The run times of the span's runs that were not stopped, by site letter, in the order read.
   std::optional<std::map<QString, std::vector<double>>> RunTimeSamples(const Span& span) const;
-  // By site letter; none on the line, whose runs are the stations' records, nor in a file made before they
-  // were kept.
+  // By site letter, then the runs lost with a damaged file; none on the line, whose runs are the stations'
+  // records, nor in a file made before they were kept.
   std::optional<std::vector<Unrecorded>> UnrecordedBySite(const Span& span) const;
   // For a span that moved on: the runs of `span` that are now their barcode's first run there because each
   // earlier run of it was in `left` (the runs before the span's new start), by `by` (a key of runs alone, not

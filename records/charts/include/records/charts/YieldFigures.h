@@ -17,7 +17,7 @@ struct YieldFigures {
   Totals totals;
   std::vector<YieldRow> bySite, byBoard, byItem, byCode, byHour;
   std::vector<TimeSpread> runTimes;  // by site
-  std::vector<Unrecorded> unrecorded;  // by site
+  std::vector<Unrecorded> unrecorded;  // by site, then the runs lost with a damaged file
 };
 
 // Reads every table inside one read transaction, so the figures come from one snapshot of the file even while
@@ -29,7 +29,8 @@ std::optional<YieldFigures> ReadFigures(QSqlDatabase db, const Span& span, QStri
 // (a negative yield or first-pass yield).
 QString Percent(double share);
 
-// "3 counted runs have no record (site A 2, site C 1)", or empty when every counted run has one.
+// "3 counted runs have no record (site A 2, site C 1)", with "; 16 lost with a damaged records file" after the
+// sites where a damaged file cost runs, or empty when every counted run has one.
 QString UnrecordedText(const std::vector<Unrecorded>& bySite);
 
 }  // namespace records::charts
