@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -97,6 +98,10 @@ constexpr char kPassed[] = "ok";
 void Report(const char* step, const std::string& failure) {
   std::fprintf(stderr, "%s%s]: %s\n", kStepHead, step, failure.empty() ? kPassed : failure.c_str());
 }
+
+// A records file an earlier station left: runs of the first lot over the last hours, a page of them damaged.
+constexpr int kDamagedFileRuns = 800;
+constexpr char kLostWithDamage[] = "lost with a damaged records file";
 
 // ---- the records as the test reads them, on a connection of its own
 
@@ -291,6 +296,13 @@ std::string Picture(YieldWindow& window, const char* name) {
 
 // ---- the steps inside the station
 
+// The damaged file the station found at its start moved aside, and the new file with its readable runs in place.
+bool DamagedFileCarried() {
+  const QDir records(QString::fromStdString(port::ProgramFolder()) + QStringLiteral("/Log/Records"));
+  return records.entryList({QStringLiteral("records-corrupt-*.sqlite")}).size() == 1 &&
+         records.exists(QLatin1String(records::kRecordsFileName)) && !records.exists(QLatin1String(records::kCarryFileName));
+}
+
 void DriveYield() {
   CQRVBaseDlg* main = qrv::test::RunningMainWindow();
   if (main == nullptr) {
@@ -301,6 +313,7 @@ void DriveYield() {
   Report("first lot tested", TestModules(kFirstLotModules));
   Report("lot changed", ChangeLot(panel, kSecondLot));
   Report("second lot tested", TestModules(kSecondLotModules));
+  Report("the damaged file carried", qrv::test::ProcessEventsUntil(DamagedFileCarried) ? "" : "the damaged records file was not carried");
   Records records;
   const records::Query query = records.Query();
 
@@ -362,8 +375,10 @@ void DriveYield() {
   Report("reading the picked lot", statusAtPick == "Reading the records..." ? "" : "as the lot was picked the status said " + Text(statusAtPick));
   shown = picked && qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, onLot(kFirstLot)); });
   const bool gapShown = Child<QLabel>(window, "unrecorded")->isVisible();
+  const bool lostShown = Child<QLabel>(window, "unrecorded")->text().contains(QLatin1String(kLostWithDamage));
   Report("a lot picked", shown ? WindowDiffers(*window, query) + ClippedLabels(*window) +
                                      (gapShown ? "" : "the lot's run without record is not said; ") +
+                                     (lostShown ? "" : "the runs the damaged file cost are not said; ") +
                                      Picture(*window, "yield_window_picked_lot")
                                : "the picked lot did not show");
   Report("agrees with qrv-records", shown ? AgreesWithTheCommand(*window) : "the picked lot did not show");
@@ -387,6 +402,7 @@ void ScheduleYield() { QTimer::singleShot(0, DriveYield); }
 constexpr const char* kSteps[] = {"first lot tested",
                                   "lot changed",
                                   "second lot tested",
+                                  "the damaged file carried",
                                   "the engineer's at the start, greyed logged out",
                                   "engineer logged in",
                                   "enabled for the engineer",
@@ -399,6 +415,26 @@ constexpr const char* kSteps[] = {"first lot tested",
                                   "agrees with qrv-records",
                                   "a span picked",
                                   "closed"};
+
+std::string SeedDamagedFirstLot(const std::string& station) {
+  const QString folder = QString::fromStdString(station + "/Log/Records");
+  {
+    records::Store store;
+    if (store.Open(folder) != records::Store::OpenResult::Ok) return "the records file did not open: " + Text(store.Error());
+    const qint64 first = QDateTime::currentMSecsSinceEpoch() - 3 * 3600 * 1000;
+    std::vector<records::RunRecord> runs;
+    for (int run = 0; run < kDamagedFileRuns; ++run)
+      runs.push_back(records::test::MakeRun(run % qrv::test::kSites, QLatin1String(kFirstLot), first + run * 1000LL, {0}));
+    std::vector<const records::RunRecord*> pointers;
+    for (const records::RunRecord& run : runs) pointers.push_back(&run);
+    if (!store.Write(pointers)) return "the runs were not written: " + Text(store.Error());
+  }
+  qint64 rows = 0;
+  return records::test::DamageMiddleLeaf(QDir(folder).filePath(QLatin1String(records::kRecordsFileName)),
+                                         QStringLiteral("runs"), &rows)
+             ? std::string()
+             : "the page was not damaged";
+}
 
 std::string CurrentTest() {
   const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
@@ -429,6 +465,9 @@ TEST(YieldE2eTest, TheEngineerOpensYieldOnAStationThatHasRunAndEveryFigureAgrees
   ASSERT_TRUE(std::filesystem::is_directory(station + "/Log/Records"));
   std::ofstream(station + "/Log/Records/records-waiting.jsonl")
       << R"({"site":1,"start":1000,"letter":"B","lot":")" << kFirstLot << R"(","machine":"ST"})" << '\n';
+  // ... and left its records file with a page of the first lot's runs damaged: the station carries the rest into a
+  // new file at its start, and the runs of the page are counted as runs without record.
+  ASSERT_EQ(SeedDamagedFirstLot(station), "");
   qrv::test::StationProcess run(station, fresh.Env({{kInStation, "1"}, {"QRV_SIM_FAULTS", "bad_crc_lines=5,77@1"}}),
                                 YIELD_TEST_PROGRAM, {"--gtest_filter=" + CurrentTest()});
   ASSERT_TRUE(run.Started());

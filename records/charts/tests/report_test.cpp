@@ -95,9 +95,14 @@ TEST_F(ReportTest, SaysHowManyCountedRunsOfItsSpanHaveNoRecord) {
                                  {0, test::kLotStartUtcMs - 9, "A", other, "ST-1"}}));
   }
   records::test::Connection connection(path);
+  QSqlQuery lost(connection.db());
+  ASSERT_TRUE(lost.exec(QStringLiteral("INSERT INTO lost_runs(run_no, lot, start_utc_ms, damaged_file, found_utc_ms) "
+                                       "VALUES (9000, '%1', %2, 'records-corrupt-x.sqlite', 1)")
+                            .arg(QString::fromLatin1(kOtherLot))
+                            .arg(test::kLotStartUtcMs - 9)));
   const std::pair<const char*, QString> cases[] = {
       {kLot, QStringLiteral("3 counted runs have no record (site B 2, site D 1)")},
-      {kOtherLot, QStringLiteral("1 counted run has no record (site A 1)")},
+      {kOtherLot, QStringLiteral("2 counted runs have no record (site A 1; 1 lost with a damaged records file)")},
       {"LOT-NONE", QString()}};
   for (const auto& [lot, line] : cases) {
     Span span;

@@ -106,21 +106,33 @@ TEST_F(RecordsCli, AnEmptySpanHasNoYield) {
   EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array().size(), 0) << json.out;
 }
 
-// Runs the station counted but could not record: said under the table, and on standard error beside data.
+// Runs the station counted but could not record, or lost with a damaged file: said under the table, and on
+// standard error beside data.
 TEST_F(RecordsCli, YieldSaysHowManyCountedRunsOfItsSpanHaveNoRecord) {
   {
     Store store;
     ASSERT_EQ(store.Open(QString::fromStdString(dir.path())), Store::OpenResult::Ok);
     ASSERT_TRUE(store.Write({}, {{1, 5000, "B", "L1", "ST-1"}, {1, 6000, "B", "L1", "ST-1"}, {0, 7000, "A", "L2", "ST-1"}}));
   }
+  {
+    test::Connection c(db());
+    QSqlQuery lost(c.db());
+    ASSERT_TRUE(lost.exec("INSERT INTO lost_runs(run_no, lot, machine_name, start_utc_ms, damaged_file, found_utc_ms) "
+                          "VALUES (900, 'L1', 'ST-1', 5500, 'records-corrupt-x.sqlite', 1), "
+                          "(901, 'L1', 'ST-1', 5500, 'records-corrupt-x.sqlite', 1), "
+                          "(902, 'L2', 'ST-1', 7000, 'records-corrupt-x.sqlite', 1)"));
+  }
   const Output table = RunCli({"yield", "--db", db(), "--lot", "L1"});
   ASSERT_EQ(table.exitCode, 0) << table.err;
-  EXPECT_NE(table.out.find("\n2 counted runs have no record (site B 2)\n"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("\n4 counted runs have no record (site B 2; 2 lost with a damaged records file)\n"),
+            std::string::npos)
+      << table.out;
 
   const Output csv = RunCli({"yield", "--db", db(), "--format", "csv"});
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
   EXPECT_EQ(csv.out.find("no record"), std::string::npos) << csv.out;
-  EXPECT_EQ(csv.err, "qrv-records: 3 counted runs have no record (site A 1, site B 2)\n");
+  EXPECT_EQ(csv.err, "qrv-records: 6 counted runs have no record (site A 1, site B 2; 3 lost with a damaged "
+                     "records file)\n");
 
   const Output none = RunCli({"yield", "--db", db(), "--lot", "L1", "--since", "6001"});
   ASSERT_EQ(none.exitCode, 0) << none.err;
