@@ -116,7 +116,7 @@ void LineForwarder::Worker::CloseAll() {
 std::optional<Batch> LineForwarder::Worker::NextBatch(QString* error) {
   std::optional<Batch> next = std::move(m_next);
   m_next.reset();
-  if (next && m_nextAfter == m_upto && next->runs > 0) return next;
+  if (next && m_nextAfter == m_upto && (next->runs > 0 || next->lost > 0)) return next;
   return ReadBatch(m_stationDb, m_upto, m_options.batchRuns, error);
 }
 
@@ -124,7 +124,7 @@ LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
   QString error;
   const std::optional<Batch> batch = NextBatch(&error);
   if (!batch) return Failed(error), Step::Failed;
-  if (batch->runs == 0) return Working(0), Step::Idle;
+  if (batch->runs == 0 && batch->lost == 0) return Working(0), Step::Idle;
   const std::optional<bool> owned = Owned(batch->fileId, &error);
   if (!owned) return LineFailed(error);
   if (!*owned)

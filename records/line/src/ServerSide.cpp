@@ -6,14 +6,17 @@ namespace {
 // One statement a batch: the runs the server lacks go in with their digests, and the items of those runs
 // only (a run the server has came with its items in its own batch). The rows travel as one JSON array a
 // table, spread by the server over the table's own columns; a column the file has and the server lacks is
-// ignored. The runs the server had come back with the digests of what was sent, to be compared.
+// ignored. The runs the server had come back with the digests of what was sent, to be compared. The runs a
+// damaged file cost go beside them.
 constexpr const char* kInsertBatch =
     "WITH incoming AS (SELECT * FROM json_populate_recordset(NULL::runs, $1::json)), "
     "new_runs AS (INSERT INTO runs SELECT * FROM incoming ON CONFLICT DO NOTHING RETURNING run_no), "
     "new_items AS (INSERT INTO run_items SELECT i.* FROM json_populate_recordset(NULL::run_items, $2::json) i "
     "WHERE i.run_no IN (SELECT run_no FROM new_runs) RETURNING 1), "
     "new_digests AS (INSERT INTO run_digests SELECT r.file_id, r.run_no, run_digest(to_jsonb(r)) FROM incoming r "
-    "WHERE r.run_no IN (SELECT run_no FROM new_runs)) "
+    "WHERE r.run_no IN (SELECT run_no FROM new_runs)), "
+    "new_lost AS (INSERT INTO lost_runs SELECT * FROM json_populate_recordset(NULL::lost_runs, $3::json) "
+    "ON CONFLICT DO NOTHING) "
     "SELECT (SELECT count(*) FROM new_runs), (SELECT count(*) FROM new_items), "
     "(SELECT json_agg(json_build_object('run_no', r.run_no, 'digest', run_digest(to_jsonb(r)))) FROM incoming r "
     "WHERE r.run_no NOT IN (SELECT run_no FROM new_runs))";
@@ -63,8 +66,10 @@ std::optional<bool> ClaimFileId(LineLink& link, const QString& fileId, QString* 
 }
 
 bool BeginBatch(LineLink& link, const Batch& batch, QString* error) {
+  const char* runs = batch.runs > 0 ? batch.runsJson.constData() : "[]";
   const char* items = batch.items > 0 ? batch.itemsJson.constData() : "[]";
-  if (link.ExecScript("BEGIN", error) && link.Send(kInsertBatch, {batch.runsJson.constData(), items}, error))
+  const char* lost = batch.lost > 0 ? batch.lostJson.constData() : "[]";
+  if (link.ExecScript("BEGIN", error) && link.Send(kInsertBatch, {runs, items, lost}, error))
     return true;
   *error = QStringLiteral("[RECORDS] line database: sending a batch: %1").arg(*error);
   return false;
@@ -98,7 +103,8 @@ bool CommitBatch(LineLink& link, QString* error) {
 
 std::optional<QString> MachinesRefused(LineLink& link, const Batch& batch, QString* error) {
   const QByteArray named = QByteArray::number(kMachinesNamed);
-  const LineResult refused = link.Exec(kRefusedMachines, {batch.runsJson.constData(), named.constData()}, error);
+  const char* runs = batch.runs > 0 ? batch.runsJson.constData() : "[]";
+  const LineResult refused = link.Exec(kRefusedMachines, {runs, named.constData()}, error);
   if (!refused || PQntuples(refused.get()) != 1) {
     *error = QStringLiteral("[RECORDS] line database: reading the machine names its user was given: %1").arg(*error);
     return std::nullopt;

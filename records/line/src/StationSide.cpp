@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -41,6 +42,8 @@ std::optional<QString> RowObjectSql(QSqlDatabase& db, const QString& table, QStr
   QStringList pairs{QStringLiteral("'file_id', ?")};
   while (query.next()) {
     const QString name = query.value(0).toString();
+    // The batch's id is the row's: a lost run keeps the id it was counted under, which is the same.
+    if (name == QLatin1String("file_id")) continue;
     const QString quoted = QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
     pairs << QStringLiteral("'%1', CASE typeof(%2) WHEN 'blob' THEN '\\x' || hex(%2) ELSE %2 END")
                  .arg(QString(name).replace(QLatin1Char('\''), QLatin1String("''")), quoted);
@@ -50,6 +53,38 @@ std::optional<QString> RowObjectSql(QSqlDatabase& db, const QString& table, QStr
     return std::nullopt;
   }
   return QStringLiteral("json_object(%1)").arg(pairs.join(QLatin1String(", ")));
+}
+
+// The numbers after `after` and before `below` that a batch of at most `maxRuns` covers, of runs and lost runs
+// alike: the last of them; `after` when none is there.
+std::optional<qint64> LastNumber(QSqlDatabase& db, qint64 after, qint64 below, qint64 maxRuns, QString* error) {
+  QSqlQuery query(db);
+  query.prepare(QStringLiteral(
+      "SELECT MAX(n) FROM (SELECT n FROM (SELECT run_no AS n FROM runs WHERE run_no > ? AND run_no < ? UNION ALL "
+      "SELECT run_no FROM lost_runs WHERE run_no > ? AND run_no < ?) ORDER BY n LIMIT ?)"));
+  for (const qint64 value : {after, below, after, below, maxRuns}) query.addBindValue(value);
+  if (!query.exec() || !query.next()) return Fail(query, "reading runs", error), std::nullopt;
+  return query.value(0).isNull() ? after : query.value(0).toLongLong();
+}
+
+// The lost runs after `after` up to the batch's last number.
+bool ReadLost(QSqlDatabase& db, const QString& fileId, qint64 after, Batch* batch, QString* error) {
+  const std::optional<QString> row = RowObjectSql(db, QStringLiteral("lost_runs"), error);
+  if (!row) return false;
+  QSqlQuery query(db);
+  query.prepare(QStringLiteral("SELECT json_group_array(%1), COUNT(*), MIN(run_no) FROM lost_runs "
+                               "WHERE run_no > ? AND run_no <= ?")
+                    .arg(*row));
+  query.addBindValue(fileId);
+  query.addBindValue(after);
+  query.addBindValue(batch->lastRunNo);
+  if (!query.exec() || !query.next()) return Fail(query, "reading lost runs", error);
+  batch->lost = query.value(1).toLongLong();
+  if (batch->lost == 0) return true;
+  batch->lostJson = query.value(0).toString().toUtf8();
+  const qint64 firstLost = query.value(2).toLongLong();
+  batch->firstRunNo = batch->runs == 0 ? firstLost : std::min(batch->firstRunNo, firstLost);
+  return true;
 }
 
 // The runs after `after` and before `below`, at most `maxRuns`.
@@ -103,8 +138,10 @@ std::optional<std::pair<QString, qint64>> IdAfter(QSqlDatabase& db, qint64 after
   QSqlQuery query(db);
   query.prepare(QStringLiteral(
       "SELECT r.first, s.file_id, (SELECT MIN(n.first_run_no) FROM station n WHERE n.first_run_no > s.first_run_no) "
-      "FROM (SELECT MIN(run_no) AS first FROM runs WHERE run_no > ?) r "
+      "FROM (SELECT MIN(n) AS first FROM (SELECT MIN(run_no) AS n FROM runs WHERE run_no > ? UNION ALL "
+      "SELECT MIN(run_no) FROM lost_runs WHERE run_no > ?)) r "
       "LEFT JOIN station s ON s.first_run_no <= r.first ORDER BY s.first_run_no DESC, s.rowid DESC LIMIT 1"));
+  query.addBindValue(after);
   query.addBindValue(after);
   if (!query.exec() || !query.next()) return Fail(query, "reading its ids", error), std::nullopt;
   if (query.value(0).isNull()) return std::pair<QString, qint64>();
@@ -125,7 +162,12 @@ std::optional<Batch> ReadBatchOfOneId(QSqlDatabase& db, qint64 after, qint64 max
     batch.fileId = id->first;
     batch.lastRunNo = after;
     if (batch.fileId.isEmpty()) return batch;
-    if (!ReadRuns(db, batch.fileId, after, below, maxRuns, &batch, error)) return std::nullopt;
+    const std::optional<qint64> last = LastNumber(db, after, below, maxRuns, error);
+    if (!last) return std::nullopt;
+    if (*last == after) return batch;
+    if (!ReadRuns(db, batch.fileId, after, *last + 1, maxRuns, &batch, error)) return std::nullopt;
+    batch.lastRunNo = *last;
+    if (!ReadLost(db, batch.fileId, after, &batch, error)) return std::nullopt;
     if (batch.runs == 0) return batch;
     const std::optional<qint64> overflow = ReadItems(db, batch.fileId, &batch, error);
     if (!overflow) return std::nullopt;

@@ -18,8 +18,10 @@ struct Batch {
   qint64 lastRunNo = 0;  // the batch covers every committed run after the previous mark up to this one
   qint64 runs = 0;
   qint64 items = 0;
+  qint64 lost = 0;       // numbers of the same span that a damaged file cost: counted runs without record
   QByteArray runsJson;   // a JSON array of row objects keyed by column name, file_id added
   QByteArray itemsJson;
+  QByteArray lostJson;
 };
 
 // Opens the file, never making it, on a connection of the calling thread named `connection`.
@@ -31,8 +33,8 @@ bool WriteMark(QSqlDatabase& db, qint64 upto, QString* error);
 qint64 CountAfter(QSqlDatabase& db, qint64 after, QString* error);
 // Changes whenever another connection commits to the file (SQLite's data_version); -1 when it cannot be read.
 qint64 DataVersion(QSqlDatabase& db);
-// Up to `maxRuns` runs after `after` with all their items, all under one file id (a file copied elsewhere has
-// taken a new one from some run on); runs == 0 when none waits.
+// Up to `maxRuns` runs after `after` with all their items, and the lost runs among them, all under one file id
+// (a file copied elsewhere has taken a new one from some run on); runs and lost 0 when none waits.
 std::optional<Batch> ReadBatch(QSqlDatabase& db, qint64 after, qint64 maxRuns, QString* error);
 // Gives the runs from `firstRunNo` on a new file id, as a file copied elsewhere takes one, when the run is still
 // under `fileId` (another forwarder of the same file may have given it one meanwhile). The new id; an empty one

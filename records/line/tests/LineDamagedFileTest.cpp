@@ -1,12 +1,14 @@
 // A station's records file damaged among the runs the line does not have yet, found by the station's check:
 // the forwarder leaves the damaged file for the new one, sends the runs that still read under their own keys and
-// the runs that come after, and the runs lost with the damage are said.
+// the runs that come after, and the runs lost with the damage are said, on the line too.
 #include <QDir>
 
+#include "LineOpen.h"
 #include "LineTestFixture.h"
 #include "RecordsFixture.h"
 #include "qrv_test/station_records_file.h"
 #include "qrv_test/wait.h"
+#include "records/Query.h"
 #include "records/Recorder.h"
 
 namespace qrv::test {
@@ -15,7 +17,28 @@ namespace {
 constexpr qint64 kSent = 200;
 constexpr qint64 kUnsent = 400;
 
+// What the line's readers are given of its counted runs without record: "site:runs" or "lost:runs".
+std::string LineGap(const std::string& conninfo) {
+  std::string said;
+  {
+    QString error;
+    const std::optional<QSqlDatabase> line =
+        records::cli::OpenLineDatabase(QString::fromStdString(conninfo), "line_gap", &error);
+    if (!line) return "<" + error.toStdString() + ">";
+    const records::Query query(*line);
+    const auto gap = query.UnrecordedBySite({});
+    if (!gap) said = "<" + query.Error().toStdString() + ">";
+    for (const records::Unrecorded& row : gap.value_or(std::vector<records::Unrecorded>{}))
+      said += (row.lostWithDamage ? std::string("lost") : row.siteLetter.toStdString()) + ":" +
+              std::to_string(row.runs) + " ";
+  }
+  QSqlDatabase::removeDatabase("line_gap");
+  return said;
+}
+
 TEST_F(LineTest, DamagedFileIsLeftForTheNewOneAndItsReadableUnsentRunsAreSent) {
+  // A station's own role, with the rights the README gives it.
+  ASSERT_TRUE(MakeStationRole("station_a"));
   const QString folder = File("station");
   const QString path = QDir(folder).filePath("records.sqlite");
   QString oldId;
@@ -23,7 +46,7 @@ TEST_F(LineTest, DamagedFileIsLeftForTheNewOneAndItsReadableUnsentRunsAreSent) {
     StationRecordsFile file(folder);
     ASSERT_TRUE(file.AddRuns(kSent, 2, 50)) << file.Error().toStdString();
     oldId = file.FileId();
-    const auto forwarder = Forwarder(path, PostgresServer::kOwner);
+    const auto forwarder = Forwarder(path, "station_a");
     ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, kSent));
   }
   {
@@ -35,7 +58,7 @@ TEST_F(LineTest, DamagedFileIsLeftForTheNewOneAndItsReadableUnsentRunsAreSent) {
   ASSERT_TRUE(records::test::DamageMiddleLeaf(path, QStringLiteral("runs"), &lost));
 
   LogLines forwarderLog;
-  const auto forwarder = Forwarder(path, PostgresServer::kOwner, &forwarderLog);
+  const auto forwarder = Forwarder(path, "station_a", &forwarderLog);
   ASSERT_TRUE(WaitUntil([&] { return forwarder->State(); },
                         [](const records::LineState& s) { return s.lastError.contains("malformed"); }));
 
@@ -61,6 +84,9 @@ TEST_F(LineTest, DamagedFileIsLeftForTheNewOneAndItsReadableUnsentRunsAreSent) {
   EXPECT_EQ(ServerItems(oldId), 2 * (kSent + kUnsent - lost));
   // The carried runs are the same runs: the line holds none of their keys with other content, so no new id.
   EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
+  // The line says what the damage cost it, as the station's file does.
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM lost_runs WHERE file_id = '" + oldId.toStdString() + "'"), lost);
+  EXPECT_EQ(LineGap(m_server.ConnInfo()), "lost:" + std::to_string(lost) + " ");
 }
 
 }  // namespace

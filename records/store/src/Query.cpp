@@ -263,18 +263,21 @@ std::optional<std::vector<YieldRow>> Query::ByCode(const Span& span) const {
 }
 
 std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span) const {
-  if (m_line) return std::vector<Unrecorded>{};
-  // Each kind as far as the file's version keeps it.
+  // Each kind as far as the file's or the line's version keeps it; the line holds the runs the stations lost
+  // with a damaged file, and of them says those it lacks (a run sent before the damage is there).
   const QStringList tables = m_db.tables();
   QStringList parts;
   QVariantList values;
   const Where where = WhereOf(span);
-  if (tables.contains(QStringLiteral("unrecorded"))) {
+  if (!m_line && tables.contains(QStringLiteral("unrecorded"))) {
     parts << QStringLiteral("SELECT r.site_letter AS site_letter, 0 AS lost FROM unrecorded r") + where.sql;
     values += where.values;
   }
-  if (tables.contains(QStringLiteral("lost_runs"))) {
+  if (tables.contains(QStringLiteral("lost_runs")) && MayRead(QStringLiteral("lost_runs"))) {
     parts << QStringLiteral("SELECT NULL AS site_letter, 1 AS lost FROM lost_runs r") + where.sql;
+    if (m_line)
+      parts.back() += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM runs x WHERE x.file_id = r.file_id AND "
+                                     "x.run_no = r.run_no)");
     values += where.values;
   }
   if (parts.isEmpty()) return std::vector<Unrecorded>{};
@@ -289,6 +292,14 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
   while (query.next())
     rows.push_back(Unrecorded{query.value(0).toString(), query.value(2).toLongLong(), query.value(1).toInt() == 1});
   return rows;
+}
+
+// A reading role of the line made before lost runs were kept may not read them: it reads the rest as before.
+bool Query::MayRead(const QString& table) const {
+  if (!m_line) return true;
+  QSqlQuery query(m_db);
+  return Run(query, QStringLiteral("SELECT has_table_privilege(?, 'SELECT')"), {table}) && query.next() &&
+         query.value(0).toBool();
 }
 
 std::optional<std::vector<YieldRow>> Query::Yield(const Span& span, By by) const {

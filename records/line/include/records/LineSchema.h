@@ -6,7 +6,7 @@
 
 namespace records {
 
-inline constexpr int kLineSchemaVersion = 4;
+inline constexpr int kLineSchemaVersion = 5;
 
 class LineLink;
 

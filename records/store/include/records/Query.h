@@ -113,8 +113,8 @@ class Query {
   std::optional<std::vector<TimeSpread>> RunTimeBySite(const Span& span) const;
   // The run times of the span's runs that were not stopped, by site letter, in the order read.
   std::optional<std::map<QString, std::vector<double>>> RunTimeSamples(const Span& span) const;
-  // By site letter, then the runs lost with a damaged file; none on the line, whose runs are the stations'
-  // records, nor in a file made before they were kept.
+  // By site letter, then the runs lost with a damaged file; on the line only those, nor any in a file made
+  // before they were kept.
   std::optional<std::vector<Unrecorded>> UnrecordedBySite(const Span& span) const;
   // For a span that moved on: the runs of `span` that are now their barcode's first run there because each
   // earlier run of it was in `left` (the runs before the span's new start), by `by` (a key of runs alone, not
@@ -127,6 +127,7 @@ class Query {
 
  private:
   bool Run(QSqlQuery& query, const QString& sql, const QVariantList& values) const;
+  bool MayRead(const QString& table) const;
   std::optional<std::vector<YieldRow>> Grouped(const Span& span, const QString& key) const;
   std::optional<std::vector<YieldRow>> ByItem(const Span& span) const;
   std::optional<std::vector<YieldRow>> ByCode(const Span& span) const;
