@@ -37,8 +37,9 @@ std::string LineGap(const std::string& conninfo) {
 }
 
 TEST_F(LineTest, DamagedFileIsLeftForTheNewOneAndItsReadableUnsentRunsAreSent) {
-  // A station's own role, with the rights the README gives it.
+  // A station's own role, with the rights the README gives it and the machine name of the runs the station makes.
   ASSERT_TRUE(MakeStationRole("station_a"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_a", "ST-1"))) << m_server.Error();
   const QString folder = File("station");
   const QString path = QDir(folder).filePath("records.sqlite");
   QString oldId;
