@@ -63,30 +63,40 @@ RangeCopy::RangeCopy(QSqlDatabase& db, const QString& damagedName, CarryProgress
       m_range(db),
       m_one(db),
       m_itemsEnd(db),
+      m_itemsIndexed(db),
+      m_itemsCarried(db),
       m_lost(db),
       m_progressWrite(db) {
   // A damaged file whose runs or items can no longer be named costs every run of it: the copies stay unready.
   m_ready = m_range.Prepare(db, QStringLiteral("run_no BETWEEN ? AND ?"), QLatin1String(kOfCarriedRuns)) &&
             m_one.Prepare(db, QLatin1String(kOfRun), QLatin1String(kOfRun)) &&
             m_itemsEnd.prepare(QStringLiteral("SELECT rowid FROM damaged.run_items NOT INDEXED "
-                                              "WHERE rowid > ? AND run_no > ? ORDER BY rowid LIMIT 1"));
+                                              "WHERE rowid > ? AND run_no > ? ORDER BY rowid LIMIT 1")) &&
+            m_itemsIndexed.prepare(QStringLiteral("SELECT COUNT(*) FROM damaged.run_items WHERE ") +
+                                   QLatin1String(kOfCarriedRuns)) &&
+            m_itemsCarried.prepare(QStringLiteral("SELECT COUNT(*) FROM main.run_items WHERE run_no BETWEEN ? AND ?"));
   if (!m_lost.prepare(QLatin1String(kLostSql)) ||
       !m_progressWrite.prepare(QStringLiteral("UPDATE main.carry_state SET next_run_no = ?, item_rowid = ?")))
     m_writeError = m_lost.lastError().isValid() ? m_lost.lastError().text() : m_progressWrite.lastError().text();
 }
 
+// A read of the damaged file that meets damage gives up the transaction it is in: every read of it goes in a
+// transaction of its own, apart from the one that notes the range done.
 bool RangeCopy::Carry(qint64 first, qint64 last) {
   if (!m_writeError.isEmpty()) return false;
   const std::optional<qint64> itemsEnd = m_ready ? ItemsEnd(last) : std::nullopt;
-  if (m_ready && Whole(first, last, itemsEnd)) return true;
-  if (!m_writeError.isEmpty()) return false;
-  // The range met damage: run by run, so that only the runs on the damaged pages stay behind.
-  for (qint64 run = first; m_ready && run <= last; ++run) {
-    if (Begin() && Copy(m_one, {run}, itemsEnd) && Commit()) continue;
-    m_control.exec(QStringLiteral("ROLLBACK"));
+  if (!m_ready || !Whole(first, last, itemsEnd)) {
     if (!m_writeError.isEmpty()) return false;
+    // The range met damage: run by run, so that only the runs on the damaged pages stay behind.
+    for (qint64 run = first; m_ready && run <= last; ++run) {
+      if (Begin() && Copy(m_one, {run}, itemsEnd) && Commit()) continue;
+      m_control.exec(QStringLiteral("ROLLBACK"));
+      if (!m_writeError.isEmpty()) return false;
+    }
   }
-  if (Begin() && NoteLost(first, last, itemsEnd) && Commit()) return true;
+  if (m_ready && itemsEnd && !FillMissed(first, last)) return false;
+  const qint64 itemRowid = ItemsPassed(first, last, itemsEnd);
+  if (Begin() && NoteLost(first, last, itemRowid) && Commit()) return true;
   m_control.exec(QStringLiteral("ROLLBACK"));
   return false;
 }
@@ -102,7 +112,7 @@ std::optional<qint64> RangeCopy::ItemsEnd(qint64 last) {
 }
 
 bool RangeCopy::Whole(qint64 first, qint64 last, const std::optional<qint64>& itemsEnd) {
-  if (Begin() && Copy(m_range, {first, last}, itemsEnd) && NoteLost(first, last, itemsEnd) && Commit()) return true;
+  if (Begin() && Copy(m_range, {first, last}, itemsEnd) && Commit()) return true;
   m_control.exec(QStringLiteral("ROLLBACK"));
   return false;
 }
@@ -117,17 +127,35 @@ bool RangeCopy::Copy(Statements& copy, const QVariantList& runs, const std::opti
   return Run(copy.itemsByIndex, items) || Failed(copy.itemsByIndex);
 }
 
-// The numbers of the range no run of the new file has are lost, and the carry goes on after the range: the item
-// rows it read are passed, or, where they were sought through the index, the last of them the index names.
-bool RangeCopy::NoteLost(qint64 first, qint64 last, const std::optional<qint64>& itemsEnd) {
-  qint64 itemRowid = m_progress.itemRowid;
-  if (itemsEnd && *itemsEnd != kTableEnd) itemRowid = *itemsEnd - 1;
-  if (!itemsEnd) {
-    QSqlQuery passed(m_db);
-    passed.prepare(QStringLiteral("SELECT MAX(rowid) FROM damaged.run_items WHERE run_no BETWEEN ? AND ?"));
-    if (Run(passed, {first, last}) && passed.next() && !passed.value(0).isNull())
-      itemRowid = std::max(itemRowid, passed.value(0).toLongLong());
-  }
+// The item rows read in the table's order hold every one the index names for the runs carried: a row stored out
+// of its run's order, which no file of the station's has, is then sought through the index as well. An index that
+// no longer reads has no say. False when the new file failed a write.
+bool RangeCopy::FillMissed(qint64 first, qint64 last) {
+  const QVariantList items{first, last, first, last};
+  const bool counted = Run(m_itemsIndexed, items) && m_itemsIndexed.next() && Run(m_itemsCarried, {first, last}) &&
+                       m_itemsCarried.next();
+  const bool missed = counted && m_itemsIndexed.value(0).toLongLong() > m_itemsCarried.value(0).toLongLong();
+  m_itemsIndexed.finish();
+  m_itemsCarried.finish();
+  if (!missed || (Begin() && Run(m_range.itemsByIndex, items) && Commit())) return true;
+  if (m_range.itemsByIndex.lastError().isValid()) Failed(m_range.itemsByIndex);
+  m_control.exec(QStringLiteral("ROLLBACK"));
+  return m_writeError.isEmpty();
+}
+
+// The damaged file's item rows the carry has passed after the range: those it read, or, where they were sought
+// through the index, the last of them the index names.
+qint64 RangeCopy::ItemsPassed(qint64 first, qint64 last, const std::optional<qint64>& itemsEnd) {
+  if (itemsEnd) return *itemsEnd != kTableEnd ? *itemsEnd - 1 : m_progress.itemRowid;
+  QSqlQuery passed(m_db);
+  passed.prepare(QStringLiteral("SELECT MAX(rowid) FROM damaged.run_items WHERE run_no BETWEEN ? AND ?"));
+  if (Run(passed, {first, last}) && passed.next() && !passed.value(0).isNull())
+    return std::max(m_progress.itemRowid, passed.value(0).toLongLong());
+  return m_progress.itemRowid;
+}
+
+// The numbers of the range no run of the new file has are lost, and the carry goes on after the range.
+bool RangeCopy::NoteLost(qint64 first, qint64 last, qint64 itemRowid) {
   if (!Run(m_lost, {first, last, m_damagedName, QDateTime::currentMSecsSinceEpoch()})) {
     m_writeError = m_lost.lastError().text();
     return false;

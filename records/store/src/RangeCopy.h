@@ -29,7 +29,9 @@ class RangeCopy {
  private:
   std::optional<qint64> ItemsEnd(qint64 last);
   bool Whole(qint64 first, qint64 last, const std::optional<qint64>& itemsEnd);
-  bool NoteLost(qint64 first, qint64 last, const std::optional<qint64>& itemsEnd);
+  bool FillMissed(qint64 first, qint64 last);
+  qint64 ItemsPassed(qint64 first, qint64 last, const std::optional<qint64>& itemsEnd);
+  bool NoteLost(qint64 first, qint64 last, qint64 itemRowid);
   bool Begin();
   bool Commit();
   bool Failed(const QSqlQuery& query);
@@ -48,7 +50,7 @@ class RangeCopy {
 
   QSqlQuery m_control;
   Statements m_range, m_one;
-  QSqlQuery m_itemsEnd, m_lost, m_progressWrite;
+  QSqlQuery m_itemsEnd, m_itemsIndexed, m_itemsCarried, m_lost, m_progressWrite;
   bool m_ready = false;
   QString m_writeError;
 };

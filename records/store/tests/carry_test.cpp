@@ -83,6 +83,32 @@ TEST(RecordsCarry, RunsLostToTwoDamagesAreCountedOnceEach) {
   EXPECT_EQ(Gap(folder, lot), "");
 }
 
+// The carry reads item rows in the table's order, where a run's rows follow each other; a row stored elsewhere (its
+// run's rows written again, as no station build does) is still carried, through the index.
+TEST(RecordsCarry, ItemRowsOutOfTheirRunsOrderAreCarried) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  AddRuns(folder, 2500, 1);
+  {
+    test::Connection c(LivePath(folder));
+    QSqlQuery moved(c.db());
+    ASSERT_TRUE(moved.exec("CREATE TEMP TABLE keep AS SELECT * FROM run_items WHERE run_no = 500"));
+    ASSERT_TRUE(moved.exec("DELETE FROM run_items WHERE run_no = 500"));
+    ASSERT_TRUE(moved.exec("INSERT INTO run_items SELECT * FROM keep"));
+    ASSERT_EQ(c.One("SELECT MIN(rowid) > (SELECT MAX(rowid) FROM run_items WHERE run_no = 2500) FROM run_items "
+                    "WHERE run_no = 500"),
+              "1");
+  }
+  Store store;
+  ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << Text(store.Error());
+  ASSERT_EQ(store.StartAnew(), Store::OpenResult::Ok) << Text(store.Error());
+  EXPECT_EQ(store.Carried().carried, 2500);
+  store.Close();
+  test::Connection c(LivePath(folder));
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM run_items"), "5000");
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM run_items WHERE run_no = 500"), "2");
+}
+
 // The files a station's folder holds at a moment, copied as a kill would leave them.
 void CopyFolder(const QString& from, const QString& to) {
   std::filesystem::copy(from.toStdString(), to.toStdString(), std::filesystem::copy_options::recursive);
