@@ -8,6 +8,7 @@
 #include "RecordsFixture.h"
 #include "qrv_test/station_records_file.h"
 #include "qrv_test/wait.h"
+#include "records/Connections.h"
 #include "records/Query.h"
 #include "records/Recorder.h"
 
@@ -32,7 +33,7 @@ std::string LineGap(const std::string& conninfo) {
       said += (row.lostWithDamage ? std::string("lost") : row.siteLetter.toStdString()) + ":" +
               std::to_string(row.runs) + " ";
   }
-  QSqlDatabase::removeDatabase("line_gap");
+  records::RemoveConnection("line_gap");
   return said;
 }
 
