@@ -303,6 +303,16 @@ bool DamagedFileCarried() {
          records.exists(QLatin1String(records::kRecordsFileName)) && !records.exists(QLatin1String(records::kCarryFileName));
 }
 
+// The window's close as the window system delivers it, then the station's own close.
+void CloseAndExit(CQRVBaseDlg& main, YieldWindow* window) {
+  const QPointer<YieldWindow> closing = window;
+  window->windowHandle()->close();
+  Report("closed", qrv::test::ProcessEventsUntil([&] { return closing.isNull() && main.YieldView() == nullptr; })
+                       ? ""
+                       : "the window stayed after its close");
+  main.RequestExit();
+}
+
 void DriveYield() {
   CQRVBaseDlg* main = qrv::test::RunningMainWindow();
   if (main == nullptr) {
@@ -389,12 +399,7 @@ void DriveYield() {
   Report("a span picked", shown ? WindowDiffers(*window, query) + Picture(*window, "yield_window_last_hour")
                                 : "the picked span did not show");
 
-  const QPointer<YieldWindow> closing = window;
-  window->windowHandle()->close();
-  Report("closed", qrv::test::ProcessEventsUntil([&] { return closing.isNull() && main->YieldView() == nullptr; })
-                       ? ""
-                       : "the window stayed after its close");
-  main->RequestExit();
+  CloseAndExit(*main, window);
 }
 
 void ScheduleYield() { QTimer::singleShot(0, DriveYield); }
@@ -787,12 +792,7 @@ void DriveMovingSpan() {
                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended).count()));
   Report("follows new runs", tested + (shown ? WindowDiffers(*window, query) : "the new runs never showed"));
 
-  const QPointer<YieldWindow> closing = window;
-  window->windowHandle()->close();
-  Report("closed", qrv::test::ProcessEventsUntil([&] { return closing.isNull() && main->YieldView() == nullptr; })
-                       ? ""
-                       : "the window stayed after its close");
-  main->RequestExit();
+  CloseAndExit(*main, window);
 }
 
 void ScheduleMovingSpan() { QTimer::singleShot(0, DriveMovingSpan); }

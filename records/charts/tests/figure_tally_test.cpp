@@ -88,26 +88,46 @@ std::vector<TallyCase> Cases() {
   };
 }
 
+// The fixture's runs in a file the station's store writes on, and a reader's connection of its own to it.
+class WrittenFixture {
+ public:
+  ::testing::AssertionResult Open() {
+    if (path_.isEmpty()) return ::testing::AssertionFailure() << "the fixture's records were not written";
+    if (store_.Open(QFileInfo(path_).absolutePath()) != Store::OpenResult::Ok)
+      return ::testing::AssertionFailure() << store_.Error().toStdString();
+    reader_.emplace(path_);
+    return ::testing::AssertionSuccess();
+  }
+  QSqlDatabase& Reader() { return reader_->db(); }
+  ::testing::AssertionResult Write(const std::vector<RunRecord>& runs) {
+    std::vector<const RunRecord*> batch;
+    for (const RunRecord& run : runs) batch.push_back(&run);
+    if (store_.Write(batch)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << store_.Error().toStdString();
+  }
+
+ private:
+  const qrv::test::TempDir dir_;
+  const QString path_ = test::WriteFixtureRecords(dir_);
+  Store store_;
+  std::optional<records::test::Connection> reader_;
+};
+
 TEST(FigureTallyTest, AddingTheNewRunsGivesTheFiguresReadWholeAfterEveryBatch) {
   for (const TallyCase& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const qrv::test::TempDir dir;
-    const QString path = test::WriteFixtureRecords(dir);
-    ASSERT_FALSE(path.isEmpty());
-    Store store;
-    ASSERT_EQ(store.Open(QFileInfo(path).absolutePath()), Store::OpenResult::Ok) << store.Error().toStdString();
-    records::test::Connection reader(path);
+    WrittenFixture file;
+    ASSERT_TRUE(file.Open());
+    QSqlDatabase& reader = file.Reader();
     FigureTally tally;
     QString error;
-    ASSERT_TRUE(tally.Read(reader.db(), c.span, &error)) << error.toStdString();
+    ASSERT_TRUE(tally.Read(reader, c.span, &error)) << error.toStdString();
     for (std::size_t b = 0; b < c.batches.size(); ++b) {
-      std::vector<const RunRecord*> batch;
-      for (const RunRecord& run : c.batches[b]) batch.push_back(&run);
-      ASSERT_TRUE(store.Write(batch)) << store.Error().toStdString();
+      ASSERT_TRUE(file.Write(c.batches[b]));
       const qint64 counted = tally.CountedUpTo();
-      const std::optional<YieldFigures> followed = tally.Read(reader.db(), c.span, &error);
+      const std::optional<YieldFigures> followed = tally.Read(reader, c.span, &error);
       ASSERT_TRUE(followed) << error.toStdString();
-      const std::optional<YieldFigures> whole = ReadFigures(reader.db(), c.span, &error);
+      const std::optional<YieldFigures> whole = ReadFigures(reader, c.span, &error);
       ASSERT_TRUE(whole) << error.toStdString();
       EXPECT_EQ(Shown(*followed), Shown(*whole)) << "batch " << b;
       EXPECT_EQ(tally.CountedUpTo(), whole->lastRunNo);
@@ -163,31 +183,27 @@ std::vector<MovingCase> MovingCases() {
 TEST(FigureTallyTest, ASpanMovingWithTheClockDropsTheRunsThatLeaveAsAWholeReadWould) {
   for (const MovingCase& c : MovingCases()) {
     SCOPED_TRACE(c.name);
-    const qrv::test::TempDir dir;
-    const QString path = test::WriteFixtureRecords(dir);
-    ASSERT_FALSE(path.isEmpty());
-    Store store;
-    ASSERT_EQ(store.Open(QFileInfo(path).absolutePath()), Store::OpenResult::Ok) << store.Error().toStdString();
-    records::test::Connection reader(path);
+    WrittenFixture file;
+    ASSERT_TRUE(file.Open());
+    QSqlDatabase& reader = file.Reader();
     Span span;
     span.lot = c.lot;
     span.sinceUtcMs = c.firstSinceUtcMs;
     FigureTally tally;
     QString error;
-    std::optional<YieldFigures> followed = tally.Read(reader.db(), span, &error);
+    std::optional<YieldFigures> followed = tally.Read(reader, span, &error);
     ASSERT_TRUE(followed) << error.toStdString();
     bool runsLeft = false;
     for (std::size_t s = 0; s < c.steps.size(); ++s) {
-      std::vector<const RunRecord*> batch;
-      for (const RunRecord& run : c.steps[s].batch) batch.push_back(&run);
+      const std::vector<RunRecord>& batch = c.steps[s].batch;
       if (!batch.empty()) {
-        ASSERT_TRUE(store.Write(batch)) << store.Error().toStdString();
+        ASSERT_TRUE(file.Write(batch));
       }
       const qint64 before = followed->totals.runs + static_cast<qint64>(batch.size());
       span.sinceUtcMs = c.steps[s].sinceUtcMs;
-      followed = tally.Read(reader.db(), span, &error);
+      followed = tally.Read(reader, span, &error);
       ASSERT_TRUE(followed) << error.toStdString();
-      const std::optional<YieldFigures> whole = ReadFigures(reader.db(), span, &error);
+      const std::optional<YieldFigures> whole = ReadFigures(reader, span, &error);
       ASSERT_TRUE(whole) << error.toStdString();
       EXPECT_EQ(Shown(*followed), Shown(*whole)) << "step " << s;
       runsLeft |= whole->totals.runs < before;
