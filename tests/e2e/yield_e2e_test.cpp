@@ -303,6 +303,16 @@ bool DamagedFileCarried() {
          records.exists(QLatin1String(records::kRecordsFileName)) && !records.exists(QLatin1String(records::kCarryFileName));
 }
 
+// View > Yield through the main menu, the window then set to fill the test's screen; null when none opened.
+YieldWindow* OpenYield(CQRVBaseDlg& main) {
+  const bool opened = ChooseMain(main, "View", menu_table::kYield) &&
+                      qrv::test::ProcessEventsUntil([&] { return main.YieldView() != nullptr && main.YieldView()->isVisible(); });
+  Report("opened", opened ? "" : "View > Yield opened no window");
+  YieldWindow* window = main.YieldView();
+  if (window != nullptr) window->setGeometry(QRect(QPoint(0, 0), kScreen));
+  return window;
+}
+
 // The window's close as the window system delivers it, then the station's own close.
 void CloseAndExit(CQRVBaseDlg& main, YieldWindow* window) {
   const QPointer<YieldWindow> closing = window;
@@ -340,13 +350,8 @@ void DriveYield() {
   Report("the engineer's at the start, greyed logged out", grey);
   Report("engineer logged in", login.empty() && panel.IsLoggedIn() == 1 && panel.LoginLevel() == 2 ? login : login + "; " + Level(panel));
   Report("enabled for the engineer", entry != nullptr && entry->isEnabled() ? "" : "the Yield entry is greyed");
-  Report("opened", ChooseMain(*main, "View", menu_table::kYield) &&
-                           qrv::test::ProcessEventsUntil([&] { return main->YieldView() != nullptr && main->YieldView()->isVisible(); })
-                       ? ""
-                       : "View > Yield opened no window");
-  YieldWindow* window = main->YieldView();
+  YieldWindow* window = OpenYield(*main);
   if (window == nullptr) return main->RequestExit();
-  window->setGeometry(QRect(QPoint(0, 0), kScreen));
 
   const auto onLot = [](const char* lot) { return [lot](const records::Span& s) { return s.lot == lot && s.sinceUtcMs < 0; }; };
   bool shown = qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, onLot(kSecondLot)); });
@@ -753,13 +758,8 @@ void DriveMovingSpan() {
   Report("the last half hour written", qrv::test::ProcessEventsUntil(StationFileMade)
                                           ? WriteRuns(QDateTime::currentMSecsSinceEpoch() - kHourMs / 2, 7'000, kStaying, false)
                                           : "the station made no records file");
-  Report("opened", ChooseMain(*main, "View", menu_table::kYield) &&
-                           qrv::test::ProcessEventsUntil([&] { return main->YieldView() != nullptr && main->YieldView()->isVisible(); })
-                       ? ""
-                       : "View > Yield opened no window");
-  YieldWindow* window = main->YieldView();
+  YieldWindow* window = OpenYield(*main);
   if (window == nullptr) return main->RequestExit();
-  window->setGeometry(QRect(QPoint(0, 0), kScreen));
   Records records;
   const records::Query query = records.Query();
   const auto lastHour = [](const records::Span& s) { return s.lot == kMovingLot && s.sinceUtcMs > 0; };
