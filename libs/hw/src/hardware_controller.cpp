@@ -103,21 +103,19 @@ int HardwareController::OpenDaqDevices() {
   const int found = BoardCall(table_->OpenDevice);
   state_->SetDevicesOpen(false);
   for (int board = 0; board < kBoardCount; ++board) state_->SetBoardOpen(board, false);
-  std::array<bool, kBoardCount> opened{};
   if (found <= 0) {
     state_->Log("OpenDAQDevice Fail");
-    WriteOpenFlags(opened);
+    WriteOpenFlags();
     return 0;
   }
   state_->Log("Device Count : %d", found);
   state_->Log("User Device Setting Count : %d", record_ ? static_cast<int>(record_->GetPara()) : 0);
   for (const int board : BoardsInUse()) {
     const bool ok = BoardCall(table_->LVDS_Init, board) == 1;
-    opened[static_cast<std::size_t>(board)] = ok;
     state_->SetBoardOpen(board, ok);
     state_->Log(ok ? "LVDS_Init_Mul Pass : USB INDEX %d" : "LVDS_Init_Mul Fail : USB INDEX %d", board);
   }
-  WriteOpenFlags(opened);
+  WriteOpenFlags();
   for (const int board : BoardsInUse()) ReportVersions(board);
   state_->SetDevicesOpen(true);
   return 1;
@@ -125,11 +123,11 @@ int HardwareController::OpenDaqDevices() {
 
 // The handler's status inquiry reads these flags. Every board's is written, tried or not: a board this open did
 // not bring up must not keep the 1 that an earlier open wrote, or the handler hears "Platform Ready" of it.
-void HardwareController::WriteOpenFlags(const std::array<bool, kBoardCount>& opened) const {
+void HardwareController::WriteOpenFlags() const {
   const RecordIni sensorIni(record_, record_ ? record_->GetSensorPath() : std::string());
   for (int board = 0; board < kBoardCount; ++board) {
     const std::string key = "OPEN_DEVICE_INIT_FLAG_" + std::to_string(board);
-    sensorIni.WriteInt("HW_INIT", key.c_str(), opened[static_cast<std::size_t>(board)] ? 1 : 0);
+    sensorIni.WriteInt("HW_INIT", key.c_str(), state_->BoardOpen(board) ? 1 : 0);
   }
 }
 

@@ -96,7 +96,7 @@ class HardwareController {
  private:
   void BindEncapsulationTable();
   // The model's [HW_INIT] flags of every board: 1 for those this open brought up, 0 for all the others.
-  void WriteOpenFlags(const std::array<bool, kBoardCount>& opened) const;
+  void WriteOpenFlags() const;
   // A line to the dialog log and/or the site, as the caller asks.
   void RunLog(int site, bool siteLog, bool dialogLog, const char* format, ...) __attribute__((format(printf, 5, 6)));
   int GrabFrame(int board, unsigned char* buffer, int size);
