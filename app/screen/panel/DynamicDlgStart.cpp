@@ -138,14 +138,13 @@ int DynamicDlg::StartSite(int site, int usb, int server) {
 }
 
 int DynamicDlg::StartPair(int leftSite, int leftUsb, int rightSite, int rightUsb, int server) {
-  if (leftSite == rightSite) {
-    Log(leftSite >= 0 && leftSite < kMaxSites ? leftSite : 0, "Start refused: a dual start names site %d twice",
-        leftSite);
-    return -1;
-  }
   CTestThread* left = RunnerForStart(leftSite);
   CTestThread* right = left != nullptr ? RunnerForStart(rightSite) : nullptr;
   if (right == nullptr) return -1;
+  if (left == right) {
+    Log(leftSite, "Start refused: a dual start names site %d twice", leftSite);
+    return -1;
+  }
   NoteIdentityStart(leftSite, server);
   NoteIdentityStart(rightSite, server);
   // The close stops the runners one after the other: the pair's runners answer together, for both or neither.
