@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -446,6 +446,7 @@ TEST(ExportedCallbacksChurn, PanelsComeAndGoUnderConcurrentExports) {
   };
 
   std::atomic<int> finished{0};
+  std::atomic<int> rounds{0};  // the workers' rounds of calls so far, all workers together
   std::unique_ptr<RecordingPanel> current = makePanel(1);
   SetExportTarget(current.get());
   std::vector<std::thread> threads;
@@ -469,16 +470,28 @@ TEST(ExportedCallbacksChurn, PanelsComeAndGoUnderConcurrentExports) {
         if (panel < std::max(lastPanel, 1))
           fault("a start reached panel " + std::to_string(panel) + " after panel " + std::to_string(lastPanel));
         lastPanel = panel;
+        ++rounds;
       }
       ++finished;
     });
-  // Panels keep coming and going until every worker has made its calls.
+  // Panels keep coming and going until every worker has made its calls; each stays until a round of a worker's
+  // calls has ended since it came in.
+  const qrv::test::WaitOptions yielding{qrv::test::kWaitLimit, [] { std::this_thread::yield(); }};
   for (int number = 2; finished.load() < kWorkers; ++number) {
     auto next = makePanel(number);
     SetExportTarget(next.get());
+    const int roundsBefore = rounds.load();
     tally(*current);
     current = std::move(next);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto moved = qrv::test::WaitUntil(
+        [&] { return std::pair{rounds.load(), finished.load()}; },
+        [&](const std::pair<int, int>& seen) { return seen.first != roundsBefore || seen.second == kWorkers; },
+        yielding);
+    if (!moved) {
+      ADD_FAILURE() << "no worker's call went on after panel " << number << " came in (rounds, workers finished): "
+                    << moved.message();
+      break;
+    }
   }
   for (auto& thread : threads) thread.join();
   SetExportTarget(nullptr);
