@@ -1,5 +1,7 @@
 #include "StationSetup.h"
 
+#include <cstdlib>
+
 #include "SimModelStation.h"
 #include "StationRun.h"
 #include "port/ini.h"
@@ -29,6 +31,11 @@ FreshStation::FreshStation(Model model)
 }
 
 std::string FreshStation::ModelFile(const std::string& name) const { return path_ + "/Ref/" + model_ + "/" + name; }
+
+int FreshStation::LotCount(int site, const char* key) const {
+  return std::atoi(
+      port::ini::ReadString(ModelFile("Config.ini"), port::Format("LOT_COUNT_%d", site).c_str(), key, "0").c_str());
+}
 
 std::map<std::string, std::string> FreshStation::Env(const std::map<std::string, std::string>& extra) const {
   return HeadlessStationEnv(dir_, extra);

@@ -40,6 +40,8 @@ class FreshStation {
   const std::string& RegistryPath() const { return registry_.Path(); }
   // A file of the opened model's folder, <station>/Ref/<model>/<name>.
   std::string ModelFile(const std::string& name) const;
+  // A count of the site's lot as the model's Config.ini holds it (TOTAL, PASS, FAIL ...), 0 when missing.
+  int LotCount(int site, const char* key) const;
   // HeadlessStationEnv for this station's folder.
   std::map<std::string, std::string> Env(const std::map<std::string, std::string>& extra = {}) const;
 

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <latch>
 #include <optional>
 #include <ostream>
@@ -19,7 +18,6 @@
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
-#include "port/ini.h"
 #include "port/text.h"
 #include "protocol_packet.h"
 
@@ -91,13 +89,6 @@ void ReadUntilClosed(handler::HandlerPeer& peer, PortRecord& record) {
   record.linkClosed = !peer.IsConnected();
 }
 
-// The runs the station counted for the site in its lot.
-int LotTotal(const qrv::test::FreshStation& station, int site) {
-  return std::atoi(port::ini::ReadString(station.ModelFile("Config.ini"), port::Format("LOT_COUNT_%d", site).c_str(),
-                                         "TOTAL", "0")
-                       .c_str());
-}
-
 class CloseStartE2eTest : public ::testing::TestWithParam<CloseCase> {};
 
 TEST_P(CloseStartE2eTest, EveryStartThatReachedTheStationIsAnsweredBeforeItsLinkCloses) {
@@ -158,7 +149,7 @@ TEST_P(CloseStartE2eTest, EveryStartThatReachedTheStationIsAnsweredBeforeItsLink
     // of a pair.
     const handler::StartOfTest start = StartOf(server, c.dual, 1);
     for (const int site : c.dual ? std::vector<int>{start.site, start.dualRight} : std::vector<int>{start.site})
-      EXPECT_EQ(LotTotal(fresh, site), result ? 2 : 1) << "site " << site << ": " << record.answers[0];
+      EXPECT_EQ(fresh.LotCount(site, "TOTAL"), result ? 2 : 1) << "site " << site << ": " << record.answers[0];
   }
 }
 

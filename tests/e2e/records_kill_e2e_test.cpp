@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -23,8 +22,6 @@
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
-#include "port/ini.h"
-#include "port/text.h"
 #include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
@@ -88,11 +85,7 @@ class RecordsKill : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(fresh_.Failure(), ""); }
 
   SiteFigures Counted(int site) const {
-    const std::string config = fresh_.ModelFile("Config.ini");
-    const auto read = [&](const char* key) {
-      return std::atoi(port::ini::ReadString(config, port::Format("LOT_COUNT_%d", site).c_str(), key, "0").c_str());
-    };
-    return {read("TOTAL"), read("PASS"), read("FAIL")};
+    return {fresh_.LotCount(site, "TOTAL"), fresh_.LotCount(site, "PASS"), fresh_.LotCount(site, "FAIL")};
   }
 
   std::vector<SiteFigures> Recorded(records::test::Connection& db) const {

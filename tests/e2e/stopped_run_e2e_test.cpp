@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -53,10 +52,7 @@ class StoppedRuns : public ::testing::Test {
     return std::make_unique<qrv::test::StationProcess>(station_, fresh_.Env());
   }
 
-  int LotCount(int site, const char* key) const {
-    return std::atoi(
-        port::ini::ReadString(ModelFile("Config.ini"), port::Format("LOT_COUNT_%d", site).c_str(), key, "0").c_str());
-  }
+  int LotCount(int site, const char* key) const { return fresh_.LotCount(site, key); }
 
   int LotCountOfAllSites(const char* key) const {
     int sum = 0;
