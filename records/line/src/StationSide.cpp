@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <algorithm>
 #include <limits>
@@ -67,45 +68,45 @@ std::optional<qint64> LastNumber(QSqlDatabase& db, qint64 after, qint64 below, q
   return query.value(0).isNull() ? after : query.value(0).toLongLong();
 }
 
-// The lost runs after `after` up to the batch's last number.
-bool ReadLost(QSqlDatabase& db, const QString& fileId, qint64 after, Batch* batch, QString* error) {
-  const std::optional<QString> row = RowObjectSql(db, QStringLiteral("lost_runs"), error);
-  if (!row) return false;
+// The rows of `table` from run `first` to run `last`, each one JSON object under `fileId`.
+struct Rows {
+  qint64 count = 0;
+  qint64 first = std::numeric_limits<qint64>::max();  // the lowest run number among them
+  QByteArray json;
+};
+
+std::optional<Rows> ReadRows(QSqlDatabase& db, const QString& table, const QString& fileId, qint64 first, qint64 last,
+                             QString* error) {
+  const std::optional<QString> row = RowObjectSql(db, table, error);
+  if (!row) return std::nullopt;
   QSqlQuery query(db);
-  query.prepare(QStringLiteral("SELECT json_group_array(%1), COUNT(*), MIN(run_no) FROM lost_runs "
-                               "WHERE run_no > ? AND run_no <= ?")
-                    .arg(*row));
-  query.addBindValue(fileId);
-  query.addBindValue(after);
-  query.addBindValue(batch->lastRunNo);
-  if (!query.exec() || !query.next()) return Fail(query, "reading lost runs", error);
-  batch->lost = query.value(1).toLongLong();
-  if (batch->lost == 0) return true;
-  batch->lostJson = query.value(0).toString().toUtf8();
-  const qint64 firstLost = query.value(2).toLongLong();
-  batch->firstRunNo = batch->runs == 0 ? firstLost : std::min(batch->firstRunNo, firstLost);
-  return true;
+  query.prepare(
+      QStringLiteral("SELECT json_group_array(%1), COUNT(*), MIN(run_no) FROM %2 WHERE run_no >= ? AND run_no <= ?")
+          .arg(*row, table));
+  for (const QVariant& value : {QVariant(fileId), QVariant(first), QVariant(last)}) query.addBindValue(value);
+  if (!query.exec() || !query.next())
+    return Fail(query, qPrintable(QStringLiteral("reading ") + table), error), std::nullopt;
+  Rows rows;
+  rows.count = query.value(1).toLongLong();
+  if (rows.count == 0) return rows;
+  rows.json = query.value(0).toString().toUtf8();
+  rows.first = query.value(2).toLongLong();
+  return rows;
 }
 
-// The runs after `after` and before `below`, at most `maxRuns`.
-bool ReadRuns(QSqlDatabase& db, const QString& fileId, qint64 after, qint64 below, qint64 maxRuns, Batch* batch,
-              QString* error) {
-  const std::optional<QString> row = RowObjectSql(db, QStringLiteral("runs"), error);
-  if (!row) return false;
-  QSqlQuery query(db);
-  query.prepare(QStringLiteral("SELECT json_group_array(%1), COUNT(*), MIN(run_no), MAX(run_no) FROM "
-                               "(SELECT * FROM runs WHERE run_no > ? AND run_no < ? ORDER BY run_no LIMIT ?)")
-                    .arg(*row));
-  query.addBindValue(fileId);
-  query.addBindValue(after);
-  query.addBindValue(below);
-  query.addBindValue(maxRuns);
-  if (!query.exec() || !query.next()) return Fail(query, "reading runs", error);
-  batch->runs = query.value(1).toLongLong();
-  if (batch->runs == 0) return true;
-  batch->runsJson = query.value(0).toString().toUtf8();
-  batch->firstRunNo = query.value(2).toLongLong();
-  batch->lastRunNo = query.value(3).toLongLong();
+// The runs and lost runs after `after` up to the batch's last number.
+bool ReadRuns(QSqlDatabase& db, qint64 after, Batch* batch, QString* error) {
+  const std::optional<Rows> runs =
+      ReadRows(db, QStringLiteral("runs"), batch->fileId, after + 1, batch->lastRunNo, error);
+  if (!runs) return false;
+  const std::optional<Rows> lost =
+      ReadRows(db, QStringLiteral("lost_runs"), batch->fileId, after + 1, batch->lastRunNo, error);
+  if (!lost) return false;
+  batch->runs = runs->count;
+  batch->runsJson = runs->json;
+  batch->lost = lost->count;
+  batch->lostJson = lost->json;
+  batch->firstRunNo = std::min(runs->first, lost->first);
   return true;
 }
 
@@ -119,16 +120,11 @@ std::optional<qint64> ReadItems(QSqlDatabase& db, const QString& fileId, Batch* 
   query.addBindValue(kMaxItemsPerBatch);
   if (!query.exec()) return Fail(query, "reading items", error), std::nullopt;
   if (query.next()) return query.value(0).toLongLong();
-  const std::optional<QString> row = RowObjectSql(db, QStringLiteral("run_items"), error);
-  if (!row) return std::nullopt;
-  query.prepare(QStringLiteral("SELECT json_group_array(%1), COUNT(*) FROM run_items WHERE run_no >= ? AND run_no <= ?")
-                    .arg(*row));
-  query.addBindValue(fileId);
-  query.addBindValue(batch->firstRunNo);
-  query.addBindValue(batch->lastRunNo);
-  if (!query.exec() || !query.next()) return Fail(query, "reading items", error), std::nullopt;
-  batch->items = query.value(1).toLongLong();
-  batch->itemsJson = query.value(0).toString().toUtf8();
+  const std::optional<Rows> items =
+      ReadRows(db, QStringLiteral("run_items"), fileId, batch->firstRunNo, batch->lastRunNo, error);
+  if (!items) return std::nullopt;
+  batch->items = items->count;
+  batch->itemsJson = items->json;
   return -1;
 }
 
@@ -165,9 +161,8 @@ std::optional<Batch> ReadBatchOfOneId(QSqlDatabase& db, qint64 after, qint64 max
     const std::optional<qint64> last = LastNumber(db, after, below, maxRuns, error);
     if (!last) return std::nullopt;
     if (*last == after) return batch;
-    if (!ReadRuns(db, batch.fileId, after, *last + 1, maxRuns, &batch, error)) return std::nullopt;
     batch.lastRunNo = *last;
-    if (!ReadLost(db, batch.fileId, after, &batch, error)) return std::nullopt;
+    if (!ReadRuns(db, after, &batch, error)) return std::nullopt;
     if (batch.runs == 0) return batch;
     const std::optional<qint64> overflow = ReadItems(db, batch.fileId, &batch, error);
     if (!overflow) return std::nullopt;
