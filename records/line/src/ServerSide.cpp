@@ -43,6 +43,9 @@ constexpr const char* kRefusedMachines =
     "SELECT (SELECT count(*) FROM refused), (SELECT string_agg(COALESCE(quote_literal(machine_name), 'none'), ', ') "
     "FROM (SELECT machine_name FROM refused ORDER BY machine_name LIMIT $2::int) n), current_user";
 
+// A table's rows of the batch as the statements take them: an empty array when it has none.
+const char* RowsJson(qint64 rows, const QByteArray& json) { return rows > 0 ? json.constData() : "[]"; }
+
 QString Value(const LineResult& result, int column) { return QString::fromUtf8(PQgetvalue(result.get(), 0, column)); }
 
 }  // namespace
@@ -66,10 +69,9 @@ std::optional<bool> ClaimFileId(LineLink& link, const QString& fileId, QString* 
 }
 
 bool BeginBatch(LineLink& link, const Batch& batch, QString* error) {
-  const char* runs = batch.runs > 0 ? batch.runsJson.constData() : "[]";
-  const char* items = batch.items > 0 ? batch.itemsJson.constData() : "[]";
-  const char* lost = batch.lost > 0 ? batch.lostJson.constData() : "[]";
-  if (link.ExecScript("BEGIN", error) && link.Send(kInsertBatch, {runs, items, lost}, error))
+  const std::vector<const char*> rows = {RowsJson(batch.runs, batch.runsJson), RowsJson(batch.items, batch.itemsJson),
+                                         RowsJson(batch.lost, batch.lostJson)};
+  if (link.ExecScript("BEGIN", error) && link.Send(kInsertBatch, rows, error))
     return true;
   *error = QStringLiteral("[RECORDS] line database: sending a batch: %1").arg(*error);
   return false;
@@ -103,8 +105,8 @@ bool CommitBatch(LineLink& link, QString* error) {
 
 std::optional<QString> MachinesRefused(LineLink& link, const Batch& batch, QString* error) {
   const QByteArray named = QByteArray::number(kMachinesNamed);
-  const char* runs = batch.runs > 0 ? batch.runsJson.constData() : "[]";
-  const LineResult refused = link.Exec(kRefusedMachines, {runs, named.constData()}, error);
+  const LineResult refused =
+      link.Exec(kRefusedMachines, {RowsJson(batch.runs, batch.runsJson), named.constData()}, error);
   if (!refused || PQntuples(refused.get()) != 1) {
     *error = QStringLiteral("[RECORDS] line database: reading the machine names its user was given: %1").arg(*error);
     return std::nullopt;
