@@ -17,13 +17,14 @@ QString FileIdentity(const QSqlDatabase& db) {
   return query.value(0).toString() + QLatin1Char('@') + query.value(1).toString();
 }
 
-void AddCounts(YieldRow& into, const YieldRow& row) {
-  into.runs += row.runs;
-  into.passed += row.passed;
-  into.failed += row.failed;
-  into.stopped += row.stopped;
-  into.firstRuns += row.firstRuns;
-  into.firstPassed += row.firstPassed;
+// Adds the counts of `row`, or takes them out with `sign` -1.
+void AddCounts(YieldRow& into, const YieldRow& row, qint64 sign = 1) {
+  into.runs += sign * row.runs;
+  into.passed += sign * row.passed;
+  into.failed += sign * row.failed;
+  into.stopped += sign * row.stopped;
+  into.firstRuns += sign * row.firstRuns;
+  into.firstPassed += sign * row.firstPassed;
 }
 
 void Merge(std::map<QString, YieldRow>& table, const std::vector<YieldRow>& rows) {
@@ -46,12 +47,7 @@ bool Subtract(std::map<QString, YieldRow>& table, const std::vector<YieldRow>& r
     const auto counted = table.find(row.key);
     if (counted == table.end()) return false;
     YieldRow& into = counted->second;
-    into.runs -= row.runs;
-    into.passed -= row.passed;
-    into.failed -= row.failed;
-    into.stopped -= row.stopped;
-    into.firstRuns -= row.firstRuns;
-    into.firstPassed -= row.firstPassed;
+    AddCounts(into, row, -1);
     if (std::min({into.runs, into.passed, into.failed, into.stopped, into.firstRuns, into.firstPassed}) < 0)
       return false;
     if (into.runs == 0) table.erase(counted);
