@@ -383,12 +383,22 @@ TEST_F(RecordsCli, AQueryThatMeetsDamageSaysTheFileIsDamaged) {
   }
 }
 
+// A PostgreSQL server of the test's own, started; its owner prepares the line's schema where a test asks.
+class RecordsCliLine : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.Init()) << server.Error(); }
+  ::testing::AssertionResult PrepareSchema() {
+    QString error;
+    if (OwnerPreparesLineSchema(server, &error)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << error.toStdString();
+  }
+  const qrv::test::TempDir dir;
+  qrv::test::PostgresServer server{dir.path()};
+};
+
 // --line against a server of the test's own, as its schema changes: each state gets its own word and exit code,
 // and a password in the connection string is said to be unused and never shown.
-TEST(RecordsCliLine, TheLineDatabasesSchemaAndAPasswordGetTheirOwnWordAndCode) {
-  const qrv::test::TempDir dir;
-  qrv::test::PostgresServer server(dir.path());
-  ASSERT_TRUE(server.Init()) << server.Error();
+TEST_F(RecordsCliLine, TheLineDatabasesSchemaAndAPasswordGetTheirOwnWordAndCode) {
   const QString line = QString::fromStdString(server.ConnInfo());
   const QString secret = QStringLiteral("Pa%ss_secret");
   struct Case {
@@ -406,20 +416,15 @@ TEST(RecordsCliLine, TheLineDatabasesSchemaAndAPasswordGetTheirOwnWordAndCode) {
   const std::string ours = std::to_string(records::kLineSchemaVersion);
   const std::string next = std::to_string(records::kLineSchemaVersion + 1);
   check({"no schema yet", line, 2, "holds no records (schema version 0)"});
-  QString error;
-  ASSERT_TRUE(OwnerPreparesLineSchema(server, &error)) << error.toStdString();
+  ASSERT_TRUE(PrepareSchema());
   check({"a password", line + QStringLiteral(" password=") + secret, 0, "the password in --line is not used"});
   ASSERT_TRUE(server.Exec("UPDATE schema_version SET version = " + next)) << server.Error();
   check({"a newer schema", line, 5, "has schema version " + next + ", newer than this program's " + ours});
 }
 
 // A role given only what the README gives a reading role reads the line: every command answers.
-TEST(RecordsCliLine, AReadingRoleWithTheReadmesGrantsReads) {
-  const qrv::test::TempDir dir;
-  qrv::test::PostgresServer server(dir.path());
-  ASSERT_TRUE(server.Init()) << server.Error();
-  QString error;
-  ASSERT_TRUE(OwnerPreparesLineSchema(server, &error)) << error.toStdString();
+TEST_F(RecordsCliLine, AReadingRoleWithTheReadmesGrantsReads) {
+  ASSERT_TRUE(PrepareSchema());
   ASSERT_TRUE(server.Exec("INSERT INTO runs(file_id, run_no, lot, site_letter, barcode, start_utc_ms, passed, stopped) "
                           "VALUES ('f', 1, 'L1', 'A', 'M1', 1000, 1, 0), ('f', 2, 'L1', 'B', 'M2', 2000, 0, 0); "
                           "CREATE ROLE reader LOGIN; GRANT SELECT ON runs, run_items TO reader"))
@@ -474,12 +479,8 @@ std::string ForwarderSays(const QString& recordsFile, const QString& conninfo) {
 
 // A password where it does not belong, in every shape it has been seen in: neither the station nor the command
 // repeats four of its characters in a row, and what libpq says that holds none of the text's values is still said.
-TEST(RecordsCliLine, NoShapeOfAConnectionStringEchoesAPasswordItHolds) {
-  const qrv::test::TempDir dir;
-  qrv::test::PostgresServer server(dir.path());
-  ASSERT_TRUE(server.Init()) << server.Error();
-  QString error;
-  ASSERT_TRUE(OwnerPreparesLineSchema(server, &error)) << error.toStdString();
+TEST_F(RecordsCliLine, NoShapeOfAConnectionStringEchoesAPasswordItHolds) {
+  ASSERT_TRUE(PrepareSchema());
   qrv::test::StationRecordsFile file(QString::fromStdString(dir.File("station")));
   ASSERT_TRUE(file.AddRuns(1, 1)) << file.Error().toStdString();
   const std::string socket = "host=" + dir.path() + " port=5432 ";
