@@ -32,6 +32,10 @@ void RemoveWithJournal(const QString& path) {
     QFile::remove(path + suffix);
 }
 
+QString StoppedBeforeCarryEnded(const QString& carryPath) {
+  return QStringLiteral("the station closes before the carry into %1 ended").arg(carryPath);
+}
+
 QString NextConnectionName() {
   static std::atomic<int> counter{0};
   return QStringLiteral("qrv_records_store_%1").arg(counter.fetch_add(1));
@@ -147,7 +151,7 @@ Store::OpenResult Store::StartAnew() {
 // A carry a close or a kill broke off: the damaged file goes aside if it had not yet, and the carry goes on.
 Store::OpenResult Store::FinishCarry() {
   if (m_stopping && m_stopping()) {
-    m_error = QStringLiteral("the station closes before the carry into %1 ended").arg(CarryPath());
+    m_error = StoppedBeforeCarryEnded(CarryPath());
     return OpenResult::Stopped;
   }
   bool corrupt = false;
@@ -178,7 +182,7 @@ Store::OpenResult Store::CarryOn() {
   if (m_carrying) m_carrying(false);
   if (!m_carried.done) {
     const bool stopped = m_carried.error.isEmpty();
-    m_error = stopped ? QStringLiteral("the station closes before the carry into %1 ended").arg(CarryPath())
+    m_error = stopped ? StoppedBeforeCarryEnded(CarryPath())
                       : QStringLiteral("cannot carry the runs of %1 into %2: %3")
                             .arg(m_movedAside, CarryPath(), m_carried.error);
     Disconnect();
