@@ -1,6 +1,7 @@
 #include "FileCheck.h"
 
 #include <QSqlDatabase>
+#include <atomic>
 #include <utility>
 
 #include "records/Connections.h"
@@ -16,15 +17,32 @@ FileCheck::~FileCheck() {
 }
 
 void FileCheck::Start(const QString& path) {
-  if (m_running.exchange(true)) return;
+  {
+    const std::lock_guard lock(m_lock);
+    if (m_running) {
+      m_askedAgain = path;
+      return;
+    }
+    m_running = true;
+  }
   if (m_thread.joinable()) m_thread.join();
-  m_thread = std::thread([this, path] {
-    Run(path);
-    m_running = false;
-  });
+  m_thread = std::thread([this, path] { Checks(path); });
 }
 
-void FileCheck::Run(const QString& path) {
+void FileCheck::Checks(QString path) {
+  for (;;) {
+    const bool found = Run(path);
+    const std::lock_guard lock(m_lock);
+    const std::optional<QString> again = std::exchange(m_askedAgain, std::nullopt);
+    if (found || !again) {
+      m_running = false;
+      return;
+    }
+    path = *again;
+  }
+}
+
+bool FileCheck::Run(const QString& path) {
   static std::atomic<int> counter{0};
   const QString name = QStringLiteral("qrv_records_check_%1").arg(counter.fetch_add(1));
   // Taken before the open: a file that replaces this one meanwhile is not the one found damaged.
@@ -41,7 +59,9 @@ void FileCheck::Run(const QString& path) {
     db.close();
   }
   RemoveConnection(name);
-  if (!finding.isEmpty() && identity != 0) m_found(identity, finding);
+  if (finding.isEmpty() || identity == 0) return false;
+  m_found(identity, finding);
+  return true;
 }
 
 }  // namespace records
