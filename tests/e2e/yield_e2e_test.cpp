@@ -176,6 +176,20 @@ bool ShowsNewest(const YieldWindow& window, const records::Query& query, const s
   return window.ReadsShown() > 0 && window.Shown().lastRunNo == query.LastRunNo() && span(window.Shown().span);
 }
 
+// Waits until the records hold `runs` runs of the lot: the station writes a run after its result went to the
+// handler, so the window may already show the newest run written while the rest of a test's runs still come.
+std::string Recorded(const records::Query& query, const char* lot, qint64 runs) {
+  records::Span span;
+  span.lot = QLatin1String(lot);
+  qint64 held = -1;
+  const bool all = qrv::test::ProcessEventsUntil([&] {
+    const std::optional<records::Totals> totals = query.Total(span);
+    held = totals ? totals->runs : -1;
+    return held == runs;
+  });
+  return all ? std::string() : port::Format("the records hold %lld runs of %s for %lld; ", held, lot, runs);
+}
+
 // ---- the station's own command on the same records
 
 std::string Command(const QStringList& arguments, QString* output) {
@@ -354,19 +368,21 @@ void DriveYield() {
   if (window == nullptr) return main->RequestExit();
 
   const auto onLot = [](const char* lot) { return [lot](const records::Span& s) { return s.lot == lot && s.sinceUtcMs < 0; }; };
+  const std::string recorded = Recorded(query, kSecondLot, kSecondLotModules * qrv::test::kSites);
   bool shown = qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, onLot(kSecondLot)); });
-  Report("the current lot by default", shown ? WindowDiffers(*window, query) + ClippedLabels(*window) + Picture(*window, "yield_window_current_lot")
+  Report("the current lot by default", recorded + (shown ? WindowDiffers(*window, query) + ClippedLabels(*window) + Picture(*window, "yield_window_current_lot")
                                              : "showed lot " + Text(window->Shown().span.lot) + " to run " + std::to_string(window->Shown().lastRunNo) +
                                                    ", the records' last " + std::to_string(query.LastRunNo()) + ", status " +
-                                                   Text(Child<QLabel>(window, "status")->text()));
+                                                   Text(Child<QLabel>(window, "status")->text())));
 
   // A module on every site while the window is open: it follows without a touch.
   const std::string tested = TestModules(1);
   const auto ended = std::chrono::steady_clock::now();
+  const std::string followed = Recorded(query, kSecondLot, (kSecondLotModules + 1) * qrv::test::kSites);
   shown = qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, onLot(kSecondLot)); });
   const long long followMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended).count();
   std::fprintf(stderr, "yield follow: the newest run shown %lld ms after the last result\n", followMs);
-  Report("follows new runs", tested + (shown ? WindowDiffers(*window, query) : "the new runs never showed"));
+  Report("follows new runs", tested + followed + (shown ? WindowDiffers(*window, query) : "the new runs never showed"));
 
   // The handler changes the lot: "Current lot" is the new one at once, before any run of it has ended.
   const std::string changed = ChangeLot(panel, kThirdLot);
@@ -786,11 +802,12 @@ void DriveMovingSpan() {
 
   const std::string tested = TestModules(1);
   const auto ended = std::chrono::steady_clock::now();
+  const std::string recorded = Recorded(query, kMovingLot, kStaying + kLeaving + qrv::test::kSites);
   shown = qrv::test::ProcessEventsUntil([&] { return ShowsNewest(*window, query, lastHour); });
   std::fprintf(stderr, "yield moving span: the newest run shown %lld ms after the last result\n",
                static_cast<long long>(
                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended).count()));
-  Report("follows new runs", tested + (shown ? WindowDiffers(*window, query) : "the new runs never showed"));
+  Report("follows new runs", tested + recorded + (shown ? WindowDiffers(*window, query) : "the new runs never showed"));
 
   CloseAndExit(*main, window);
 }
