@@ -155,7 +155,7 @@ TEST_F(RecordsCli, ModuleListsEveryRunOldestFirst) {
 // were kept), in WAL mode as the station keeps it, holding the runs and items of the file at `from` in the
 // columns it has.
 void MakeOlderFile(const QString& path, int version, const QString& from) {
-  test::Connection c(path);
+  test::Connection c(path, {}, test::Connection::Missing::Make);
   QSqlQuery q(c.db());
   ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL")) << q.lastError().text().toStdString();
   q.finish();
@@ -290,7 +290,7 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
   }
   const QString other = QString::fromStdString(dir.File("other.sqlite"));
   {
-    test::Connection connection(other);
+    test::Connection connection(other, {}, test::Connection::Missing::Make);
     ASSERT_EQ(connection.One("CREATE TABLE parts(name TEXT) STRICT"), "<no row>");
   }
   const std::vector<Case> cases = {

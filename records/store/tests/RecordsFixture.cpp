@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 #include <atomic>
@@ -92,12 +93,19 @@ bool DamageMiddleLeaf(const QString& path, const QString& tree, qint64* rows) {
          file.write(garbage) == garbage.size();
 }
 
-Connection::Connection(const QString& path, const QString& options) {
+Connection::Connection(const QString& path, const QString& options, Missing missing) {
   static std::atomic<int> counter{0};
   m_name = QStringLiteral("records_test_%1").arg(counter.fetch_add(1));
   m_db = AddConnection(QStringLiteral("QSQLITE"), m_name);
-  m_db.setDatabaseName(path);
-  m_db.setConnectOptions(options);
+  // A read-only open never makes a file; a writing one is kept from it by SQLite's own URI mode.
+  if (missing == Missing::Make || options.contains(QLatin1String("QSQLITE_OPEN_READONLY"))) {
+    m_db.setDatabaseName(path);
+    m_db.setConnectOptions(options);
+  } else {
+    m_db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+    m_db.setConnectOptions(options.isEmpty() ? QStringLiteral("QSQLITE_OPEN_URI")
+                                             : options + QStringLiteral(";QSQLITE_OPEN_URI"));
+  }
   m_db.open();
 }
 

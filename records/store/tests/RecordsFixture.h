@@ -22,9 +22,13 @@ bool DamageMiddleLeaf(const QString& path, const QString& tree, qint64* rows);
 // A connection of its own to `path` (with the driver's `options`, as QSQLITE_OPEN_READONLY), removed with the
 // object. Every test reads and changes a file beside the station's threads through it: it takes its name in
 // Qt SQL's registry as they do (records/Connections.h).
+// A file that is not there is not made unless `missing` says so: a test looking at the station's file while the
+// station has moved it aside would otherwise leave an empty one in its place, where the station's new file cannot
+// be renamed in.
 class Connection {
  public:
-  explicit Connection(const QString& path, const QString& options = QString());
+  enum class Missing { Fail, Make };
+  explicit Connection(const QString& path, const QString& options = QString(), Missing missing = Missing::Fail);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -16,7 +16,7 @@ namespace {
 // A file as the first builds made it: the runs and their items, without the version, station, line mark or
 // any index.
 void MakeVersionZero(const QString& path, int runs) {
-  test::Connection c(path);
+  test::Connection c(path, {}, test::Connection::Missing::Make);
   QSqlQuery q(c.db());
   ASSERT_TRUE(q.exec("CREATE TABLE runs(run_no INTEGER PRIMARY KEY AUTOINCREMENT, station_id TEXT, line_name TEXT,"
                      " machine_name TEXT, host_name TEXT, version TEXT, model TEXT, lot TEXT, site INTEGER,"

@@ -344,7 +344,7 @@ TEST(RecordsRecorder, FolderThatCannotBeMadeIsSaidOnceAndRecordingResumes) {
 
 // A records file of the next schema version, which this program does not write.
 ::testing::AssertionResult WriteNewerFile(const QString& folder) {
-  test::Connection c(QDir(folder).filePath("records.sqlite"));
+  test::Connection c(QDir(folder).filePath("records.sqlite"), {}, test::Connection::Missing::Make);
   QSqlQuery q(c.db());
   if (q.exec("CREATE TABLE schema_version(version INTEGER NOT NULL)") &&
       q.exec(QStringLiteral("INSERT INTO schema_version VALUES(%1)").arg(kSchemaVersion + 1)))
