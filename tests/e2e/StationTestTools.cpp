@@ -6,7 +6,8 @@
 // of the screen (QRV_TEST_SCREEN_SIZE, "1920x1080" when not given) taken in the middle of a run: once every site
 // has tested and shows a frame in its view while two or more sites show the Testing picture, with the state every
 // site shows; the station runs on. QRV_TEST_FINISH
-// makes every passing test end in "Finish".
+// makes every passing test end in "Finish". QRV_TEST_HOLD_UI_DURING_RUNS holds the UI thread from the moment a
+// site is seen running until no site runs, as a UI thread busy for longer than a run would.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
@@ -18,10 +19,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "DynamicDlg.h"
@@ -40,6 +43,9 @@ namespace {
 
 constexpr int kPollMs = 200;
 constexpr int kFirstPictureId = 2008;
+// A hold that a run never ends lets the station go on: the test then fails on what it checks.
+constexpr auto kHoldLimit = std::chrono::minutes(2);
+constexpr auto kHoldPoll = std::chrono::milliseconds(2);
 
 QPixmap Picture(QWidget& mainWindow, DynamicDlg& panel) {
   const QPixmap main = mainWindow.grab();
@@ -134,6 +140,30 @@ void StartRunScreenshot(CQRVBaseDlg& window, DynamicDlg& panel) {
   poll->start(kPollMs / 4);
 }
 
+bool AnySiteRunning(DynamicDlg& panel) {
+  for (int site = 0; site < panel.SiteCount(); ++site)
+    if (const CTestThread* runner = panel.Runner(site); runner != nullptr && runner->IsRunning()) return true;
+  return false;
+}
+
+// Looks at every pass of the event loop, so that the hold begins as soon as the loop has handled the start: what
+// the start's packet brought along (its end of test) then meets a UI thread that serves nothing.
+void HoldUiDuringRuns(DynamicDlg& panel) {
+  if (std::getenv("QRV_TEST_HOLD_UI_DURING_RUNS") == nullptr) return;
+  auto* poll = new QTimer(&panel);
+  QPointer<DynamicDlg> guard(&panel);
+  QObject::connect(poll, &QTimer::timeout, &panel, [guard] {
+    if (guard.isNull() || guard->IsDestroyed() || !AnySiteRunning(*guard)) return;
+    const auto began = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "QRV test UI held\n");
+    while (AnySiteRunning(*guard) && std::chrono::steady_clock::now() - began < kHoldLimit)
+      std::this_thread::sleep_for(kHoldPoll);
+    const auto heldMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    std::fprintf(stderr, "QRV test UI released after %lld ms\n", static_cast<long long>(heldMs.count()));
+  });
+  poll->start(0);
+}
+
 // The main window once it shows its site panel.
 CQRVBaseDlg* ShownMainWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -157,6 +187,7 @@ void WaitForMainWindow() {
     wait->deleteLater();
     ScheduleTestExit(*window);
     StartRunScreenshot(*window, *window->SitePanel());
+    HoldUiDuringRuns(*window->SitePanel());
     StartStationTestTools(*window, *window->SitePanel(), [window] { window->RequestExit(); });
   });
   wait->start(kPollMs);

@@ -225,6 +225,32 @@ TEST_P(AbortedStarts, AStartAndItsEndOfTestInOneWriteEndAsAStop) {
   EXPECT_EQ(LotCountOfAllSites("PASS"), 0);
 }
 
+// The UI thread busy for longer than a run (a loaded machine, eight sites redrawing) from the moment it has handled
+// the start: the end of test that came with the start still stops the run the start began, and no module of it
+// is counted good.
+TEST_P(AbortedStarts, AnEndOfTestStopsTheRunWhileTheUiThreadIsBusy) {
+  const auto run =
+      std::make_unique<qrv::test::StationProcess>(station_, fresh_.Env({{"QRV_TEST_HOLD_UI_DURING_RUNS", "1"}}));
+  ASSERT_TRUE(run->Started());
+  handler::HandlerPeer peer;
+  ASSERT_TRUE(peer.Connect("127.0.0.1", ports_[0], kConnectMs)) << run->Errors();
+  handler::StartOfTest start = ServerStarts(0, GetParam()).front();
+  start.bcd = "HELD1";
+
+  const std::optional<std::string> result = peer.RunAbortedTest(start, kResultMs);
+  ASSERT_TRUE(result.has_value()) << peer.LastFailure() << "\n" << run->Errors();
+  EXPECT_EQ(Field(*result, "RET"), "999") << *result;
+  EXPECT_EQ(Field(*result, "MSG"), "STOP") << *result;
+  // The run went through while the UI thread served nothing, so the stop cannot have come from it.
+  EXPECT_TRUE(run->WaitForText("QRV test UI released", kResultMs * 1ms)) << run->Errors();
+
+  run->Signal(SIGTERM);
+  ASSERT_EQ(run->WaitForExit(kCloseAtModelDelays), 0) << run->Errors();
+  const int sitesPerResult = GetParam() == Starts::Single ? 1 : 2;
+  EXPECT_EQ(LotCountOfAllSites("FAIL"), sitesPerResult);
+  EXPECT_EQ(LotCountOfAllSites("PASS"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Starts, AbortedStarts, ::testing::Values(Starts::Single, Starts::Dual),
                          [](const auto& info) { return info.param == Starts::Single ? "Single" : "Dual"; });
 

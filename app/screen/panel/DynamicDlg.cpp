@@ -103,10 +103,12 @@ int DynamicDlg::OnInitDialog() {
   m_pIntegratedLog->hide();
 
   SetRootPath(m_szRoot);
-  port::RegisterMessageHandler(this, [this](unsigned message, std::uintptr_t wParam, std::intptr_t) -> std::intptr_t {
-    if (message != kWmProtocolCommand) return 0;
-    return OnProtocolCommand(reinterpret_cast<const char*>(wParam));
-  });
+  port::RegisterMessageHandler(this,
+                               [this](unsigned message, std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
+                                 if (message != kWmProtocolCommand) return 0;
+                                 return OnProtocolCommand(reinterpret_cast<const char*>(wParam),
+                                                          lParam == kStopRaisedBySender);
+                               });
   LoadSoftwareLibrary();
   LoadHardwareLibrary();
   LoadProtocolLibrary();

@@ -141,7 +141,8 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void RecordRun(int site, const RunEnd& end) override;
 
   // ---- handler and keypad commands (DynamicDlgCommands.cpp)
-  std::intptr_t OnProtocolCommand(const char* text);
+  // `stopRaised`: a "STOP" whose sender has already stopped every run (kStopRaisedBySender); only shown here.
+  std::intptr_t OnProtocolCommand(const char* text, bool stopRaised = false);
   // A key pressed in the panel (virtual-key code); true when the panel's own keyboard handling is skipped.
   bool PreTranslateKey(int virtualKey);
 

@@ -38,7 +38,7 @@ int VirtualKeyOf(const QKeyEvent& key) {
 
 }  // namespace
 
-std::intptr_t DynamicDlg::OnProtocolCommand(const char* received) {
+std::intptr_t DynamicDlg::OnProtocolCommand(const char* received, bool stopRaised) {
   if (received == nullptr || m_bClosing.load()) return 0;
   const std::string text = received;
   const std::string word = ExtractField(text, 0, ',');
@@ -60,7 +60,11 @@ std::intptr_t DynamicDlg::OnProtocolCommand(const char* received) {
   } else if (word == "STOP") {
     const std::string named = GetKeyValue(text, "Site", ',');
     if (named.empty()) {
-      StopAll();
+      // A stop its sender raised is not raised again: by now a run the handler started since may be under way.
+      if (stopRaised)
+        m_nStopRequests.fetch_add(1);
+      else
+        StopAll();
       for (int site = 0; site < m_Layout.GetSiteCount(); ++site) ShowStopOnSite(site);
     } else if (const int site = Number(named); SiteRunner(site) != nullptr) {
       SetSiteStopFlag(site, 1);

@@ -29,6 +29,7 @@
 #include "port/ini.h"
 #include "port/clock.h"
 #include "port/module.h"
+#include "port/run_stop.h"
 #include "port/ui_thread.h"
 #include "port/version.h"
 #include "port/window_message.h"
@@ -155,6 +156,29 @@ TEST(SitePanelTest, StopEndsEverySitesRunAfterTheItemItIsRunning) {
     ASSERT_TRUE(station.WaitFor([&] { return panel.ResultLabel(site)->text() == "STOP"; }));
   }
   EXPECT_EQ(station.CountCalls("SendResultCode 0 999 "), 3) << "the stop code goes out for every site";
+}
+
+// The protocol library stops the runs on its own thread before it asks the panel: the panel then only shows the
+// stop, for a stop raised again after the UI thread's queue would cut a run the handler started meanwhile. A STOP
+// from anyone else stops the runs here.
+TEST(SitePanelTest, AStopItsSenderRaisedIsShownAndNotRaisedAgain) {
+  struct Case {
+    const char* what;
+    std::intptr_t detail;
+    std::uint64_t stopsRaised;
+  };
+  for (const Case c : {Case{"raised by the sender", kStopRaisedBySender, 0}, Case{"asked of the panel", 0, 1}}) {
+    SitePanelStation station("2", "2");
+    DynamicDlg& panel = station.StartPanel();
+    const std::string stop = "STOP";
+    const std::uint64_t before = port::RunStopCount();
+    port::SendMessage(&panel, kWmProtocolCommand, reinterpret_cast<std::uintptr_t>(stop.c_str()), c.detail);
+    EXPECT_EQ(port::RunStopCount() - before, c.stopsRaised) << c.what;
+    for (int site = 0; site < 2; ++site) {
+      EXPECT_EQ(panel.Model(site)->Label(), "STOP") << c.what << ", site " << site;
+      EXPECT_TRUE(station.WaitFor([&] { return panel.ResultLabel(site)->text() == "STOP"; })) << c.what;
+    }
+  }
 }
 
 // A repeat run counts the runs of the site the tab shows: choosing a site that has already run the count

@@ -196,7 +196,7 @@ void PacketDispatcher::RefuseStart(const ProtocolPacket& packet, int site) {
 }
 
 void PacketDispatcher::OnEndOfTest(const ProtocolPacket& packet) {
-  line_->SendCommandToPanel("STOP");
+  line_->StopRuns();
   Answer(packet, {});
   line_->MarkMonitor(AckMonitor::List::Recv);
   line_->MarkMonitor(AckMonitor::List::Send);

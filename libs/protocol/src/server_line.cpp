@@ -112,6 +112,13 @@ void ServerLine::SendCommandToPanel(const std::string& text) const {
   port::SendMessage(record_->m_hSiteWnd, kWmProtocolCommand, reinterpret_cast<std::uintptr_t>(text.c_str()), 0);
 }
 
+void ServerLine::StopRuns() const {
+  record_->SetStopButtonFlag(1);
+  static constexpr char kStop[] = "STOP";
+  port::SendMessage(record_->m_hSiteWnd, kWmProtocolCommand, reinterpret_cast<std::uintptr_t>(kStop),
+                    kStopRaisedBySender);
+}
+
 bool ServerLine::IsConfiguredSite(int candidate) const {
   return candidate >= 0 && static_cast<std::uint32_t>(candidate) < record_->GetSiteCount() && IsValidSite(candidate);
 }

@@ -393,7 +393,7 @@ TEST_F(ProtocolLink, SplitMergedAndUnterminatedPacketsOverTheWire) {
   });
   const std::string ready = "IIOT@RET=000@MSG=Platform Ready@TIME=00000000";
   EXPECT_EQ(answers, (std::vector<std::string>{"$HBA00021" + ready, "$HBA00022KEOT@X=1", "$HBA00023" + ready}));
-  EXPECT_EQ(Station().PanelCommands(), std::vector<std::string>{"STOP"});
+  EXPECT_EQ(Station().PanelCommands(), std::vector<std::string>{"STOP (runs stopped)"});
 }
 
 TEST_F(ProtocolLink, ReconnectMidStreamLosesAndDuplicatesNothing) {

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "QRV_Exports.h"
+#include "QRV_Messages.h"
 #include "QRV_PairStart.h"
 #include "qrv_test/free_ports.h"
 #include "port/clock.h"
@@ -159,9 +160,14 @@ void ProtocolStation::SetUp() {
 
   sitePanel_ = std::make_unique<QWidget>();
   record_->m_hSiteWnd = sitePanel_.get();
-  port::RegisterMessageHandler(sitePanel_.get(), [](unsigned, std::uintptr_t text, std::intptr_t) -> std::intptr_t {
+  // A sender that says it stopped the runs itself must have done so before it asks: the panel would not.
+  port::RegisterMessageHandler(sitePanel_.get(), [record = record_.get()](unsigned, std::uintptr_t text,
+                                                                          std::intptr_t lParam) -> std::intptr_t {
+    std::string command = reinterpret_cast<const char*>(text);
+    if (lParam == kStopRaisedBySender)
+      command += record->GetStopButtonFlag() != 0 ? " (runs stopped)" : " (runs said stopped, flag 0)";
     const std::lock_guard lock(Station().mutex);
-    Station().panelCommands.emplace_back(reinterpret_cast<const char*>(text));
+    Station().panelCommands.push_back(std::move(command));
     return 0;
   });
 
