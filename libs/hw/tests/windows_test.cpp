@@ -20,6 +20,7 @@
 #include "CUsbFrmDlg.h"
 #include "board_lease.h"
 #include "line_crc.h"
+#include "open_flags.h"
 #include "port/dialog_units.h"
 #include "port/module.h"
 #include "port/thread_site.h"
@@ -505,6 +506,34 @@ TEST_F(WindowsTest, DeviceOpenAndCloseWaitForEverySiteToEnd) {
   state.Leases().ReleaseForSite(0);
   Click(*dialog_, 7027);
   EXPECT_TRUE(state.DevicesOpen());
+}
+
+// The handler's status inquiry answers "Platform Ready" for a board whose open flag is 1: HW Close leaves none
+// at 1, HW Init writes them again, and a HW Close that a site's test refused leaves them as they were.
+TEST_F(WindowsTest, HwCloseClearsTheOpenFlagsAndHwInitWritesThemAgain) {
+  ASSERT_NO_FATAL_FAILURE(Open(2, 2));
+  hw::HwState& state = controller_->State();
+  Click(*dialog_, 7018);  // SDP On
+  ASSERT_EQ(OpenFlags(record_->SensorPath()), "1100");
+  struct Step {
+    const char* what;
+    int button;
+    bool siteHoldsBoard1;
+    const char* flags;
+  };
+  const Step steps[] = {
+      {"HW Close while a site's test holds board 1", 7005, true, "1100"},
+      {"HW Close", 7005, false, "0000"},
+      {"HW Init", 7027, false, "1100"},
+  };
+  for (const Step& step : steps) {
+    if (step.siteHoldsBoard1) {
+      ASSERT_TRUE(state.Leases().AcquireForSite(1, 0)) << step.what;
+    }
+    Click(*dialog_, step.button);
+    if (step.siteHoldsBoard1) state.Leases().ReleaseForSite(1);
+    EXPECT_EQ(OpenFlags(record_->SensorPath()), step.flags) << step.what;
+  }
 }
 
 // The read at the start of an RPT script, on a site's thread, sets the type lists from the file.
