@@ -14,6 +14,7 @@
 #include "hardware_controller.h"
 #include "i2c_input.h"
 #include "port/dialog_units.h"
+#include "port/hand_off.h"
 #include "port/thread_site.h"
 
 namespace hw {
@@ -62,6 +63,14 @@ void CUsbFrmDlg::OnAllBoards(Operation operation) {
   operation(setup_.Board());
 }
 
+void CUsbFrmDlg::OffThread(PlayWorkers::PanelStep step) {
+  auto reported = [this, step = std::move(step)](int board, int site, const StopCheck& closing) {
+    step(board, site, closing);
+    port::QueueCall(this, [this] { setEnabled(true); });
+  };
+  if (controller_.Workers().StartPanelStep(setup_.Board(), setup_.Site(), std::move(reported))) setEnabled(false);
+}
+
 void CUsbFrmDlg::BuildButtons() {
   HwState& state = controller_.State();
   EncapsulationTable* table = controller_.Table();
@@ -77,6 +86,7 @@ void CUsbFrmDlg::BuildButtons() {
   };
   auto onBoard = [this](auto operation) { return [this, operation] { OnBoard(operation); }; };
   auto onAllBoards = [this](auto operation) { return [this, operation] { OnAllBoards(operation); }; };
+  auto offThread = [this](PlayWorkers::PanelStep step) { return [this, step] { OffThread(step); }; };
   add(7073, "OpenDAQDevice", onAllBoards([&state, table](int board) {
         state.Log("USB ID [%d] [OpenDAQDevice] :: Device Count %d", board, BoardCall(table->OpenDevice));
       }));
@@ -88,8 +98,11 @@ void CUsbFrmDlg::BuildButtons() {
   add(7076, "LVDS_Close", onBoard([&state, table](int board) {
         state.Log("USB ID [%d] [LVDS_Close_Mul] :: %s", board, TrueFalse(BoardCall(table->LVDS_Close, board)));
       }));
-  add(7077, "Power Up", onBoard([this, &state](int board) {
-        const int result = controller_.PowerUpSequence(board, setup_.Site(), state.Settings(board)->oscType, true);
+  add(7077, "Power Up", offThread([this, &state](int board, int site, const StopCheck& closing) {
+        const int result = controller_.PowerUpSequence(board, site, state.Settings(board)->oscType, true, closing);
+        // A power-up that failed on its own leaves the module as it stopped, for the engineer to look at; one the
+        // close cut would leave its supplies up for good.
+        if (result != 1 && closing()) controller_.PowerDownSequence(board, site, false, {}, closing);
         state.Log("USB ID [%d] [PowerUpSequence] :: %s", board, TrueFalse(result));
       }));
   add(7078, "Power Down", onBoard([this, &state](int board) {
@@ -102,11 +115,12 @@ void CUsbFrmDlg::BuildButtons() {
         state.Log("USB ID [%d] [RegisterSet] :: %s      key = %s ", board, TrueFalse(result), key.c_str());
       }));
   add(7079, "DeviceDataFormat", [this, &state] { state.Log("USB ID [%d] [DeviceDataFormat]", setup_.Board()); });
-  add(7080, "Startverify", onBoard([this, &state](int board) {
+  add(7080, "Startverify", offThread([this, &state](int board, int site, const StopCheck& closing) {
         const auto s = state.Settings(board);
         const int pairs[4][2] = {{s->sizeX, s->sizeY}, {s->rawX, s->rawY}, {s->frameX, s->frameY}, {s->fullX, s->fullY}};
         const int type = state.InDrawType();
-        const int result = controller_.Startverify(board, setup_.Site(), s->laneSelect, pairs[type][0], pairs[type][1], false);
+        const int result =
+            controller_.Startverify(board, site, s->laneSelect, pairs[type][0], pairs[type][1], false, closing);
         state.Log("USB ID [%d] [Startverify] :: %s", board, TrueFalse(result));
       }));
   add(7082, "LVDS_Start_Mul", onBoard([&state, table](int board) {

@@ -4,6 +4,8 @@
 // frame, the live grab, and one sensor register read or write. Every outcome goes to the setup log.
 #include <QDialog>
 
+#include "play_workers.h"
+
 class QButtonGroup;
 class QLineEdit;
 
@@ -29,6 +31,9 @@ class CUsbFrmDlg : public QDialog {
   void OnBoard(Operation operation);
   template <typename Operation>
   void OnAllBoards(Operation operation);
+  // Power Up and Startverify wait on the module, for minutes when its link stays down: they run on the setup's
+  // worker, where the station's close ends their waits, and the panel takes no other step until they end.
+  void OffThread(PlayWorkers::PanelStep step);
   void OnLinkInit(int board);
   void OnRead(int board);
   void OnWrite(int board);

@@ -136,10 +136,16 @@ void HardwareController::Release() {
   released_ = true;
   // No worker may call a board that is being closed, nor code that is being unloaded.
   if (workers_) workers_->Shutdown();
-  CloseDaqDevices();
+  CloseBoards();
 }
 
 void HardwareController::CloseDaqDevices() {
+  CloseBoards();
+  // A closed board is no board to test on: the handler's status inquiry must not answer "Platform Ready" of it.
+  WriteOpenFlags();
+}
+
+void HardwareController::CloseBoards() {
   if (!table_) return;
   for (int board = 0; board < kBoardCount; ++board) state_->SetBoardOpen(board, false);
   for (const int board : BoardsInUse()) BoardCall(table_->LVDS_Close, board);

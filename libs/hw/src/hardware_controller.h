@@ -40,9 +40,11 @@ class HardwareController {
   int OpenDaqDevices();
   // The library and firmware versions of a board, to the setup log.
   void ReportVersions(int board);
-  // HW Close: every board in use and the device; the devices-open flag keeps its value.
+  // HW Close: every board in use and the device, each board's [HW_INIT] flag then 0; the devices-open flag keeps
+  // its value.
   void CloseDaqDevices();
-  // Ends the workers, then closes the boards.
+  // Ends the workers, then closes the boards. The flags stay as the last open or HW Close wrote them: the next
+  // start's open writes them all again.
   void Release();
 
   // Sensor I2C on the system bus.
@@ -95,6 +97,8 @@ class HardwareController {
 
  private:
   void BindEncapsulationTable();
+  // Every board in use and the device.
+  void CloseBoards();
   // The model's [HW_INIT] flags of every board: 1 for those this open brought up, 0 for all the others.
   void WriteOpenFlags() const;
   // A line to the dialog log and/or the site, as the caller asks.

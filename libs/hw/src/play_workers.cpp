@@ -59,8 +59,9 @@ bool ConversionFits(std::int64_t width, std::int64_t lines) {
 
 PlayWorkers::PlayWorkers(HardwareController& controller, CInterFace_SW* binder)
     : controller_(controller), binder_(binder) {
-  playThread_ = std::thread([this] { PlayThread(); });
-  liveThread_ = std::thread([this] { LiveGrabThread(); });
+  playThread_ = std::thread([this] { Serve(playEvent_, playRunning_, playRun_, &PlayWorkers::PlayRun); });
+  liveThread_ = std::thread([this] { Serve(liveEvent_, liveRunning_, liveRun_, &PlayWorkers::LiveRun); });
+  panelThread_ = std::thread([this] { Serve(panelEvent_, panelRunning_, panelRun_, &PlayWorkers::PanelRun); });
 }
 
 PlayWorkers::~PlayWorkers() { Shutdown(); }
@@ -72,8 +73,10 @@ void PlayWorkers::Shutdown() {
   liveStop_.store(true);
   playEvent_.Set();
   liveEvent_.Set();
-  if (playThread_.joinable()) playThread_.join();
-  if (liveThread_.joinable()) liveThread_.join();
+  panelEvent_.Set();
+  for (std::thread* worker : {&playThread_, &liveThread_, &panelThread_}) {
+    if (worker->joinable()) worker->join();
+  }
 }
 
 bool PlayWorkers::Begin(std::atomic<bool>& running, int board, int site, bool crc, Run& run) {
@@ -104,6 +107,16 @@ bool PlayWorkers::StartLive(int board, int site) {
   return true;
 }
 
+bool PlayWorkers::StartPanelStep(int board, int site, PanelStep step) {
+  if (!Begin(panelRunning_, board, site, false, panelRun_)) return false;
+  {
+    const std::lock_guard lock(runMutex_);
+    panelStep_ = std::move(step);
+  }
+  panelEvent_.Set();
+  return true;
+}
+
 bool PlayWorkers::StopRequested() const {
   const CQRV_LoadMemory* record = controller_.Record();
   return playStop_.load() || quit_.load() || (record && record->GetStopButtonFlag() != 0);
@@ -111,38 +124,21 @@ bool PlayWorkers::StopRequested() const {
 
 void PlayWorkers::Pause(std::int64_t ms) { quitEvent_.Wait(ms); }
 
-void PlayWorkers::PlayThread() {
+void PlayWorkers::Serve(port::Event& event, std::atomic<bool>& running, const Run& started,
+                        void (PlayWorkers::*body)(const Run&)) {
   // The end of a run drops the signals that came during it; a quit among them is still seen here.
   while (!quit_.load()) {
-    playEvent_.Wait();
+    event.Wait();
     if (quit_.load()) break;
     Run run;
     {
       const std::lock_guard lock(runMutex_);
-      run = playRun_;
+      run = started;
     }
-    PlayRun(run);
-    // A signal that came during the run is dropped. The run is over before its board is free, so a site
-    // that takes the board never sees the run still going.
-    playEvent_.ResetEvent();
-    playRunning_.store(false);
-    controller_.State().Leases().ReleaseForDialog(run.board);
-  }
-}
-
-void PlayWorkers::LiveGrabThread() {
-  // The end of a run drops the signals that came during it; a quit among them is still seen here.
-  while (!quit_.load()) {
-    liveEvent_.Wait();
-    if (quit_.load()) break;
-    Run run;
-    {
-      const std::lock_guard lock(runMutex_);
-      run = liveRun_;
-    }
-    LiveRun(run);
-    liveEvent_.ResetEvent();
-    liveRunning_.store(false);
+    (this->*body)(run);
+    // The run is over before its board is free, so a site that takes the board never sees the run still going.
+    event.ResetEvent();
+    running.store(false);
     controller_.State().Leases().ReleaseForDialog(run.board);
   }
 }
@@ -320,6 +316,16 @@ void PlayWorkers::LiveRun(const Run& run) {
       state.Log("USB ID [%d] [LVDS_GetFrame_Mul] :: FAIL", run.board);
     }
   } while (!liveStop_.load() && !quit_.load());
+}
+
+void PlayWorkers::PanelRun(const Run& run) {
+  const port::ThreadSiteScope onSite(run.site);
+  PanelStep step;
+  {
+    const std::lock_guard lock(runMutex_);
+    step = std::move(panelStep_);
+  }
+  step(run.board, run.site, [this] { return quit_.load(); });
 }
 
 int PlayWorkers::GrabOneFrame(int board, int site) {

@@ -1,8 +1,8 @@
 #pragma once
-// The setup dialog's two workers: play/aging runs (power-up, register script, link check, captures,
+// The setup dialog's three workers: play/aging runs (power-up, register script, link check, captures,
 // power-down, repeated) and the live grab, both drawing each frame in a site view through the image
-// library. Each run holds its board against the sites' tests; each run copies its parameters when it starts,
-// and reaches the board's channel of the site it draws in.
+// library, and the manual panel's steps that wait on the module. Each run holds its board against the sites'
+// tests; each run copies its parameters when it starts, and reaches the board's channel of its site.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -43,6 +43,13 @@ class PlayWorkers {
   bool LiveRunning() const { return liveRunning_.load(); }
   bool LastCrcMode() const { return crcMode_.load(); }
 
+  // One step of the manual panel on its board and site; `closing` turns true at the station's close.
+  using PanelStep = std::function<void(int board, int site, const std::function<bool()>& closing)>;
+  // Runs the step off the window's thread; false, with a log line, when a site's test holds the board, or when
+  // a step is under way already.
+  bool StartPanelStep(int board, int site, PanelStep step);
+  bool PanelStepRunning() const { return panelRunning_.load(); }
+
   // Grabs, converts and draws one frame (the manual panel); 1, or 0 when the grab failed.
   int GrabOneFrame(int board, int site);
 
@@ -60,10 +67,11 @@ class PlayWorkers {
     bool crc = false;
   };
 
-  void PlayThread();
-  void LiveGrabThread();
+  // Runs each run started on `event`, then frees its board; signals that came during a run are dropped.
+  void Serve(port::Event& event, std::atomic<bool>& running, const Run& started, void (PlayWorkers::*body)(const Run&));
   void PlayRun(const Run& run);
   void LiveRun(const Run& run);
+  void PanelRun(const Run& run);
   enum class SizeCheck { Fits, Empty, PastLimit };
   // Takes the "Type In" and "Type Out" pairs. Empty, with the two size lines, when one of the four numbers is 0;
   // PastLimit, with a line of its own, when a picture the run would hold lies beyond the picture limit: either
@@ -90,15 +98,20 @@ class PlayWorkers {
   std::atomic<bool> liveStop_{false};
   std::atomic<bool> playRunning_{false};
   std::atomic<bool> liveRunning_{false};
+  std::atomic<bool> panelRunning_{false};
   std::atomic<bool> crcMode_{false};
   std::mutex runMutex_;
   Run playRun_;
   Run liveRun_;
+  Run panelRun_;
+  PanelStep panelStep_;
   port::Event playEvent_;
   port::Event liveEvent_;
+  port::Event panelEvent_;
   port::Event quitEvent_{port::Event::Reset::Manual};
   std::thread playThread_;
   std::thread liveThread_;
+  std::thread panelThread_;
 };
 
 }  // namespace hw

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "HardwareBoardLease.h"
+#include "open_flags.h"
 #include "port/clock.h"
 #include "port/run_stop.h"
 #include "qrv_test/wait.h"
@@ -118,16 +119,6 @@ TEST_F(HardwareFake, NoBoardFoundLeavesDevicesClosed) {
   hardware_ = std::make_unique<LoadedHardware>(*station_, record_->get());
   EXPECT_EQ(hardware_->Find<GetDeviecInit_Fn>("GetDeviecInit")(), 0);
   EXPECT_NE(T().GetPCI(), nullptr);
-}
-
-// Each board's open flag as the model's Sensor.ini holds it, board 0 first ("-" for a missing key).
-std::string OpenFlags(const std::string& sensorPath) {
-  std::string flags;
-  for (int board = 0; board < 4; ++board) {
-    const std::string key = "OPEN_DEVICE_INIT_FLAG_" + std::to_string(board);
-    flags += port::ini::ReadString(sensorPath, "HW_INIT", key, "-");
-  }
-  return flags;
 }
 
 // The handler's status inquiry answers "Platform Ready" for a board whose flag is 1. An open writes every board's

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "QRV_InterFace_SW.h"
@@ -99,10 +100,13 @@ class SimControllerTest : public ::testing::Test {
     if (sim_) {
       Sim<decltype(&VelkaraSim_SetFaults)>("VelkaraSim_SetFaults")("");
       dlclose(sim_);
+      sim_ = nullptr;
     }
     controller_.reset();
     record_.reset();
     station_.reset();
+    // Before the next Start sets it again: a test may start the boards once per case.
+    boards_.reset();
   }
   template <typename Fn>
   Fn Sim(const char* name) const {
@@ -124,7 +128,8 @@ class SimControllerTest : public ::testing::Test {
     return static_cast<bool>(qrv::test::WaitUntil(condition, [](bool held) { return held; }));
   }
 
-  port::clock::VirtualTimeScope virtualTime_;
+  // A test whose boards must wait in real time, as they do at the station's close, ends it before Start.
+  std::optional<port::clock::VirtualTimeScope> virtualTime_{std::in_place};
   FakeBinder binder_;
   std::unique_ptr<qrv::test::ScopedEnv> boards_;
   std::unique_ptr<TestStation> station_;

@@ -14,12 +14,14 @@
 #include <QTableWidget>
 #include <QValidator>
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include "CHardwareDlg.h"
 #include "CUsbFrmDlg.h"
 #include "board_lease.h"
 #include "line_crc.h"
+#include "open_flags.h"
 #include "port/dialog_units.h"
 #include "port/module.h"
 #include "port/thread_site.h"
@@ -53,8 +55,11 @@ class WindowsTest : public SimControllerTest {
     EXPECT_NE(control, nullptr) << id;
     return control;
   }
+  // The panel's Power Up and Startverify run off the window's thread: a click returns once the step it
+  // started has ended and the panel takes clicks again.
   void Click(QWidget& window, int id) {
     Control<QPushButton>(window, id)->click();
+    EXPECT_TRUE(WaitFor([this] { return !controller_->Workers().PanelStepRunning(); })) << id;
     QApplication::processEvents();
   }
   // The setup log as the window shows it.
@@ -507,6 +512,34 @@ TEST_F(WindowsTest, DeviceOpenAndCloseWaitForEverySiteToEnd) {
   EXPECT_TRUE(state.DevicesOpen());
 }
 
+// The handler's status inquiry answers "Platform Ready" for a board whose open flag is 1: HW Close leaves none
+// at 1, HW Init writes them again, and a HW Close that a site's test refused leaves them as they were.
+TEST_F(WindowsTest, HwCloseClearsTheOpenFlagsAndHwInitWritesThemAgain) {
+  ASSERT_NO_FATAL_FAILURE(Open(2, 2));
+  hw::HwState& state = controller_->State();
+  Click(*dialog_, 7018);  // SDP On
+  ASSERT_EQ(OpenFlags(record_->SensorPath()), "1100");
+  struct Step {
+    const char* what;
+    int button;
+    bool siteHoldsBoard1;
+    const char* flags;
+  };
+  const Step steps[] = {
+      {"HW Close while a site's test holds board 1", 7005, true, "1100"},
+      {"HW Close", 7005, false, "0000"},
+      {"HW Init", 7027, false, "1100"},
+  };
+  for (const Step& step : steps) {
+    if (step.siteHoldsBoard1) {
+      ASSERT_TRUE(state.Leases().AcquireForSite(1, 0)) << step.what;
+    }
+    Click(*dialog_, step.button);
+    if (step.siteHoldsBoard1) state.Leases().ReleaseForSite(1);
+    EXPECT_EQ(OpenFlags(record_->SensorPath()), step.flags) << step.what;
+  }
+}
+
 // The read at the start of an RPT script, on a site's thread, sets the type lists from the file.
 TEST_F(WindowsTest, RptScriptReadSetsTheTypeLists) {
   ASSERT_NO_FATAL_FAILURE(Open(2, 2));
@@ -805,6 +838,63 @@ TEST_F(WindowsTest, PanelPowersTheModuleOnTheChannelOfTheChosenSite) {
   EXPECT_FALSE(ModuleAnswers(0, 0));
   Click(*panel, 7078);  // Power Down
   EXPECT_FALSE(ModuleAnswers(0, 2));
+}
+
+// The panel's step waits on board 0 for minutes: its link stays down at the most tries (100, each up to 2 s on
+// the board), or each of its three supplies settles for 10 s. The station's close ends the step with the try
+// under way, within the bound of a close at that LinkRetry (2.5 s) with a margin for a loaded machine, and
+// takes down the supplies a cut power-up left up.
+TEST_F(WindowsTest, TheCloseEndsThePanelsLinkCheckAndPowerUp) {
+  constexpr auto kCloseBound = std::chrono::seconds(20);
+  struct Setting {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  struct Case {
+    int button;
+    std::vector<Setting> settings;
+    // The step has reached the board: the link's first try, or the first supply of the model's order.
+    std::function<bool(int commandsBefore)> underWay;
+    QString logged;
+  };
+  const auto commands = [this] { return Sim<decltype(&VelkaraSim_CommandCount)>("VelkaraSim_CommandCount")(0); };
+  const Case cases[] = {
+      {7077,
+       {{"QRV_HW", "HW_PowerDelay1", "10000"}, {"QRV_HW", "HW_PowerDelay2", "10000"},
+        {"QRV_HW", "HW_PowerDelay3", "10000"}},
+       [this](int) { return SupplyVolts(0, 2) > 0.0; }, "USB ID [0] [PowerUpSequence] :: FALSE"},
+      {7080, {{"SENSOR_SET", "LinkRetry", "100"}}, [&](int before) { return commands() > before; },
+       "USB ID [0] [Startverify] :: FALSE"},
+      {7077,
+       {{"QRV_HW", "HW_PowerDelay1", "10000"}, {"QRV_HW", "HW_PowerDelay2", "10000"},
+        {"QRV_HW", "HW_PowerDelay3", "10000"}},
+       [this](int) { return SupplyVolts(0, 2) > 0.0; }, "USB ID [0] [PowerUpSequence] :: FALSE"},
+  };
+  // The board's time-outs and the settling waits pass in real time, as at the station's close.
+  virtualTime_.reset();
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(Open(2, 2));
+    Sim<decltype(&VelkaraSim_SetFault)>("VelkaraSim_SetFault")(0, "link_down", 1);
+    for (const Setting& s : c.settings) SetSensor(s.section, s.key, s.value);
+    Click(*dialog_, 7018);  // SDP On
+    Click(*dialog_, 7069);  // frm Function
+    auto* panel = dialog_->findChild<hw::CUsbFrmDlg*>();
+    ASSERT_NE(panel, nullptr);
+    const int before = commands();
+    const auto clicked = std::chrono::steady_clock::now();
+    Control<QPushButton>(*panel, c.button)->click();
+    const auto clickTook = std::chrono::steady_clock::now() - clicked;
+    EXPECT_LT(clickTook, kCloseBound) << c.button << ": the step held the window's thread";
+    ASSERT_TRUE(WaitFor([&] { return c.underWay(before); }))
+        << c.button << ": the step never reached the board: " << LogList().join(" | ").toStdString();
+    std::future<void> closed = std::async(std::launch::async, [this] { controller_->Release(); });
+    ASSERT_EQ(closed.wait_for(kCloseBound), std::future_status::ready) << c.button << ": the close waited out the step";
+    EXPECT_TRUE(LogList().contains(c.logged)) << c.button << ": " << LogList().join(" | ").toStdString();
+    for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(SupplyVolts(0, channel), 0.0) << c.button << " " << channel;
+    EXPECT_TRUE(panel->isEnabled()) << c.button << ": the panel was not given back";
+    TearDown();
+  }
 }
 
 TEST_F(WindowsTest, PanelRefusesABoardWhoseSiteRuns) {
