@@ -142,10 +142,14 @@ Store::OpenResult Store::OpenLive() {
   return result == OpenResult::Failed && corrupt ? StartAnew() : result;
 }
 
-// A carry whose own file is damaged: the damaged file it read keeps the runs it had, as it was found.
-Store::OpenResult Store::DropCarry() {
+// A carry whose own file is damaged goes aside as any damaged file does, kept as it was found beside the damaged
+// file it read, and the station records on into a new file.
+Store::OpenResult Store::SetDamagedCarryAside() {
   Disconnect();
-  RemoveWithJournal(CarryPath());
+  if (!MoveWithJournals(CarryPath(), QDir(m_folder).filePath(AsideName(QLatin1String("records-corrupt"))))) {
+    m_error = QStringLiteral("cannot move the damaged %1 aside").arg(CarryPath());
+    return OpenResult::Failed;
+  }
   return OpenLive();
 }
 
@@ -175,8 +179,7 @@ Store::OpenResult Store::FinishCarry() {
   }
   bool corrupt = false;
   if (const OpenResult opened = OpenOnce(CarryPath(), &corrupt); opened != OpenResult::Ok) {
-    // The carry's own file damaged: the damaged file it read is still aside, as it was found.
-    return corrupt ? DropCarry() : opened;
+    return corrupt ? SetDamagedCarryAside() : opened;
   }
   QString error;
   const std::optional<QString> source = CarrySource(m_connection, &error);

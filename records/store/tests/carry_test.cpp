@@ -180,6 +180,43 @@ TEST(RecordsCarry, ACarryBrokenOffByACloseOrAKillEndsWholeAtTheNextStart) {
   }
 }
 
+// A carry whose own file is damaged is kept aside as any damaged file is, not thrown away, and the station records
+// on into a new file.
+TEST(RecordsCarry, ACarryWhoseOwnFileIsDamagedIsKeptAside) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  AddRuns(folder, 3000, 1);
+  qint64 lost = 0;
+  ASSERT_TRUE(test::DamageMiddleLeaf(LivePath(folder), QStringLiteral("runs"), &lost));
+  {
+    Store store;
+    store.SetCarryHooks([asked = 0]() mutable { return asked++ == 1; }, {});
+    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << Text(store.Error());
+    ASSERT_EQ(store.StartAnew(), Store::OpenResult::Stopped) << Text(store.Error());
+  }
+  QByteArray carried;
+  {
+    QFile carry(QDir(folder).filePath(kCarryFileName));
+    ASSERT_TRUE(carry.open(QIODevice::ReadWrite));
+    ASSERT_EQ(carry.write(QByteArray(100, 'x')), 100);  // its header: no longer a database
+    ASSERT_TRUE(carry.seek(0));
+    carried = carry.readAll();
+  }
+  Store store;
+  ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << Text(store.Error());
+  const QStringList aside = QDir(folder).entryList({"records-corrupt-*.sqlite"});
+  ASSERT_EQ(aside.size(), 2) << Text(aside.join(' '));
+  int kept = 0;
+  for (const QString& name : aside) {
+    QFile file(QDir(folder).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    kept += file.readAll() == carried ? 1 : 0;
+  }
+  EXPECT_EQ(kept, 1) << "the damaged carry is kept as it was found";
+  const RunRecord next = test::MakeRun(0, "L", 99999);
+  EXPECT_TRUE(store.Write({&next})) << Text(store.Error());
+}
+
 // What another program may leave at the live file's place while a carry runs there: a backup tool or a database
 // browser opening the path read-write makes an empty file, an older build or a copy put back holds runs.
 enum class Found { ZeroBytes, EmptyDatabase, OtherTables, EmptyRecordsFile, Runs };

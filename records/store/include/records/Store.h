@@ -78,7 +78,7 @@ class Store {
   void Disconnect();
   OpenResult OpenOnce(const QString& path, bool* corrupt);
   OpenResult OpenLive();
-  OpenResult DropCarry();
+  OpenResult SetDamagedCarryAside();
   OpenResult FinishCarry();
   OpenResult CarryOn();
   OpenResult TakePlace();
