@@ -43,7 +43,7 @@ void RemoveWithJournal(const QString& path) {
   QFile::remove(path);
 }
 
-// The file first: a kill midway leaves only journals behind, which go with no file to replay them into.
+// A database and the journals that belong to it, under a new name.
 bool MoveWithJournals(const QString& from, const QString& to) {
   if (QFile::exists(from) && !QFile::rename(from, to)) return false;
   for (const QLatin1String suffix : kJournals)
