@@ -1,5 +1,7 @@
 #include "records/Recorder.h"
 
+#include <QDir>
+
 #include <utility>
 
 #include "CheckRegistry.h"
@@ -162,11 +164,13 @@ void Recorder::MoveDamagedAside(const Damage& damage) {
   if (result != Store::OpenResult::Ok) {
     Say(QStringLiteral("Records: the damaged file was moved aside to %1 (%2); no new one could be started")
             .arg(m_store->MovedAside(), damage.finding));
+    SayFoundAside();
     Failed(m_store->Error());
     m_store->Close();
     return;
   }
   SayMovedAside(damage.finding);
+  SayFoundAside();
 }
 
 // Every run that waits goes in one transaction with the runs that have no record: each still commits before
@@ -187,6 +191,7 @@ void Recorder::WriteWaiting() {
   const QString movedBefore = m_store->MovedAside();
   const bool stored = m_store->Write(runs, unrecorded);
   if (m_store->MovedAside() != movedBefore) SayMovedAside();
+  SayFoundAside();
   if (!stored) {
     Failed(m_store->Error());
     m_store->Close();
@@ -222,6 +227,7 @@ bool Recorder::EnsureOpen() {
   if (m_store->IsOpen()) return true;
   const Store::OpenResult result = m_store->Open(m_folder);
   SayMovedAside();
+  SayFoundAside();
   // Damage that no statement of the open met is found by the check, off the sites' path: once a file, not at
   // every reopen while a lock or a full disk keeps writes failing.
   if (result == Store::OpenResult::Ok) {
@@ -267,6 +273,14 @@ void Recorder::SayMovedAside(const QString& finding) {
   if (carried.lost > 0) line += QStringLiteral("; they are counted as runs without record");
   if (!carried.error.isEmpty()) line += QStringLiteral("; carrying its runs failed: %1").arg(carried.error);
   Say(line);
+}
+
+void Recorder::SayFoundAside() {
+  const QString found = m_store->TakeFoundAside();
+  if (found.isEmpty()) return;
+  Say(QStringLiteral("Records: %1 held runs when the carried file %2 was to take its place; both are kept, that "
+                     "file as %3 and the carried runs as %1, where recording goes on")
+          .arg(m_store->Path(), QDir(m_folder).filePath(QLatin1String(kCarryFileName)), found));
 }
 
 // Said once for a failure that lasts: the runs wait and the writer tries again later. The station's close is no

@@ -7,9 +7,13 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <array>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 #include "Carry.h"
+#include "FoundFile.h"
 #include "StationId.h"
 #include "records/Connections.h"
 #include "records/Damage.h"
@@ -26,10 +30,25 @@ constexpr int kBusyTimeoutMs = 1000;
 // A failure whose error does not name damage may still come from it: SQLite's own check of the file says.
 bool Damaged(QSqlDatabase& db) { return !DamageOf(db).isEmpty(); }
 
-// A file with its journal beside it.
+// The files SQLite keeps beside a database, which belong to it alone: left without it, they would be replayed
+// into the next file of its name.
+constexpr std::array kJournals = {QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("-journal")};
+
+void RemoveJournals(const QString& path) {
+  for (const QLatin1String suffix : kJournals) QFile::remove(path + suffix);
+}
+
 void RemoveWithJournal(const QString& path) {
-  for (const QLatin1String suffix : {QLatin1String("-wal"), QLatin1String("-shm"), QLatin1String("")})
-    QFile::remove(path + suffix);
+  RemoveJournals(path);
+  QFile::remove(path);
+}
+
+// A database and the journals that belong to it, under a new name.
+bool MoveWithJournals(const QString& from, const QString& to) {
+  if (QFile::exists(from) && !QFile::rename(from, to)) return false;
+  for (const QLatin1String suffix : kJournals)
+    if (QFile::exists(from + suffix) && !QFile::rename(from + suffix, to + suffix)) return false;
+  return true;
 }
 
 QString StoppedBeforeCarryEnded(const QString& carryPath) {
@@ -106,6 +125,7 @@ Store::OpenResult Store::Open(const QString& folder) {
   Close();
   m_folder = folder;
   m_movedAside.clear();
+  m_foundAside.clear();
   m_carried = CarryCount{};
   if (!QDir().mkpath(folder)) {
     m_error = QStringLiteral("cannot make the folder %1").arg(folder);
@@ -122,11 +142,14 @@ Store::OpenResult Store::OpenLive() {
   return result == OpenResult::Failed && corrupt ? StartAnew() : result;
 }
 
-// A live file made after the damaged one went aside (by a build that knew no carry) stays, and the damaged file
-// keeps the runs it had, as it was found.
-Store::OpenResult Store::DropCarry() {
+// A carry whose own file is damaged goes aside as any damaged file does, kept as it was found beside the damaged
+// file it read, and the station records on into a new file.
+Store::OpenResult Store::SetDamagedCarryAside() {
   Disconnect();
-  RemoveWithJournal(CarryPath());
+  if (!MoveWithJournals(CarryPath(), QDir(m_folder).filePath(AsideName(QLatin1String("records-corrupt"))))) {
+    m_error = QStringLiteral("cannot move the damaged %1 aside").arg(CarryPath());
+    return OpenResult::Failed;
+  }
   return OpenLive();
 }
 
@@ -136,7 +159,7 @@ Store::OpenResult Store::StartAnew() {
   // The new file names the damaged one before that goes aside, so that from here on a close or a kill leaves the
   // carry to the next start; a file left there by hand is no carry of ours.
   RemoveWithJournal(CarryPath());
-  const QString aside = AsideName();
+  const QString aside = AsideName(QLatin1String("records-corrupt"));
   bool corrupt = false;
   if (const OpenResult made = OpenOnce(CarryPath(), &corrupt); made != OpenResult::Ok) return made;
   QString error;
@@ -156,8 +179,7 @@ Store::OpenResult Store::FinishCarry() {
   }
   bool corrupt = false;
   if (const OpenResult opened = OpenOnce(CarryPath(), &corrupt); opened != OpenResult::Ok) {
-    // The carry's own file damaged: the damaged file it read is still aside, as it was found.
-    return corrupt ? DropCarry() : opened;
+    return corrupt ? SetDamagedCarryAside() : opened;
   }
   QString error;
   const std::optional<QString> source = CarrySource(m_connection, &error);
@@ -166,12 +188,11 @@ Store::OpenResult Store::FinishCarry() {
     return OpenResult::Failed;
   }
   // Done but for taking the live file's place.
-  if (source->isEmpty()) return QFile::exists(Path()) ? DropCarry() : TakePlace();
+  if (source->isEmpty()) return TakePlace();
   const QString damaged = QDir(m_folder).filePath(*source);
-  if (QFile::exists(Path())) {
-    if (QFile::exists(damaged)) return DropCarry();
-    if (!MoveAside(*source)) return OpenResult::Failed;
-  }
+  // Until the damaged file is aside it is the live file; after, a file at its place is another program's, which
+  // the carry's end deals with.
+  if (!QFile::exists(damaged) && QFile::exists(Path()) && !MoveAside(*source)) return OpenResult::Failed;
   m_movedAside = damaged;
   return CarryOn();
 }
@@ -203,15 +224,36 @@ Store::OpenResult Store::TakePlace() {
     }
   }
   Disconnect();
-  // A journal left without its file would be replayed into the new one.
-  QFile::remove(Path() + QLatin1String("-wal"));
-  QFile::remove(Path() + QLatin1String("-shm"));
-  if (!QFile::rename(CarryPath(), Path())) {
-    m_error = QStringLiteral("cannot rename %1 to %2").arg(CarryPath(), Path());
+  if (!ClearPlace()) return OpenResult::Failed;
+  // rename(2) takes the place at once, also over a file that holds no run.
+  std::error_code error;
+  std::filesystem::rename(QFile::encodeName(CarryPath()).toStdString(), QFile::encodeName(Path()).toStdString(),
+                          error);
+  if (error) {
+    m_error = QStringLiteral("cannot rename %1 to %2: %3")
+                  .arg(CarryPath(), Path(), QString::fromLocal8Bit(error.message()));
     return OpenResult::Failed;
   }
   bool corrupt = false;
   return OpenOnce(Path(), &corrupt);
+}
+
+// A file at the live file's place that holds no run gives way to the carry, its journals gone with it. One that
+// holds runs is kept whole under a name of its own, and the station records on into the carry: the carry holds
+// the station's runs under the numbers and keys the line knows them by, and the runs of the found file stay as
+// they are for whoever looks at them, as a damaged file's do. Nothing is dropped, and recording goes on.
+bool Store::ClearPlace() {
+  if (!QFile::exists(Path()) || HoldsNoRuns(Path())) {
+    RemoveJournals(Path());
+    return true;
+  }
+  const QString found = QDir(m_folder).filePath(AsideName(QLatin1String("records-found")));
+  if (!MoveWithJournals(Path(), found)) {
+    m_error = QStringLiteral("cannot move %1, which holds runs, aside for %2").arg(Path(), CarryPath());
+    return false;
+  }
+  m_foundAside = found;
+  return true;
 }
 
 Store::OpenResult Store::OpenOnce(const QString& path, bool* corrupt) {
@@ -311,26 +353,23 @@ bool Store::Prepare() {
   return true;
 }
 
-QString Store::AsideName() const {
+QString Store::AsideName(const QLatin1String prefix) const {
   const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
   const QDir dir(m_folder);
-  QString base = QStringLiteral("records-corrupt-%1").arg(stamp);
+  QString base = QStringLiteral("%1-%2").arg(prefix, stamp);
   for (int n = 2; QFile::exists(dir.filePath(base + QLatin1String(".sqlite"))); ++n)
-    base = QStringLiteral("records-corrupt-%1-%2").arg(stamp).arg(n);
+    base = QStringLiteral("%1-%2-%3").arg(prefix, stamp).arg(n);
   return base + QLatin1String(".sqlite");
 }
 
+// The journal files belong to the damaged file: they go with it, so the new file never replays them.
 bool Store::MoveAside(const QString& name) {
-  const QDir dir(m_folder);
-  // The journal files belong to the damaged file: they go with it, so the new file never replays them.
-  for (const QLatin1String suffix : {QLatin1String(""), QLatin1String("-wal"), QLatin1String("-shm")}) {
-    const QString from = Path() + suffix;
-    if (QFile::exists(from) && !QFile::rename(from, dir.filePath(name + suffix))) {
-      m_error = QStringLiteral("cannot move the damaged %1 aside").arg(from);
-      return false;
-    }
+  const QString to = QDir(m_folder).filePath(name);
+  if (!MoveWithJournals(Path(), to)) {
+    m_error = QStringLiteral("cannot move the damaged %1 aside").arg(Path());
+    return false;
   }
-  m_movedAside = dir.filePath(name);
+  m_movedAside = to;
   return true;
 }
 

@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <QStringList>
+
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "RecordsFixture.h"
@@ -173,6 +177,187 @@ TEST(RecordsCarry, ACarryBrokenOffByACloseOrAKillEndsWholeAtTheNextStart) {
     EXPECT_EQ(c.One("SELECT COUNT(*) FROM lost_runs"), std::to_string(lost));
     EXPECT_EQ(c.One("SELECT run_no FROM runs WHERE start_utc_ms = 99999"), "5001");
     EXPECT_EQ(c.One("SELECT COUNT(*) FROM sqlite_master WHERE name = 'carry_state'"), "0");
+  }
+}
+
+// A carry whose own file is damaged is kept aside as any damaged file is, not thrown away, and the station records
+// on into a new file.
+TEST(RecordsCarry, ACarryWhoseOwnFileIsDamagedIsKeptAside) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  AddRuns(folder, 3000, 1);
+  qint64 lost = 0;
+  ASSERT_TRUE(test::DamageMiddleLeaf(LivePath(folder), QStringLiteral("runs"), &lost));
+  {
+    Store store;
+    store.SetCarryHooks([asked = 0]() mutable { return asked++ == 1; }, {});
+    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << Text(store.Error());
+    ASSERT_EQ(store.StartAnew(), Store::OpenResult::Stopped) << Text(store.Error());
+  }
+  QByteArray carried;
+  {
+    QFile carry(QDir(folder).filePath(kCarryFileName));
+    ASSERT_TRUE(carry.open(QIODevice::ReadWrite));
+    ASSERT_EQ(carry.write(QByteArray(100, 'x')), 100);  // its header: no longer a database
+    ASSERT_TRUE(carry.seek(0));
+    carried = carry.readAll();
+  }
+  Store store;
+  ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << Text(store.Error());
+  const QStringList aside = QDir(folder).entryList({"records-corrupt-*.sqlite"});
+  ASSERT_EQ(aside.size(), 2) << Text(aside.join(' '));
+  int kept = 0;
+  for (const QString& name : aside) {
+    QFile file(QDir(folder).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    kept += file.readAll() == carried ? 1 : 0;
+  }
+  EXPECT_EQ(kept, 1) << "the damaged carry is kept as it was found";
+  const RunRecord next = test::MakeRun(0, "L", 99999);
+  EXPECT_TRUE(store.Write({&next})) << Text(store.Error());
+}
+
+// What another program may leave at the live file's place while a carry runs there: a backup tool or a database
+// browser opening the path read-write makes an empty file, an older build or a copy put back holds runs.
+enum class Found { ZeroBytes, EmptyDatabase, OtherTables, EmptyRecordsFile, Runs };
+
+constexpr int kFoundRuns = 5;
+
+// A records file made in `scratch`, copied to `path`.
+void CopyRecordsFile(const QString& scratch, int runs, const QString& path) {
+  if (runs == 0) {
+    Store store;
+    ASSERT_EQ(store.Open(scratch), Store::OpenResult::Ok) << Text(store.Error());
+  } else {
+    AddRuns(scratch, runs, 500000);
+  }
+  ASSERT_TRUE(QFile::copy(LivePath(scratch), path));
+}
+
+void MakeFound(Found kind, const QString& path, const QString& scratch) {
+  switch (kind) {
+    case Found::ZeroBytes:
+      ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+      return;
+    case Found::EmptyRecordsFile:
+      return CopyRecordsFile(scratch, 0, path);
+    case Found::Runs:
+      return CopyRecordsFile(scratch, kFoundRuns, path);
+    case Found::EmptyDatabase:
+    case Found::OtherTables:
+      break;
+  }
+  test::Connection c(path, QString(), test::Connection::Missing::Make);
+  QSqlQuery query(c.db());
+  ASSERT_TRUE(query.exec(kind == Found::EmptyDatabase ? "PRAGMA user_version = 7" : "CREATE TABLE notes(text)"));
+}
+
+// When the found file comes: during the carry, during a break of it before the next start goes on, or after the
+// carry was whole but before it took the place (a kill came between the two).
+enum class Moment { DuringTheCarry, BeforeTheCarryGoesOn, BeforeTheWholeCarryTakesThePlace };
+
+// The station's folder before the found file comes: a damaged file to carry, or a whole carry not yet in place.
+struct Folders {
+  QString damaged, whole;
+  qint64 lost = 0;
+};
+
+void MakeFolders(const QString& damaged, const QString& whole, int runs, Folders* folders) {
+  AddRuns(damaged, runs, 1);
+  ASSERT_TRUE(test::DamageMiddleLeaf(LivePath(damaged), QStringLiteral("runs"), &folders->lost));
+  CopyFolder(damaged, whole);
+  Store store;
+  ASSERT_EQ(store.Open(whole), Store::OpenResult::Ok) << Text(store.Error());
+  ASSERT_EQ(store.StartAnew(), Store::OpenResult::Ok) << Text(store.Error());
+  store.Close();
+  ASSERT_TRUE(QFile::rename(LivePath(whole), QDir(whole).filePath(kCarryFileName)));
+  folders->damaged = damaged;
+  folders->whole = whole;
+}
+
+// The file `found` copied to the live file's place in `folder` at `moment`; `store` ends open on what the carry
+// left.
+void CarryWithAFileFound(Store& store, const Folders& from, const QString& folder, const QString& found,
+                         Moment moment) {
+  CopyFolder(moment == Moment::BeforeTheWholeCarryTakesThePlace ? from.whole : from.damaged, folder);
+  if (moment == Moment::BeforeTheWholeCarryTakesThePlace) {
+    ASSERT_TRUE(QFile::copy(found, LivePath(folder)));
+    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << Text(store.Error());
+    return;
+  }
+  int asked = 0;
+  bool copied = false;
+  store.SetCarryHooks(
+      [&] {
+        if (asked++ != 1) return false;
+        if (moment == Moment::DuringTheCarry) copied = QFile::copy(found, LivePath(folder));
+        return moment == Moment::BeforeTheCarryGoesOn;
+      },
+      {});
+  ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << Text(store.Error());
+  const Store::OpenResult result = store.StartAnew();
+  store.SetCarryHooks({}, {});
+  if (moment == Moment::DuringTheCarry) {
+    ASSERT_TRUE(copied) << "the carry took fewer ranges than the test needs";
+    ASSERT_EQ(result, Store::OpenResult::Ok) << Text(store.Error());
+    return;
+  }
+  ASSERT_EQ(result, Store::OpenResult::Stopped) << Text(store.Error());
+  store.Close();
+  ASSERT_TRUE(QFile::copy(found, LivePath(folder)));
+  ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << Text(store.Error());
+}
+
+// Whatever another program leaves at the live file's place, the carry is never thrown away: a file that holds no
+// run gives way to it, one that holds runs is kept whole beside it and named once; recording goes on in the
+// carry, with every run it carried.
+TEST(RecordsCarry, AFileFoundAtTheLivePlaceGivesWayToTheCarryOrIsKeptBesideIt) {
+  constexpr int kRuns = 3000;
+  const std::pair<Found, const char*> founds[] = {
+      {Found::ZeroBytes, "a 0-byte file"},
+      {Found::EmptyDatabase, "an empty database"},
+      {Found::OtherTables, "a database without the tables of runs"},
+      {Found::EmptyRecordsFile, "a records file without runs"},
+      {Found::Runs, "a records file with runs"}};
+  const std::pair<Moment, const char*> moments[] = {
+      {Moment::DuringTheCarry, "during the carry"},
+      {Moment::BeforeTheCarryGoesOn, "while a close broke the carry off"},
+      {Moment::BeforeTheWholeCarryTakesThePlace, "after the carry was whole"}};
+  const qrv::test::TempDir dir;
+  Folders from;
+  ASSERT_NO_FATAL_FAILURE(MakeFolders(QString::fromStdString(dir.File("damaged")),
+                                      QString::fromStdString(dir.File("whole")), kRuns, &from));
+  for (const auto& [found, what] : founds) {
+    const QString sample = QString::fromStdString(dir.File(what));
+    ASSERT_NO_FATAL_FAILURE(MakeFound(found, sample, QString::fromStdString(dir.File("scratch"))));
+    for (const auto& [moment, when] : moments) {
+      SCOPED_TRACE(std::string(what) + " " + when);
+      const QString folder = QString::fromStdString(dir.File(std::string("station ") + what + " " + when));
+      Store store;
+      ASSERT_NO_FATAL_FAILURE(CarryWithAFileFound(store, from, folder, sample, moment));
+      const QString kept = store.TakeFoundAside();
+      EXPECT_EQ(Text(store.TakeFoundAside()), "") << "the kept file is named once";
+      const QStringList beside = QDir(folder).entryList({"records-found-*.sqlite"});
+      if (found == Found::Runs) {
+        ASSERT_EQ(beside.size(), 1) << Text(beside.join(' '));
+        EXPECT_EQ(Text(kept), Text(QDir(folder).filePath(beside.front())));
+        test::Connection f(kept, QStringLiteral("QSQLITE_OPEN_READONLY"));
+        EXPECT_EQ(f.One("SELECT COUNT(*) FROM runs"), std::to_string(kFoundRuns));
+      } else {
+        EXPECT_TRUE(beside.isEmpty()) << Text(beside.join(' '));
+        EXPECT_EQ(Text(kept), "");
+      }
+      EXPECT_FALSE(QFile::exists(QDir(folder).filePath(kCarryFileName)));
+      const RunRecord next = test::MakeRun(0, "L", 99999);
+      ASSERT_TRUE(store.Write({&next})) << Text(store.Error());
+      store.Close();
+      test::Connection c(LivePath(folder));
+      EXPECT_EQ(c.One("PRAGMA integrity_check"), "ok");
+      EXPECT_EQ(c.One(QStringLiteral("SELECT COUNT(*) FROM runs WHERE run_no <= %1").arg(kRuns)),
+                std::to_string(kRuns - from.lost));
+      EXPECT_EQ(c.One("SELECT COUNT(*) FROM lost_runs"), std::to_string(from.lost));
+      EXPECT_EQ(c.One("SELECT run_no FROM runs WHERE start_utc_ms = 99999"), std::to_string(kRuns + 1));
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RecordsFixture.h"
@@ -320,6 +321,51 @@ TEST(RecordsRecorder, ACloseDuringACarryLeavesItToTheNextStart) {
   EXPECT_TRUE(RecordsAgain(recorder, start));
   test::Connection fresh(path);
   EXPECT_EQ(fresh.One(QStringLiteral("SELECT COUNT(*) FROM runs WHERE run_no <= %1").arg(kRuns)),
+            std::to_string(kRuns - lost));
+}
+
+// A file holding runs that another program put at the live file's place while a carry was broken off: the next
+// start keeps it beside the carried file and says so once, naming both, and records on into the carried runs.
+TEST(RecordsRecorder, AFileWithRunsFoundWhereACarryGoesIsKeptAndSaidOnce) {
+  constexpr qint64 kRuns = 3000;
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.File("station"));
+  const QString scratch = QString::fromStdString(dir.File("scratch"));
+  const QString path = QDir(folder).filePath("records.sqlite");
+  for (const auto& [where, runs] : {std::pair{folder, kRuns}, std::pair{scratch, qint64{7}}}) {
+    Store store;
+    ASSERT_EQ(store.Open(where), Store::OpenResult::Ok) << store.Error().toStdString();
+    std::vector<RunRecord> records;
+    for (qint64 i = 1; i <= runs; ++i) records.push_back(test::MakeRun(0, "L", i));
+    std::vector<const RunRecord*> pointers;
+    for (const RunRecord& run : records) pointers.push_back(&run);
+    ASSERT_TRUE(store.Write(pointers)) << store.Error().toStdString();
+  }
+  qint64 lost = 0;
+  ASSERT_TRUE(test::DamageMiddleLeaf(path, QStringLiteral("runs"), &lost));
+  {
+    Store store;
+    store.SetCarryHooks([asked = 0]() mutable { return asked++ == 1; }, {});
+    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
+    ASSERT_EQ(store.StartAnew(), Store::OpenResult::Stopped) << store.Error().toStdString();
+  }
+  ASSERT_TRUE(QFile::copy(QDir(scratch).filePath("records.sqlite"), path));
+
+  Reports reports;
+  Recorder recorder(folder, reports.Sink(), kRetryMs);
+  ASSERT_TRUE(Said(reports, {"moved aside", "held runs"}));
+  const QStringList kept = QDir(folder).entryList({"records-found-*.sqlite"});
+  ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+  const std::string line = reports.Lines().back();
+  for (const QString& named : {path, QDir(folder).filePath(kCarryFileName), QDir(folder).filePath(kept.front())})
+    EXPECT_NE(line.find(named.toStdString()), std::string::npos) << line;
+  qint64 start = kRuns + 1;
+  EXPECT_TRUE(RecordsAgain(recorder, start));
+  EXPECT_EQ(reports.Lines().size(), 2u) << ::testing::PrintToString(reports.Lines());
+  test::Connection found(QDir(folder).filePath(kept.front()), QStringLiteral("QSQLITE_OPEN_READONLY"));
+  EXPECT_EQ(found.One("SELECT COUNT(*) FROM runs"), "7");
+  test::Connection live(path);
+  EXPECT_EQ(live.One(QStringLiteral("SELECT COUNT(*) FROM runs WHERE run_no <= %1").arg(kRuns)),
             std::to_string(kRuns - lost));
 }
 

@@ -73,6 +73,7 @@ class Recorder {
   void Failed(const QString& problem);
   void Say(const QString& line) const;
   void SayMovedAside(const QString& finding = QString());
+  void SayFoundAside();
 
   const QString m_folder;
   const Report m_report;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "records/RunRecord.h"
@@ -43,7 +44,8 @@ class Store {
   // Opens <folder>/records.sqlite, making the folder and the file as needed. A file that is not a database
   // or is damaged is renamed with the time in its name and a new one started with the runs of it that still
   // read (MovedAside() names it, Carried() counts them). The new one is built beside it and takes its place
-  // whole; a carry a close or a kill broke off goes on here first.
+  // whole, over a file another program left there that holds no run; one that holds runs is kept beside it
+  // (TakeFoundAside() names it). A carry a close or a kill broke off goes on here first.
   OpenResult Open(const QString& folder);
   // Leaves every run in the file itself, so that the file alone is whole (as long as no reader is in the middle
   // of a read).
@@ -61,6 +63,9 @@ class Store {
 
   QString Error() const { return m_error; }
   QString MovedAside() const { return m_movedAside; }
+  // The file holding runs that sat at the live file's place when a carry took it, under the name it is kept as;
+  // empty when there was none. Given once.
+  QString TakeFoundAside() { return std::exchange(m_foundAside, QString()); }
   // What the last move aside carried into the new file, and what it could not.
   const CarryCount& Carried() const { return m_carried; }
   QString StationId() const { return m_stationId; }
@@ -73,24 +78,25 @@ class Store {
   void Disconnect();
   OpenResult OpenOnce(const QString& path, bool* corrupt);
   OpenResult OpenLive();
-  OpenResult DropCarry();
+  OpenResult SetDamagedCarryAside();
   OpenResult FinishCarry();
   OpenResult CarryOn();
   OpenResult TakePlace();
+  bool ClearPlace();
   bool Prepare();
   bool EnsureStationRow();
   bool WriteOnce(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded,
                  bool* corrupt);
   bool WriteRun(const RunRecord& run, QSqlError* error);
   bool WriteUnrecorded(const UnrecordedRun& run, QSqlError* error);
-  QString AsideName() const;
+  QString AsideName(QLatin1String prefix) const;
   bool MoveAside(const QString& name);
   bool Fail(const QString& what, const QSqlError& error, bool* corrupt = nullptr);
 
   QString m_folder;
   QString m_connection;
   QString m_stationId, m_fileId;
-  QString m_error, m_movedAside;
+  QString m_error, m_movedAside, m_foundAside;
   CarryCount m_carried;
   std::function<bool()> m_stopping;
   std::function<void(bool)> m_carrying;
