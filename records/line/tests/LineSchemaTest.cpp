@@ -32,9 +32,12 @@ TEST_F(LineTest, StationUserWithoutCreateRightWaitsForTheOwnersSchemaThenOnlyAdd
   ASSERT_TRUE(m_server.Exec(GiveMachine(kStation, kFileMachine))) << m_server.Error();
   EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(file.FileId()); }, 10LL));
   EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) { return s.connected && s.waiting == 0; }));
+  // The station may try between the owner's steps, and say a right it still lacks then: each cause once.
+  EXPECT_TRUE(WaitUntil([&] { return log.Lines(); },
+                        [](const QStringList& l) { return l.size() >= 2 && l.back().contains("takes runs again"); }));
   const QStringList lines = log.Lines();
-  ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
-  EXPECT_TRUE(lines[0].contains(kStation)) << lines[0].toStdString();
+  EXPECT_EQ(QStringList(lines).removeDuplicates(), 0) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains(kStation) && lines[0].contains("owner creates it once")) << lines[0].toStdString();
 
   // Nothing a station sends can change or remove what is there.
   const char* const refused[] = {
@@ -174,7 +177,7 @@ TEST_F(LineTest, RunsUnderAMachineNameTheRoleWasNotGivenWaitAndAreSaidOnce) {
   const auto nineForwarder = Forwarder(nine.Path(), "station_09", &nineLog);
 
   const auto refused = [](const char* says) {
-    return [says](const records::LineState& s) { return s.lastError.contains(says); };
+    return [says](const records::LineState& s) { return s.refused && !s.connected && s.lastError.contains(says); };
   };
   EXPECT_TRUE(WaitUntil([&] { return eightForwarder->State(); },
                         refused("refuses runs of the machine name 'MACHINE_7' from its user station_08")));
@@ -193,9 +196,60 @@ TEST_F(LineTest, RunsUnderAMachineNameTheRoleWasNotGivenWaitAndAreSaidOnce) {
   EXPECT_TRUE(WaitUntilEq([&] { return eight.Mark(); }, qint64{7}));
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE machine_name = 'MACHINE_7'"), 4);
   EXPECT_TRUE(WaitUntil([&] { return eightLog.Lines(); }, [](const QStringList& lines) {
-    return lines.size() == 2 && lines[1].contains("takes runs again");
+    return lines.size() >= 2 && lines.back().contains("takes runs again");
   }));
+  // A try refused just before the grant and asked why just after says the server's own reason: once, as any cause.
+  EXPECT_EQ(QStringList(eightLog.Lines()).removeDuplicates(), 0) << eightLog.Lines().join('\n').toStdString();
   EXPECT_EQ(nineLog.Lines().size(), 1) << nineLog.Lines().join('\n').toStdString();
+}
+
+// The line brought from version 3 to this one by its owner, who gave the machine name but has not run the grants
+// again: the station's wait is said by each of its causes once however often it tries (the schema it waited for,
+// then the right it lacks, shown as a refusal), and its end once the grants are run.
+TEST_F(LineTest, EachNewCauseOfTheWaitIsSaidOnce) {
+  std::string three;
+  for (int version = 1; version <= 3; ++version) three += std::string(records::kLineSchemaSql[version - 1]) + ";\n";
+  ASSERT_TRUE(m_server.Exec(three + "INSERT INTO schema_version VALUES (3)")) << m_server.Error();
+  // The grants as they were at version 3: no table of a later version.
+  QStringList grants = QString::fromStdString(StationGrants(kStation)).split(QLatin1Char('\n'));
+  grants.removeIf([](const QString& line) { return line.contains("station_machines") || line.contains("lost_runs"); });
+  ASSERT_TRUE(m_server.Exec(std::string("CREATE ROLE ") + kStation + " LOGIN") &&
+              m_server.Exec(grants.join(QLatin1Char('\n')).toStdString()))
+      << m_server.Error();
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(6, 1)) << file.Error().toStdString();
+  LogLines log;
+  const auto forwarder = Forwarder(file.Path(), kStation, &log);
+  // A cause is said, and three more tries fail after it.
+  const auto saidThenTried = [&](qsizetype lines) {
+    const auto said = WaitUntil([&] { return log.Lines(); }, [&](const QStringList& l) { return l.size() >= lines; });
+    if (!said) return said;
+    const qint64 failures = forwarder->Counters().failures;
+    return WaitUntil([&] { return forwarder->Counters().failures; }, [&](qint64 n) { return n >= failures + 3; });
+  };
+
+  ASSERT_TRUE(saidThenTried(1));
+  const records::LineState waiting = forwarder->State();
+  EXPECT_TRUE(waiting.lastError.contains("schema version 3") && !waiting.refused) << ::testing::PrintToString(waiting);
+  QString error;
+  ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
+  ASSERT_TRUE(m_server.Exec(GiveMachine(kStation, kFileMachine))) << m_server.Error();
+  ASSERT_TRUE(saidThenTried(2));
+  const records::LineState refused = forwarder->State();
+  EXPECT_TRUE(refused.refused && !refused.connected && refused.lastError.contains("permission denied for table"))
+      << ::testing::PrintToString(refused);
+  EXPECT_EQ(ServerRuns(file.FileId()), 0);
+
+  ASSERT_TRUE(m_server.Exec(StationGrants(kStation))) << m_server.Error();
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{6}));
+  EXPECT_TRUE(WaitUntil([&] { return log.Lines(); }, [](const QStringList& l) { return l.size() >= 3; }));
+  const QStringList lines = log.Lines();
+  ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains("schema version 3")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("permission denied for table") && lines[1].contains("still wait"))
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].contains("takes runs again")) << lines[2].toStdString();
+  EXPECT_FALSE(forwarder->State().refused);
 }
 
 // An id no user holds yet (one of runs sent before the line held ids, which any station reads among the keys)
