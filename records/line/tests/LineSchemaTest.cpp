@@ -1,8 +1,12 @@
 // The line's schema and a station user's rights: a station adds runs, only under its own file ids, never
 // changes one, reads no more of other stations' runs than their keys, and without the right to create the
 // schema it waits for the owner's.
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include "LineSchemaText.h"
 #include "LineTestFixture.h"
+#include "RecordsFixture.h"
 #include "qrv_test/line_schema_owner.h"
 #include "qrv_test/station_records_file.h"
 #include "qrv_test/wait.h"
@@ -159,6 +163,78 @@ TEST_F(LineTest, NoStationAddsRunsUnderAMachineNameItWasNotGiven) {
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM station_machines WHERE role_name <> current_user", "station_08"), 0);
 }
 
+// A role given MACHINE_2 only, adding rows that a reader selecting MACHINE_1 would count: another machine's name as
+// the station id, a lost run with none. Neither the yield nor the runs without record of MACHINE_1 move; the
+// station's own runs and lost runs, under its station id, still go in.
+TEST_F(LineTest, NoStationAddsRowsThatAnotherMachinesFiguresWouldCount) {
+  ASSERT_TRUE(MakeStationRole("station_01"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_01", "MACHINE_1"))) << m_server.Error();
+  ASSERT_TRUE(m_server.Exec("CREATE ROLE station_02 LOGIN") && m_server.Exec(StationGrants("station_02")) &&
+              m_server.Exec(GiveMachine("station_02", "MACHINE_2")))
+      << m_server.Error();
+  StationRecordsFile one(File("one"));
+  one.SetMachineName("MACHINE_1");
+  ASSERT_TRUE(one.AddRuns(20, 1)) << one.Error().toStdString();
+  const auto forwarder = Forwarder(one.Path(), "station_01");
+  ASSERT_TRUE(WaitUntilEq([&] { return one.Mark(); }, qint64{20}));
+  const auto figures = [&] {
+    return AskLine(m_server.ConnInfo(), [](const records::Query& query) {
+      records::Span span;
+      span.station = QStringLiteral("MACHINE_1");
+      const auto total = query.Total(span);
+      const auto gap = query.UnrecordedBySite(span);
+      if (!total || !gap) return "<" + query.Error().toStdString() + ">";
+      qint64 unrecorded = 0;
+      for (const records::Unrecorded& row : *gap) unrecorded += row.runs;
+      return std::to_string(total->passed) + "/" + std::to_string(total->runs) + ", " + std::to_string(unrecorded) +
+             " without record";
+    });
+  };
+  ASSERT_EQ(figures(), "16/20, 0 without record");
+  ASSERT_TRUE(m_server.Exec("INSERT INTO file_owners(file_id) VALUES ('two')", "station_02")) << m_server.Error();
+
+  const std::string own = "'6f1c2a3e-8b4d-4e5f-9a0b-1c2d3e4f5a6b'";
+  struct Insert {
+    std::string statement;
+    bool added;
+  };
+  const auto runs = [](const std::string& first, const std::string& machine, const std::string& stationId) {
+    return "INSERT INTO runs(file_id, run_no, machine_name, station_id, passed, stopped) SELECT 'two', n, " + machine +
+           ", " + stationId + ", 0, 0 FROM generate_series(" + first + ", " + first + " + 49) n";
+  };
+  const auto lost = [](const std::string& first, const std::string& machine, const std::string& stationId) {
+    return "INSERT INTO lost_runs(file_id, run_no, machine_name, station_id) SELECT 'two', n, " + machine + ", " +
+           stationId + " FROM generate_series(" + first + ", " + first + " + 99) n";
+  };
+  const Insert inserts[] = {
+      {runs("1", "'MACHINE_2'", "'MACHINE_1'"), false},
+      {runs("1", "'MACHINE_2'", "'machine_1'"), false},
+      {runs("1", "'MACHINE_2'", "''"), false},
+      {runs("1", "'MACHINE_2'", own), true},
+      {runs("51", "'MACHINE_2'", "NULL"), true},
+      {lost("1001", "NULL", "'MACHINE_1'"), false},
+      {lost("1001", "NULL", own), false},
+      {lost("1001", "NULL", "NULL"), false},
+      {lost("1001", "'MACHINE_2'", "'MACHINE_1'"), false},
+      {lost("1001", "'MACHINE_1'", own), false},
+      {lost("1001", "'MACHINE_2'", own), true},
+  };
+  for (const Insert& insert : inserts) {
+    EXPECT_EQ(m_server.Exec(insert.statement, "station_02"), insert.added)
+        << insert.statement << ": " << m_server.Error();
+    if (!insert.added) {
+      EXPECT_NE(m_server.Error().find("row-level security policy"), std::string::npos) << m_server.Error();
+    }
+  }
+  EXPECT_EQ(figures(), "16/20, 0 without record");
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE file_id = 'two'"), 100);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM lost_runs WHERE file_id = 'two' AND machine_name = 'MACHINE_2'"), 100);
+
+  ASSERT_TRUE(one.AddRuns(5, 1)) << one.Error().toStdString();
+  EXPECT_TRUE(WaitUntilEq([&] { return one.Mark(); }, qint64{25}));
+  EXPECT_EQ(figures(), "20/25, 0 without record");
+}
+
 // A station's runs under a machine name its role was not given wait on the station, said once however often
 // it tries, and go once the owner gives it; a role given none sends nothing.
 TEST_F(LineTest, RunsUnderAMachineNameTheRoleWasNotGivenWaitAndAreSaidOnce) {
@@ -252,6 +328,36 @@ TEST_F(LineTest, EachNewCauseOfTheWaitIsSaidOnce) {
   EXPECT_FALSE(forwarder->State().refused);
 }
 
+// Lost runs of a damaged file none of whose runs still read carry no machine name, which the line refuses: they
+// wait, said as refused, until the station counts its next run, and go with it under that run's machine.
+TEST_F(LineTest, LostRunsWithoutAMachineNameGoUnderTheNextRunsMachine) {
+  ASSERT_TRUE(MakeStationRole(kStation));
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(2, 1)) << file.Error().toStdString();
+  {
+    records::test::Connection c(file.Path());
+    QSqlQuery query(c.db());
+    ASSERT_TRUE(query.exec("INSERT INTO lost_runs(run_no, file_id, damaged_file, found_utc_ms) SELECT column1, '" +
+                           file.FileId() + "', 'records-corrupt.sqlite', 0 FROM (VALUES (3), (4), (5))"))
+        << query.lastError().text().toStdString();
+    ASSERT_TRUE(query.exec("UPDATE sqlite_sequence SET seq = 5 WHERE name = 'runs'"))
+        << query.lastError().text().toStdString();
+  }
+  LogLines log;
+  const auto forwarder = Forwarder(file.Path(), kStation, &log);
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const records::LineState& s) {
+    return s.refused && s.lastError.contains("machine name none");
+  }));
+  EXPECT_EQ(file.Mark(), 0);
+
+  ASSERT_TRUE(file.AddRuns(1, 1)) << file.Error().toStdString();
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{6}));
+  EXPECT_EQ(ServerRuns(file.FileId()), 3);
+  EXPECT_EQ(m_server.Text("SELECT string_agg(run_no || ':' || machine_name, ',' ORDER BY run_no) FROM lost_runs"),
+            "3:M1,4:M1,5:M1");
+  EXPECT_EQ(log.Lines().size(), 2) << log.Lines().join('\n').toStdString();
+}
+
 // An id no user holds yet (one of runs sent before the line held ids, which any station reads among the keys)
 // taken by another station with a run under it: the station's runs go on under an id of its own.
 TEST_F(LineTest, FileIdAnotherStationTookFirstIsLeftForANewOne) {
@@ -304,6 +410,13 @@ TEST_F(LineTest, ServerOfTheVersionBeforeIsUpgradedInPlace) {
   EXPECT_EQ(ServerItems(file.FileId()), 12);
   EXPECT_EQ(m_server.Text("SELECT owner_role FROM file_owners WHERE file_id = '" + file.FileId().toStdString() + "'"),
             kStation);
+  // Another machine's name as the station id, and a lost run without a machine name, are refused as on a new line.
+  ASSERT_TRUE(m_server.Exec("INSERT INTO file_owners(file_id) VALUES ('forged')", kStation)) << m_server.Error();
+  for (const char* forged : {"INSERT INTO runs(file_id, run_no, machine_name, station_id) VALUES ('forged', 1, 'M1', 'M2')",
+                             "INSERT INTO lost_runs(file_id, run_no, station_id) VALUES ('forged', 1, NULL)"}) {
+    EXPECT_FALSE(m_server.Exec(forged, kStation)) << forged;
+    EXPECT_NE(m_server.Error().find("row-level security policy"), std::string::npos) << m_server.Error();
+  }
 }
 
 TEST_F(LineTest, NewerSchemaOnTheServerStopsTheStationSending) {
