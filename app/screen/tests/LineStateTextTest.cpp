@@ -22,6 +22,11 @@ TEST(LineStateTextTest, SaysTheLinkTheWaitingRunsAndSinceWhenAnOutageLasts) {
       {{false, 17, QStringLiteral("canceling statement due to statement timeout"), 1765573200000, true},
        "Line database: waiting for the server since 2025-12-12 21:00:00 UTC, 17 runs waiting: canceling statement due "
        "to statement timeout"},
+      // Reached, and the station's runs refused: why is the machine name its user was not given.
+      {{false, 5, QStringLiteral("refuses runs of the machine name 'MACHINE_7' from its user station_08"),
+        1765573200000, false, true},
+       "Line database: refuses the station's runs since 2025-12-12 21:00:00 UTC, 5 runs waiting: refuses runs of the "
+       "machine name 'MACHINE_7' from its user station_08"},
   };
   for (const Case& c : cases) EXPECT_EQ(LineStateText(c.state).toStdString(), c.text);
 }

@@ -2,12 +2,22 @@
 
 #include <QDateTime>
 
+namespace {
+
+// What the link is when it does not take runs: a server that was reached and refused them is not said unreached.
+QString Outage(const records::LineState& state) {
+  if (state.waitingForServer) return QStringLiteral("Line database: waiting for the server");
+  if (state.refused) return QStringLiteral("Line database: refuses the station's runs");
+  return QStringLiteral("Line database: not reached");
+}
+
+}  // namespace
+
 QString LineStateText(const records::LineState& state) {
   const QString waiting = QStringLiteral("%1 run%2 waiting").arg(state.waiting).arg(state.waiting == 1 ? "" : "s");
   if (state.connected && state.lastError.isEmpty() && !state.waitingForServer)
     return QStringLiteral("Line database: connected, ") + waiting;
-  QString text = state.waitingForServer ? QStringLiteral("Line database: waiting for the server")
-                                        : QStringLiteral("Line database: not reached");
+  QString text = Outage(state);
   if (state.errorSinceUtcMs > 0) {
     const QDateTime since = QDateTime::fromMSecsSinceEpoch(state.errorSinceUtcMs, Qt::UTC);
     text += QStringLiteral(" since %1 UTC").arg(since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));

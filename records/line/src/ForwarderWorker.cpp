@@ -169,11 +169,13 @@ LineForwarder::Worker::Step LineForwarder::Worker::Send(const Batch& batch) {
   return batch.runs == m_options.batchRuns || waiting > 0 ? Step::Busy : Step::Idle;
 }
 
-// Whether a commit whose answer was lost went through, the batch sent again finds out.
-LineForwarder::Worker::Step LineForwarder::Worker::LineFailed(const QString& error) {
-  const bool unanswered = m_link.GaveUp();
+// Whether a commit whose answer was lost went through, the batch sent again finds out. A statement the server
+// refused for want of a right (a grant missing after an upgrade) is a refusal, not an outage of the server.
+LineForwarder::Worker::Step LineForwarder::Worker::LineFailed(const QString& error, Failure kind) {
+  if (m_link.GaveUp()) kind = Failure::Unanswered;
+  if (m_link.FailureState() == kInsufficientPrivilege) kind = Failure::Refused;
   CloseLineSide();
-  Failed(error, unanswered);
+  Failed(error, kind);
   return Step::Failed;
 }
 
@@ -183,7 +185,7 @@ LineForwarder::Worker::Step LineForwarder::Worker::Refused(const Batch& batch, c
   QString ignored;
   std::optional<QString> machines;
   if (RollBackBatch(m_link, &ignored)) machines = MachinesRefused(m_link, batch, &ignored);
-  return LineFailed(machines && !machines->isEmpty() ? *machines : error);
+  return LineFailed(machines && !machines->isEmpty() ? *machines : error, Failure::Refused);
 }
 
 std::optional<bool> LineForwarder::Worker::Owned(const QString& fileId, QString* error) {
@@ -213,12 +215,12 @@ LineForwarder::Worker::Step LineForwarder::Worker::TakeNewId(const Batch& batch,
   return Step::Busy;
 }
 
-// An outage begins with its first failure and is said once; later failures only update what is shown. A
+// An outage begins with its first failure. Each cause of it is said once: a try failing as the one before only
+// updates what is shown, while one failing otherwise (the schema made, then a grant missing) is said too. A
 // failure of the station's own close (its stop ends every wait on the server) is no outage.
-void LineForwarder::Worker::Failed(const QString& error, bool waitingForServer) {
+void LineForwarder::Worker::Failed(const QString& error, Failure kind) {
   if (Stopping()) return;
   const qint64 waiting = Waiting();
-  bool say = false;
   {
     const std::lock_guard lock(m_shared->mutex);
     LineState& state = m_shared->state;
@@ -226,12 +228,15 @@ void LineForwarder::Worker::Failed(const QString& error, bool waitingForServer) 
     if (waiting >= 0) state.waiting = waiting;
     if (state.errorSinceUtcMs == 0) state.errorSinceUtcMs = QDateTime::currentMSecsSinceEpoch();
     state.lastError = error;
-    state.waitingForServer = waitingForServer;
+    state.waitingForServer = kind == Failure::Unanswered;
+    state.refused = kind == Failure::Refused;
     ++m_shared->counters.failures;
-    say = !m_outageSaid;
   }
-  m_outageSaid = true;
-  if (say && m_options.log) m_options.log(error + QStringLiteral(" (runs wait on the station and are sent later)"));
+  if (!m_options.log || m_causesSaid.contains(error)) return;
+  // The outage's first line says that the runs wait; a cause that follows, that they still do.
+  m_options.log(error + (m_causesSaid.isEmpty() ? QStringLiteral(" (runs wait on the station and are sent later)")
+                                                : QStringLiteral(" (the runs still wait on the station)")));
+  m_causesSaid.insert(error);
 }
 
 void LineForwarder::Worker::Working(qint64 waiting) {
@@ -242,9 +247,9 @@ void LineForwarder::Worker::Working(qint64 waiting) {
     recovered = !state.lastError.isEmpty();
     state = LineState{true, waiting, QString(), 0};
   }
-  if (recovered && m_outageSaid && m_options.log)
+  if (recovered && !m_causesSaid.isEmpty() && m_options.log)
     m_options.log(QStringLiteral("[RECORDS] the line's database (%1) takes runs again").arg(m_line.shown));
-  m_outageSaid = false;
+  m_causesSaid.clear();
 }
 
 // While the station waits on the server or for its next try: the runs that wait are counted as they come, and

@@ -1,5 +1,6 @@
 #pragma once
 // The forwarder's thread: both connections live and die on it.
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -17,6 +18,9 @@ class LineForwarder::Worker {
 
  private:
   enum class Step { Busy, Idle, Failed, End };
+  // How a failure stands for the engineer: the server not reached (or the station's file failing), a statement
+  // left unanswered, or the station's runs refused for want of a right.
+  enum class Failure { Other, Unanswered, Refused };
 
   Step Once();
   Step OpenStationSide();
@@ -26,12 +30,12 @@ class LineForwarder::Worker {
   void CloseAll();
   Step Forward();
   Step Send(const Batch& batch);
-  Step LineFailed(const QString& error);
+  Step LineFailed(const QString& error, Failure kind = Failure::Other);
   Step Refused(const Batch& batch, const QString& error);
   std::optional<bool> Owned(const QString& fileId, QString* error);
   std::optional<Batch> NextBatch(QString* error);
   Step TakeNewId(const Batch& batch, qint64 from, const QString& why);
-  void Failed(const QString& error, bool waitingForServer = false);
+  void Failed(const QString& error, Failure kind = Failure::Other);
   void Working(qint64 waiting);
   void WhileWaiting();
   qint64 Waiting();
@@ -48,7 +52,7 @@ class LineForwarder::Worker {
   quint64 m_fileIdentity = 0;  // the file the station connection reads
   qint64 m_upto = 0;           // every run of the file up to here is on the server
   bool m_lineReady = false;    // connected, schema at this build's version
-  bool m_outageSaid = false;
+  QSet<QString> m_causesSaid;  // of the current outage, each said once
   QString m_ownedId;           // a file id the line's connection holds
   // The batch after the one the server works on, read meanwhile; it holds only while m_upto is its start.
   std::optional<Batch> m_next;

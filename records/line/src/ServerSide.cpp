@@ -34,10 +34,12 @@ constexpr const char* kClaim = "INSERT INTO file_owners(file_id) VALUES ($1) ON 
 constexpr const char* kOwned =
     "SELECT EXISTS (SELECT 1 FROM file_owners WHERE file_id = $1 AND owner_role = current_user)";
 
-// The machine names of the batch the user was not given, a few of them by name, and the user.
+// The machine names of the batch's runs and lost runs the user was not given, a few of them by name, and the user.
 constexpr int kMachinesNamed = 3;
 constexpr const char* kRefusedMachines =
-    "WITH refused AS (SELECT DISTINCT r.machine_name FROM json_populate_recordset(NULL::runs, $1::json) r "
+    "WITH refused AS (SELECT DISTINCT r.machine_name FROM (SELECT machine_name FROM "
+    "json_populate_recordset(NULL::runs, $1::json) UNION ALL SELECT machine_name FROM "
+    "json_populate_recordset(NULL::lost_runs, $3::json)) r "
     "WHERE NOT EXISTS (SELECT 1 FROM station_machines m WHERE m.role_name = current_user AND "
     "m.machine_name = r.machine_name)) "
     "SELECT (SELECT count(*) FROM refused), (SELECT string_agg(COALESCE(quote_literal(machine_name), 'none'), ', ') "
@@ -106,7 +108,8 @@ bool CommitBatch(LineLink& link, QString* error) {
 std::optional<QString> MachinesRefused(LineLink& link, const Batch& batch, QString* error) {
   const QByteArray named = QByteArray::number(kMachinesNamed);
   const LineResult refused =
-      link.Exec(kRefusedMachines, {RowsJson(batch.runs, batch.runsJson), named.constData()}, error);
+      link.Exec(kRefusedMachines,
+                {RowsJson(batch.runs, batch.runsJson), named.constData(), RowsJson(batch.lost, batch.lostJson)}, error);
   if (!refused || PQntuples(refused.get()) != 1) {
     *error = QStringLiteral("[RECORDS] line database: reading the machine names its user was given: %1").arg(*error);
     return std::nullopt;

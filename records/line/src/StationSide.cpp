@@ -33,6 +33,17 @@ std::optional<qint64> Scalar(QSqlDatabase& db, const QString& sql, qint64 bound,
   return query.next() ? query.value(0).toLongLong() : 0;
 }
 
+// A column's value as the line takes it. A lost run of a damaged file none of whose runs still read has no machine
+// name, which the line refuses of a lost run as of a run: it goes under the machine of the run the station counted
+// next, which is its own, and waits for that run when there is none yet.
+QString ValueSql(const QString& table, const QString& name, const QString& quoted) {
+  if (table == QLatin1String("lost_runs") && name == QLatin1String("machine_name"))
+    return QStringLiteral("COALESCE(%1, (SELECT n.machine_name FROM runs n WHERE n.run_no > lost_runs.run_no AND "
+                          "n.machine_name IS NOT NULL ORDER BY n.run_no LIMIT 1))")
+        .arg(quoted);
+  return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN '\\x' || hex(%1) ELSE %1 END").arg(quoted);
+}
+
 // SQLite's own JSON builder writes a batch's rows, one object a row keyed by column name, the file's id
 // added, a blob in bytea's hex input form: far cheaper than taking each value through the driver. The
 // columns are the file's own, so a column a later version adds travels without a change here.
@@ -46,8 +57,8 @@ std::optional<QString> RowObjectSql(QSqlDatabase& db, const QString& table, QStr
     // The batch's id is the row's: a lost run keeps the id it was counted under, which is the same.
     if (name == QLatin1String("file_id")) continue;
     const QString quoted = QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-    pairs << QStringLiteral("'%1', CASE typeof(%2) WHEN 'blob' THEN '\\x' || hex(%2) ELSE %2 END")
-                 .arg(QString(name).replace(QLatin1Char('\''), QLatin1String("''")), quoted);
+    pairs << QStringLiteral("'%1', %2")
+                 .arg(QString(name).replace(QLatin1Char('\''), QLatin1String("''")), ValueSql(table, name, quoted));
   }
   if (pairs.size() == 1) {
     *error = QStringLiteral("[RECORDS] station's records file: no table %1").arg(table);

@@ -1,6 +1,7 @@
--- What a station's database user needs on the line's database, run once by the schema's owner after the
--- first station (or the owner itself) created the schema. Replace qrv_station by the station's role: one role
--- a station, since a station may add runs only under the file ids its own role holds.
+-- What a station's database user needs on the line's database, run by the schema's owner after the first
+-- station (or the owner itself) created the schema, and again after each upgrade of it: a version may add a table
+-- a station writes or reads. Replace qrv_station by the station's role: one role a station, since a station may
+-- add runs only under the file ids its own role holds.
 -- A station adds runs with INSERT ... ON CONFLICT DO NOTHING RETURNING run_no, and compares the runs the server
 -- already had by their digests: it reads the runs' keys only, never another station's lots, barcodes or
 -- items. Without UPDATE, DELETE and TRUNCATE it can add runs but never change or remove one that is there. It

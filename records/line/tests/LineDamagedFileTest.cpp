@@ -3,12 +3,10 @@
 // the runs that come after, and the runs lost with the damage are said, on the line too.
 #include <QDir>
 
-#include "LineOpen.h"
 #include "LineTestFixture.h"
 #include "RecordsFixture.h"
 #include "qrv_test/station_records_file.h"
 #include "qrv_test/wait.h"
-#include "records/Connections.h"
 #include "records/Query.h"
 #include "records/Recorder.h"
 
@@ -20,21 +18,15 @@ constexpr qint64 kUnsent = 400;
 
 // What the line's readers are given of its counted runs without record: "site:runs" or "lost:runs".
 std::string LineGap(const std::string& conninfo) {
-  std::string said;
-  {
-    QString error;
-    const std::optional<QSqlDatabase> line =
-        records::cli::OpenLineDatabase(QString::fromStdString(conninfo), "line_gap", &error);
-    if (!line) return "<" + error.toStdString() + ">";
-    const records::Query query(*line);
+  return AskLine(conninfo, [](const records::Query& query) {
     const auto gap = query.UnrecordedBySite({});
-    if (!gap) said = "<" + query.Error().toStdString() + ">";
-    for (const records::Unrecorded& row : gap.value_or(std::vector<records::Unrecorded>{}))
+    if (!gap) return "<" + query.Error().toStdString() + ">";
+    std::string said;
+    for (const records::Unrecorded& row : *gap)
       said += (row.lostWithDamage ? std::string("lost") : row.siteLetter.toStdString()) + ":" +
               std::to_string(row.runs) + " ";
-  }
-  records::RemoveConnection("line_gap");
-  return said;
+    return said;
+  });
 }
 
 TEST_F(LineTest, DamagedFileIsLeftForTheNewOneAndItsReadableUnsentRunsAreSent) {

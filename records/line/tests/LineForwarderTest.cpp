@@ -92,10 +92,13 @@ TEST_F(LineTest, ServerDownAtStartIsSaidOnceAndEveryRunArrivesWhenItComes) {
   EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) { return Connected(s) && s.waiting == 0; }));
   EXPECT_EQ(ServerItems(file.FileId()), 40);
   EXPECT_EQ(forwarder->Counters().inserted, 20);
+  // A server still starting up when tried is a cause of its own, said once as well.
+  EXPECT_TRUE(WaitUntil([&] { return log.Lines(); },
+                        [](const QStringList& l) { return l.size() >= 2 && l.back().contains("takes runs again"); }));
   const QStringList lines = log.Lines();
-  ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
-  EXPECT_TRUE(lines[0].contains("cannot reach")) << lines[0].toStdString();
-  EXPECT_TRUE(lines[1].contains("takes runs again")) << lines[1].toStdString();
+  EXPECT_EQ(QStringList(lines).removeDuplicates(), 0) << lines.join('\n').toStdString();
+  for (qsizetype line = 0; line + 1 < lines.size(); ++line)
+    EXPECT_TRUE(lines[line].contains("cannot reach")) << lines[line].toStdString();
 }
 
 TEST_F(LineTest, ServerKilledWhileRunsFlowLosesAndRepeatsNothing) {

@@ -1,8 +1,12 @@
 // The line's schema and a station user's rights: a station adds runs, only under its own file ids, never
 // changes one, reads no more of other stations' runs than their keys, and without the right to create the
 // schema it waits for the owner's.
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include "LineSchemaText.h"
 #include "LineTestFixture.h"
+#include "RecordsFixture.h"
 #include "qrv_test/line_schema_owner.h"
 #include "qrv_test/station_records_file.h"
 #include "qrv_test/wait.h"
@@ -32,9 +36,12 @@ TEST_F(LineTest, StationUserWithoutCreateRightWaitsForTheOwnersSchemaThenOnlyAdd
   ASSERT_TRUE(m_server.Exec(GiveMachine(kStation, kFileMachine))) << m_server.Error();
   EXPECT_TRUE(WaitUntilEq([&] { return ServerRuns(file.FileId()); }, 10LL));
   EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) { return s.connected && s.waiting == 0; }));
+  // The station may try between the owner's steps, and say a right it still lacks then: each cause once.
+  EXPECT_TRUE(WaitUntil([&] { return log.Lines(); },
+                        [](const QStringList& l) { return l.size() >= 2 && l.back().contains("takes runs again"); }));
   const QStringList lines = log.Lines();
-  ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
-  EXPECT_TRUE(lines[0].contains(kStation)) << lines[0].toStdString();
+  EXPECT_EQ(QStringList(lines).removeDuplicates(), 0) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains(kStation) && lines[0].contains("owner creates it once")) << lines[0].toStdString();
 
   // Nothing a station sends can change or remove what is there.
   const char* const refused[] = {
@@ -156,6 +163,78 @@ TEST_F(LineTest, NoStationAddsRunsUnderAMachineNameItWasNotGiven) {
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM station_machines WHERE role_name <> current_user", "station_08"), 0);
 }
 
+// A role given MACHINE_2 only, adding rows that a reader selecting MACHINE_1 would count: another machine's name as
+// the station id, a lost run with none. Neither the yield nor the runs without record of MACHINE_1 move; the
+// station's own runs and lost runs, under its station id, still go in.
+TEST_F(LineTest, NoStationAddsRowsThatAnotherMachinesFiguresWouldCount) {
+  ASSERT_TRUE(MakeStationRole("station_01"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_01", "MACHINE_1"))) << m_server.Error();
+  ASSERT_TRUE(m_server.Exec("CREATE ROLE station_02 LOGIN") && m_server.Exec(StationGrants("station_02")) &&
+              m_server.Exec(GiveMachine("station_02", "MACHINE_2")))
+      << m_server.Error();
+  StationRecordsFile one(File("one"));
+  one.SetMachineName("MACHINE_1");
+  ASSERT_TRUE(one.AddRuns(20, 1)) << one.Error().toStdString();
+  const auto forwarder = Forwarder(one.Path(), "station_01");
+  ASSERT_TRUE(WaitUntilEq([&] { return one.Mark(); }, qint64{20}));
+  const auto figures = [&] {
+    return AskLine(m_server.ConnInfo(), [](const records::Query& query) {
+      records::Span span;
+      span.station = QStringLiteral("MACHINE_1");
+      const auto total = query.Total(span);
+      const auto gap = query.UnrecordedBySite(span);
+      if (!total || !gap) return "<" + query.Error().toStdString() + ">";
+      qint64 unrecorded = 0;
+      for (const records::Unrecorded& row : *gap) unrecorded += row.runs;
+      return std::to_string(total->passed) + "/" + std::to_string(total->runs) + ", " + std::to_string(unrecorded) +
+             " without record";
+    });
+  };
+  ASSERT_EQ(figures(), "16/20, 0 without record");
+  ASSERT_TRUE(m_server.Exec("INSERT INTO file_owners(file_id) VALUES ('two')", "station_02")) << m_server.Error();
+
+  const std::string own = "'6f1c2a3e-8b4d-4e5f-9a0b-1c2d3e4f5a6b'";
+  struct Insert {
+    std::string statement;
+    bool added;
+  };
+  const auto runs = [](const std::string& first, const std::string& machine, const std::string& stationId) {
+    return "INSERT INTO runs(file_id, run_no, machine_name, station_id, passed, stopped) SELECT 'two', n, " + machine +
+           ", " + stationId + ", 0, 0 FROM generate_series(" + first + ", " + first + " + 49) n";
+  };
+  const auto lost = [](const std::string& first, const std::string& machine, const std::string& stationId) {
+    return "INSERT INTO lost_runs(file_id, run_no, machine_name, station_id) SELECT 'two', n, " + machine + ", " +
+           stationId + " FROM generate_series(" + first + ", " + first + " + 99) n";
+  };
+  const Insert inserts[] = {
+      {runs("1", "'MACHINE_2'", "'MACHINE_1'"), false},
+      {runs("1", "'MACHINE_2'", "'machine_1'"), false},
+      {runs("1", "'MACHINE_2'", "''"), false},
+      {runs("1", "'MACHINE_2'", own), true},
+      {runs("51", "'MACHINE_2'", "NULL"), true},
+      {lost("1001", "NULL", "'MACHINE_1'"), false},
+      {lost("1001", "NULL", own), false},
+      {lost("1001", "NULL", "NULL"), false},
+      {lost("1001", "'MACHINE_2'", "'MACHINE_1'"), false},
+      {lost("1001", "'MACHINE_1'", own), false},
+      {lost("1001", "'MACHINE_2'", own), true},
+  };
+  for (const Insert& insert : inserts) {
+    EXPECT_EQ(m_server.Exec(insert.statement, "station_02"), insert.added)
+        << insert.statement << ": " << m_server.Error();
+    if (!insert.added) {
+      EXPECT_NE(m_server.Error().find("row-level security policy"), std::string::npos) << m_server.Error();
+    }
+  }
+  EXPECT_EQ(figures(), "16/20, 0 without record");
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE file_id = 'two'"), 100);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM lost_runs WHERE file_id = 'two' AND machine_name = 'MACHINE_2'"), 100);
+
+  ASSERT_TRUE(one.AddRuns(5, 1)) << one.Error().toStdString();
+  EXPECT_TRUE(WaitUntilEq([&] { return one.Mark(); }, qint64{25}));
+  EXPECT_EQ(figures(), "20/25, 0 without record");
+}
+
 // A station's runs under a machine name its role was not given wait on the station, said once however often
 // it tries, and go once the owner gives it; a role given none sends nothing.
 TEST_F(LineTest, RunsUnderAMachineNameTheRoleWasNotGivenWaitAndAreSaidOnce) {
@@ -174,7 +253,7 @@ TEST_F(LineTest, RunsUnderAMachineNameTheRoleWasNotGivenWaitAndAreSaidOnce) {
   const auto nineForwarder = Forwarder(nine.Path(), "station_09", &nineLog);
 
   const auto refused = [](const char* says) {
-    return [says](const records::LineState& s) { return s.lastError.contains(says); };
+    return [says](const records::LineState& s) { return s.refused && !s.connected && s.lastError.contains(says); };
   };
   EXPECT_TRUE(WaitUntil([&] { return eightForwarder->State(); },
                         refused("refuses runs of the machine name 'MACHINE_7' from its user station_08")));
@@ -193,9 +272,90 @@ TEST_F(LineTest, RunsUnderAMachineNameTheRoleWasNotGivenWaitAndAreSaidOnce) {
   EXPECT_TRUE(WaitUntilEq([&] { return eight.Mark(); }, qint64{7}));
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE machine_name = 'MACHINE_7'"), 4);
   EXPECT_TRUE(WaitUntil([&] { return eightLog.Lines(); }, [](const QStringList& lines) {
-    return lines.size() == 2 && lines[1].contains("takes runs again");
+    return lines.size() >= 2 && lines.back().contains("takes runs again");
   }));
+  // A try refused just before the grant and asked why just after says the server's own reason: once, as any cause.
+  EXPECT_EQ(QStringList(eightLog.Lines()).removeDuplicates(), 0) << eightLog.Lines().join('\n').toStdString();
   EXPECT_EQ(nineLog.Lines().size(), 1) << nineLog.Lines().join('\n').toStdString();
+}
+
+// The line brought from version 3 to this one by its owner, who gave the machine name but has not run the grants
+// again: the station's wait is said by each of its causes once however often it tries (the schema it waited for,
+// then the right it lacks, shown as a refusal), and its end once the grants are run.
+TEST_F(LineTest, EachNewCauseOfTheWaitIsSaidOnce) {
+  std::string three;
+  for (int version = 1; version <= 3; ++version) three += std::string(records::kLineSchemaSql[version - 1]) + ";\n";
+  ASSERT_TRUE(m_server.Exec(three + "INSERT INTO schema_version VALUES (3)")) << m_server.Error();
+  // The grants as they were at version 3: no table of a later version.
+  QStringList grants = QString::fromStdString(StationGrants(kStation)).split(QLatin1Char('\n'));
+  grants.removeIf([](const QString& line) { return line.contains("station_machines") || line.contains("lost_runs"); });
+  ASSERT_TRUE(m_server.Exec(std::string("CREATE ROLE ") + kStation + " LOGIN") &&
+              m_server.Exec(grants.join(QLatin1Char('\n')).toStdString()))
+      << m_server.Error();
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(6, 1)) << file.Error().toStdString();
+  LogLines log;
+  const auto forwarder = Forwarder(file.Path(), kStation, &log);
+  // A cause is said, and three more tries fail after it.
+  const auto saidThenTried = [&](qsizetype lines) {
+    const auto said = WaitUntil([&] { return log.Lines(); }, [&](const QStringList& l) { return l.size() >= lines; });
+    if (!said) return said;
+    const qint64 failures = forwarder->Counters().failures;
+    return WaitUntil([&] { return forwarder->Counters().failures; }, [&](qint64 n) { return n >= failures + 3; });
+  };
+
+  ASSERT_TRUE(saidThenTried(1));
+  const records::LineState waiting = forwarder->State();
+  EXPECT_TRUE(waiting.lastError.contains("schema version 3") && !waiting.refused) << ::testing::PrintToString(waiting);
+  QString error;
+  ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
+  ASSERT_TRUE(m_server.Exec(GiveMachine(kStation, kFileMachine))) << m_server.Error();
+  ASSERT_TRUE(saidThenTried(2));
+  const records::LineState refused = forwarder->State();
+  EXPECT_TRUE(refused.refused && !refused.connected && refused.lastError.contains("permission denied for table"))
+      << ::testing::PrintToString(refused);
+  EXPECT_EQ(ServerRuns(file.FileId()), 0);
+
+  ASSERT_TRUE(m_server.Exec(StationGrants(kStation))) << m_server.Error();
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{6}));
+  EXPECT_TRUE(WaitUntil([&] { return log.Lines(); }, [](const QStringList& l) { return l.size() >= 3; }));
+  const QStringList lines = log.Lines();
+  ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains("schema version 3")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("permission denied for table") && lines[1].contains("still wait"))
+      << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].contains("takes runs again")) << lines[2].toStdString();
+  EXPECT_FALSE(forwarder->State().refused);
+}
+
+// Lost runs of a damaged file none of whose runs still read carry no machine name, which the line refuses: they
+// wait, said as refused, until the station counts its next run, and go with it under that run's machine.
+TEST_F(LineTest, LostRunsWithoutAMachineNameGoUnderTheNextRunsMachine) {
+  ASSERT_TRUE(MakeStationRole(kStation));
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(2, 1)) << file.Error().toStdString();
+  {
+    records::test::Connection c(file.Path());
+    QSqlQuery query(c.db());
+    ASSERT_TRUE(query.exec("INSERT INTO lost_runs(run_no, file_id, damaged_file, found_utc_ms) SELECT column1, '" +
+                           file.FileId() + "', 'records-corrupt.sqlite', 0 FROM (VALUES (3), (4), (5))"))
+        << query.lastError().text().toStdString();
+    ASSERT_TRUE(query.exec("UPDATE sqlite_sequence SET seq = 5 WHERE name = 'runs'"))
+        << query.lastError().text().toStdString();
+  }
+  LogLines log;
+  const auto forwarder = Forwarder(file.Path(), kStation, &log);
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const records::LineState& s) {
+    return s.refused && s.lastError.contains("machine name none");
+  }));
+  EXPECT_EQ(file.Mark(), 0);
+
+  ASSERT_TRUE(file.AddRuns(1, 1)) << file.Error().toStdString();
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{6}));
+  EXPECT_EQ(ServerRuns(file.FileId()), 3);
+  EXPECT_EQ(m_server.Text("SELECT string_agg(run_no || ':' || machine_name, ',' ORDER BY run_no) FROM lost_runs"),
+            "3:M1,4:M1,5:M1");
+  EXPECT_EQ(log.Lines().size(), 2) << log.Lines().join('\n').toStdString();
 }
 
 // An id no user holds yet (one of runs sent before the line held ids, which any station reads among the keys)
@@ -250,6 +410,13 @@ TEST_F(LineTest, ServerOfTheVersionBeforeIsUpgradedInPlace) {
   EXPECT_EQ(ServerItems(file.FileId()), 12);
   EXPECT_EQ(m_server.Text("SELECT owner_role FROM file_owners WHERE file_id = '" + file.FileId().toStdString() + "'"),
             kStation);
+  // Another machine's name as the station id, and a lost run without a machine name, are refused as on a new line.
+  ASSERT_TRUE(m_server.Exec("INSERT INTO file_owners(file_id) VALUES ('forged')", kStation)) << m_server.Error();
+  for (const char* forged : {"INSERT INTO runs(file_id, run_no, machine_name, station_id) VALUES ('forged', 1, 'M1', 'M2')",
+                             "INSERT INTO lost_runs(file_id, run_no, station_id) VALUES ('forged', 1, NULL)"}) {
+    EXPECT_FALSE(m_server.Exec(forged, kStation)) << forged;
+    EXPECT_NE(m_server.Error().find("row-level security policy"), std::string::npos) << m_server.Error();
+  }
 }
 
 TEST_F(LineTest, NewerSchemaOnTheServerStopsTheStationSending) {

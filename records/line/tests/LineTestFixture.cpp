@@ -4,9 +4,23 @@
 
 #include <ostream>
 
+#include "LineOpen.h"
 #include "qrv_test/line_schema_owner.h"
+#include "records/Connections.h"
 
 namespace qrv::test {
+
+std::string AskLine(const std::string& conninfo, const std::function<std::string(const records::Query&)>& ask) {
+  std::string said;
+  {
+    QString error;
+    const std::optional<QSqlDatabase> line =
+        records::cli::OpenLineDatabase(QString::fromStdString(conninfo), "line_asked", &error);
+    said = line ? ask(records::Query(*line)) : "<" + error.toStdString() + ">";
+  }
+  records::RemoveConnection("line_asked");
+  return said;
+}
 
 std::string StationGrants(const std::string& role) {
   QFile file(QStringLiteral(QRV_LINE_GRANTS_SQL));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include "qrv_test/station_records_file.h"
 #include "qrv_test/temp_dir.h"
 #include "records/LineForwarder.h"
+#include "records/Query.h"
 
 namespace qrv::test {
 
@@ -54,6 +56,10 @@ class LineTest : public ::testing::Test {
   PostgresServer m_server{m_dir.path()};
   std::chrono::milliseconds m_statementTimeout{30000};  // of the forwarders made from now on
 };
+
+// What `ask` reads of the line's database opened as `qrv-records --line CONNINFO` opens it; the opening's error
+// in <>.
+std::string AskLine(const std::string& conninfo, const std::function<std::string(const records::Query&)>& ask);
 
 // The rights of records/line/src/station_grants.sql given to `role`.
 std::string StationGrants(const std::string& role);

@@ -6,7 +6,7 @@
 
 namespace records {
 
-inline constexpr int kLineSchemaVersion = 5;
+inline constexpr int kLineSchemaVersion = 6;
 
 class LineLink;
 

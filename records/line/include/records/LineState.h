@@ -12,6 +12,9 @@ struct LineState {
   // The server takes statements and leaves them unanswered (a lock held there, an overload): set once one
   // waits past a moment, and kept through the retries of a statement given up for want of an answer.
   bool waitingForServer = false;
+  // The server takes the station's statements and refuses its runs for want of a right: a machine name the line's
+  // owner has not given the station's user, or a grant missing; lastError says which.
+  bool refused = false;
 };
 
 // How much the forwarder has offered the server, and how much of that was new there.
