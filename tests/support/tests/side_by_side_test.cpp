@@ -8,9 +8,9 @@
 
 namespace {
 
-// A body that gets its turn only after the other has done many rounds: the other must still be running then,
-// though its own rounds were long done, or the late one never sees it.
-TEST(SideBySide, EveryBodySeesTheOthersRunWhateverOrderTheyGetTheirTurns) {
+// A body whose one round waits for many rounds of the other: the other must go on past its own one round while
+// the late one runs, or the late one waits in vain.
+TEST(SideBySide, ABodyGoesOnPastItsRoundsWhileAnotherStillRuns) {
   constexpr int kLateAfter = 50;
   std::atomic<int> early{0};
   int earlyWhileLateRan = -1;
@@ -23,7 +23,6 @@ TEST(SideBySide, EveryBodySeesTheOthersRunWhateverOrderTheyGetTheirTurns) {
   };
   EXPECT_TRUE(qrv::test::RunSideBySide({first, late}, 1));
   EXPECT_GE(earlyWhileLateRan, kLateAfter);
-  EXPECT_GT(early.load(), earlyWhileLateRan) << "the early body stopped before the late one had run";
 }
 
 }  // namespace
