@@ -7,6 +7,7 @@
 // sites. A register script that does not switch the sensor's line CRC on fails every site, saying that the
 // trailer is missing.
 // Started as pairs of sites (dual starts), a pair with a site on the faulty board gets that site's code.
+// A site tests the board its start names, not one of its own choosing.
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -25,6 +26,7 @@
 #include "StationSetup.h"
 #include "VelkaraSim.h"
 #include "handler/handler_peer.h"
+#include "port/ini.h"
 #include "port/text.h"
 #include "protocol_packet.h"
 
@@ -41,8 +43,8 @@ constexpr int kHeight = 480;
 constexpr int kBits = 16;
 constexpr double kJpegLevels = 3.0;
 
-// Sites A and E sit on board 0, B and F on board 1, and so on (the model's Sensor.ini): the boards of the
-// handler links that start them.
+// Sites A and E sit on board 0, B and F on board 1, and so on (a site's index counted round the model's four
+// boards): the boards of the handler links that start them.
 int BoardOfSite(int site) { return site % 4; }
 constexpr int kFaultyBoard = 1;
 
@@ -290,6 +292,51 @@ TEST(ModuleItemDualE2eTest, PairsWithASiteOnTheFaultyBoardGetItsCode) {
     EXPECT_EQ(qrv::test::ListLogCount(station, name, port::Format("---SendResultCode---%d ", code)), kModules)
         << "site " << name;
   }
+  if (HasFailure()) ADD_FAILURE() << run.Errors();
+}
+
+// Site A on two boards, board 1 faulty: each start names the board, and the result and the site's list log must
+// be that board's, whatever board the site started the station on.
+TEST(ModuleItemBoardE2eTest, ASiteTestsTheBoardItsStartNames) {
+  const FaultCase& fault = CaseNamed("OverCurrent");
+  const qrv::test::FreshStation fresh(qrv::test::FreshStation::Model::SimModule);
+  ASSERT_EQ(fresh.Failure(), "");
+  ASSERT_TRUE(port::ini::WriteString(fresh.ModelFile("Config.ini"), "PARA", "para", "2"));
+  qrv::test::StationProcess run(fresh.Path(), fresh.Env({{"QRV_SIM_BOARDS", "2"},
+                                                         {"QRV_SIM_FAULTS", fault.faults},
+                                                         {"QRV_EXIT_AFTER_MS", "150000"}}));
+  ASSERT_TRUE(run.Started());
+
+  constexpr int kStartBoards[] = {1, 0, 1};
+  std::vector<std::string> failures;
+  qrv::test::DriveServers(run, 1, [&](int) {
+    handler::HandlerPeer peer;
+    if (!peer.Connect("127.0.0.1", fresh.Ports()[0], kConnectMs)) {
+      failures.push_back("no connection on port " + std::to_string(fresh.Ports()[0]));
+      return;
+    }
+    for (int module = 0; module < static_cast<int>(std::size(kStartBoards)); ++module) {
+      handler::StartOfTest start;
+      start.usb = kStartBoards[module];
+      start.bcd = qrv::test::ModuleCode(0, module);
+      const std::optional<std::string> result = peer.RunTest(start, kResultMs);
+      if (!result) {
+        failures.push_back("no result for " + start.bcd + ": " + peer.LastFailure());
+        return;
+      }
+      const bool faulty = start.usb == kFaultyBoard;
+      const std::string want = port::Format("@RET=%d@MSG=%s@BCD=%s@", faulty ? fault.code : 1,
+                                            faulty ? fault.message : "PASS", start.bcd.c_str());
+      if (std::string(protocol::ProtocolPacket(*result).Data()).rfind(want, 0) != 0)
+        failures.push_back("site A on board " + std::to_string(start.usb) + " answered by " + *result +
+                           ", expected " + want);
+    }
+  });
+  for (const std::string& failure : failures) ADD_FAILURE() << failure;
+  run.WaitForExit(0ms);
+  EXPECT_EQ(qrv::test::ListLogCount(fresh.Path(), 'A', "[ModuleTest] site A on board 1"), 2);
+  EXPECT_EQ(qrv::test::ListLogCount(fresh.Path(), 'A', "[ModuleTest] site A on board 0"), 1);
+  EXPECT_EQ(qrv::test::ListLogCount(fresh.Path(), 'A', fault.siteLog), 2);
   if (HasFailure()) ADD_FAILURE() << run.Errors();
 }
 

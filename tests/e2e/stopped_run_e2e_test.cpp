@@ -38,9 +38,9 @@ using qrv::test::kResultMs;
 using qrv::test::kServers;
 using qrv::test::kSites;
 
-// What the close may take: a service manager ends a station that takes longer, and the ordered close is lost.
-constexpr auto kCloseAtModelDelays = 20s;
-constexpr auto kCloseAtLongestDelays = 35s;
+// What the close may take beside the power-down's settles (stopping the sites, sending their results, closing the
+// servers, writing the counts): about 0.6 s on a quiet machine, some 5 s under the sanitizers at load 30.
+constexpr auto kCloseBesideSettles = 20s;
 
 class StoppedRuns : public ::testing::Test {
  protected:
@@ -107,6 +107,21 @@ class StoppedRuns : public ::testing::Test {
       ASSERT_TRUE(port::ini::WriteString(ModelFile("Sensor.ini"), "QRV_HW", key, ms));
   }
 
+  // What the close may take with the model's power delays as they stand: the sites power down side by side, each
+  // waiting out the delay of every supply the model turns on, and a service manager ends a station that takes
+  // longer, losing the ordered close.
+  std::chrono::milliseconds CloseLimit() const {
+    constexpr int kSupplies = 8;
+    const std::string sensor = ModelFile("Sensor.ini");
+    const auto value = [&](const std::string& key) { return port::ini::ReadString(sensor, "QRV_HW", key, "0"); };
+    std::chrono::milliseconds settles{0};
+    for (int n = 1; n <= kSupplies; ++n) {
+      if (value(port::Format("HW_PowerPin%d_On", n)) == "1")
+        settles += std::chrono::milliseconds(std::stoi(value(port::Format("HW_PowerDelay%d", n))));
+    }
+    return settles + kCloseBesideSettles;
+  }
+
   const qrv::test::FreshStation fresh_{qrv::test::FreshStation::Model::SimModule};
   const std::string& station_ = fresh_.Path();
   const std::vector<int>& ports_ = fresh_.Ports();
@@ -145,7 +160,7 @@ TEST_F(StoppedRuns, AStartStoppedAtOnceIsAFailureWithTheStopsCodeAndMessage) {
   EXPECT_EQ(Field(*result, "BCD"), "STOP1") << *result;
 
   run->Signal(SIGTERM);
-  ASSERT_EQ(run->WaitForExit(kCloseAtModelDelays), 0) << run->Errors();
+  ASSERT_EQ(run->WaitForExit(CloseLimit()), 0) << run->Errors();
   EXPECT_EQ(LotCount(0, "TOTAL"), 1);
   EXPECT_EQ(LotCount(0, "PASS"), 0);
   EXPECT_EQ(LotCount(0, "FAIL"), 1);
@@ -219,7 +234,7 @@ TEST_P(AbortedStarts, AStartAndItsEndOfTestInOneWriteEndAsAStop) {
   std::printf("[ aborted ] %d results, each RET=999 MSG=STOP\n", results);
 
   run->Signal(SIGTERM);
-  ASSERT_EQ(run->WaitForExit(kCloseAtModelDelays), 0) << run->Errors();
+  ASSERT_EQ(run->WaitForExit(CloseLimit()), 0) << run->Errors();
   const int sitesPerResult = GetParam() == Starts::Single ? 1 : 2;
   EXPECT_EQ(LotCountOfAllSites("TOTAL"), results * sitesPerResult);
   EXPECT_EQ(LotCountOfAllSites("PASS"), 0);
@@ -459,7 +474,7 @@ TEST_P(StopsWhileTheLineTests, EveryRunUnderWayEndsAsAStopAndNoneFailsByIt) {
               c.name, results.size(), pass, stoppedHere, stoppedBeforeItemEnded, seed);
 
   run.Signal(SIGTERM);
-  ASSERT_EQ(run.WaitForExit(kCloseAtModelDelays), 0) << run.Errors();
+  ASSERT_EQ(run.WaitForExit(CloseLimit()), 0) << run.Errors();
   EXPECT_EQ(LotCountOfAllSites("TOTAL"), static_cast<int>(results.size()));
   EXPECT_EQ(LotCountOfAllSites("PASS"), pass);
 }
@@ -541,7 +556,6 @@ struct CloseCase {
   // A line each run writes once in the middle of its module, and how many results come before the close.
   const char* midRun;
   int resultsBefore;
-  std::chrono::seconds closeLimit;
   int signal;  // what asks for the close: a service manager's SIGTERM, a closed terminal's SIGHUP
 };
 
@@ -558,6 +572,7 @@ TEST_P(CloseWhileSitesTest, EveryCountedRunIsAResultTheHandlerReceived) {
   }
   // Each module's set-up lasts a few seconds, so that the close is sure to come in the middle of every server's run.
   ASSERT_NO_FATAL_FAILURE(PauseSensorScript("3000"));
+  const std::chrono::milliseconds closeLimit = CloseLimit();
   const auto run = Start();
   ASSERT_TRUE(run->Started());
   std::string lineErrors;
@@ -578,7 +593,7 @@ TEST_P(CloseWhileSitesTest, EveryCountedRunIsAResultTheHandlerReceived) {
   const auto closeTime = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
   line.Join();
   ASSERT_EQ(exitCode, 0) << run->Errors();
-  EXPECT_LT(closeTime, c.closeLimit) << "the close took " << closeTime.count() << " ms";
+  EXPECT_LT(closeTime, closeLimit) << "the close took " << closeTime.count() << " ms";
   std::printf("[ close ] %s: %lld ms\n", c.name, static_cast<long long>(closeTime.count()));
   EXPECT_EQ(lineErrors, "");
 
@@ -597,11 +612,10 @@ TEST_P(CloseWhileSitesTest, EveryCountedRunIsAResultTheHandlerReceived) {
 
 INSTANTIATE_TEST_SUITE_P(Delays, CloseWhileSitesTest,
                          ::testing::Values(CloseCase{"ModelDelays", nullptr, "Register Set Key :: [REGISTER]", kSites,
-                                                     kCloseAtModelDelays, SIGTERM},
-                                           CloseCase{"LongestDelays", "10000", "[PowerUpSequence] ORDER: 2", 0,
-                                                     kCloseAtLongestDelays, SIGTERM},
+                                                     SIGTERM},
+                                           CloseCase{"LongestDelays", "10000", "[PowerUpSequence] ORDER: 2", 0, SIGTERM},
                                            CloseCase{"HangUp", nullptr, "Register Set Key :: [REGISTER]", kSites,
-                                                     kCloseAtModelDelays, SIGHUP}),
+                                                     SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include <QListView>
 #include <QListWidget>
 #include <QTabBar>
+#include <array>
 #include <cctype>
+#include <numeric>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "IntegratedLog.h"
@@ -16,6 +17,7 @@
 #include "PlatformLog.h"
 #include "QRV_PlatformMemory.h"
 #include "qrv_test/screenshot.h"
+#include "qrv_test/side_by_side.h"
 #include "qrv_test/station_folder.h"
 #include "port/clock.h"
 #include "port/text.h"
@@ -86,16 +88,17 @@ TEST_F(ListLogTest, EightThreadsLogAtOnceAndEveryLineLandsWhole) {
   constexpr int kLines = 150;
   // Long lines, so that a torn or interleaved write could not go unnoticed.
   const std::string filler(3000, 'x');
-  std::vector<std::thread> threads;
+  std::array<int, kThreads> written{};
+  std::vector<qrv::test::SideBySideRound> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kLines; ++i) {
-        log.AddListLog(t % 2, "T" + std::to_string(t) + " L" + std::to_string(i) + " " + filler);
-        LogPlatformError("ERR T%d L%d %s", t, i, filler.c_str());
-      }
+    threads.push_back([&, t](int i) {
+      log.AddListLog(t % 2, "T" + std::to_string(t) + " L" + std::to_string(i) + " " + filler);
+      LogPlatformError("ERR T%d L%d %s", t, i, filler.c_str());
+      ++written[static_cast<std::size_t>(t)];
     });
   }
-  for (auto& thread : threads) thread.join();
+  ASSERT_TRUE(qrv::test::RunSideBySide(threads, kLines));
+  const int lines = std::accumulate(written.begin(), written.end(), 0);
 
   const LocalTime today = port::clock::NowLocal();
   std::set<std::string> seen;
@@ -106,10 +109,10 @@ TEST_F(ListLogTest, EightThreadsLogAtOnceAndEveryLineLandsWhole) {
       EXPECT_TRUE(seen.insert(id).second) << "duplicate " << id;
     }
   }
-  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines));
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(lines));
 
   const std::vector<std::string> errorLines = Lines(ErrorLogFile(station));
-  ASSERT_EQ(errorLines.size(), 4u + kThreads * kLines);
+  ASSERT_EQ(errorLines.size(), 4u + static_cast<std::size_t>(lines));
   EXPECT_EQ(errorLines[0], "Model Name - M ");
   EXPECT_EQ(errorLines[1], "LineName - L1");
   std::set<std::string> errors;
@@ -119,9 +122,9 @@ TEST_F(ListLogTest, EightThreadsLogAtOnceAndEveryLineLandsWhole) {
     ASSERT_FALSE(id.empty()) << errorLines[i].substr(0, 80);
     errors.insert(id);
   }
-  EXPECT_EQ(errors.size(), static_cast<std::size_t>(kThreads * kLines));
+  EXPECT_EQ(errors.size(), static_cast<std::size_t>(lines));
 
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Rows(log, 0) + Rows(log, 1) == kThreads * kLines; }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Rows(log, 0) + Rows(log, 1) == lines; }));
 }
 
 TEST_F(ListLogTest, FileNamesFollowTheDateTheSiteAndTheSubName) {

@@ -1,12 +1,11 @@
 // The error-code lookups over a small fixture, one case per row.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "ErrorCodeTable.h"
+#include "qrv_test/side_by_side.h"
 #include "qrv_test/temp_dir.h"
 
 namespace {
@@ -93,20 +92,16 @@ TEST(ErrorCodeTableTest, ATableSavedDuringLookupsIsNeverMixedWithTheOldOne) {
   const std::string versions[] = {"[KR_PATH]\n[Item.dll]\ncount=3\n0=1,1,101,One\n1=1,2,102,Two\n2=1,7,107,Seven A\n",
                                   "[KR_PATH]\n[Item.dll]\ncount=1\n0=1,7,207,Seven B\n"};
   std::ofstream(path) << versions[0];
-  std::atomic<bool> done{false};
-  std::thread editor([&] {
-    for (int save = 1; !done.load(); ++save) {
-      std::ofstream(path + ".new") << versions[save % 2];
-      std::filesystem::rename(path + ".new", path);
-    }
-  });
+  const qrv::test::SideBySideRound editor = [&](int save) {
+    std::ofstream(path + ".new") << versions[(save + 1) % 2];
+    std::filesystem::rename(path + ".new", path);
+  };
   const ErrorCodeTable table([&] { return path; });
   int mixed = 0;
-  for (int lookup = 0; lookup < 3000; ++lookup) {
+  const qrv::test::SideBySideRound lookup = [&](int) {
     const std::string text = table.GetErrorCodeText("Item.dll", 7);
     if (text != "Seven A" && text != "Seven B") ++mixed;
-  }
-  done.store(true);
-  editor.join();
+  };
+  EXPECT_TRUE(qrv::test::RunSideBySide({editor, lookup}, 3000));
   EXPECT_EQ(mixed, 0);
 }

@@ -3,16 +3,15 @@
 // the other.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CycleIni.h"
 #include "ErrorList.h"
 #include "ItemRegistration.h"
+#include "qrv_test/side_by_side.h"
 #include "qrv_test/station_folder.h"
 
 namespace {
@@ -81,24 +80,20 @@ TEST(OneVersionReads, AListSavedWhileItIsReadIsReadWholeFromOneSave) {
     ASSERT_EQ(c.read(), c.expected[1]) << c.name;
 
     // The editor's saves replace the file whole, as every save of the station does.
-    std::atomic<bool> done{false};
-    std::thread editor([&] {
-      const std::string path = station.Path(c.file);
-      for (int save = 0; !done.load(); ++save) {
-        qrv::test::WriteFile(path + ".new", c.versions[save % 2]);
-        std::filesystem::rename(path + ".new", path);
-      }
-    });
+    const std::string path = station.Path(c.file);
+    const qrv::test::SideBySideRound editor = [&](int save) {
+      qrv::test::WriteFile(path + ".new", c.versions[save % 2]);
+      std::filesystem::rename(path + ".new", path);
+    };
     int mixed = 0;
     Entries example;
-    for (int read = 0; read < 2000; ++read) {
+    const qrv::test::SideBySideRound reader = [&](int) {
       const Entries entries = c.read();
-      if (entries == c.expected[0] || entries == c.expected[1]) continue;
+      if (entries == c.expected[0] || entries == c.expected[1]) return;
       ++mixed;
       example = entries;
-    }
-    done.store(true);
-    editor.join();
+    };
+    EXPECT_TRUE(qrv::test::RunSideBySide({editor, reader}, 2000)) << c.name;
     EXPECT_EQ(mixed, 0) << c.name << ", for example " << testing::PrintToString(example);
   }
 }

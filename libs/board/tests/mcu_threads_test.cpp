@@ -1,6 +1,8 @@
-#include <thread>
+#include <algorithm>
+#include <vector>
 
 #include "mcu_fixture.h"
+#include "qrv_test/side_by_side.h"
 
 using McuThreads = BoardApi;
 
@@ -13,24 +15,22 @@ TEST_F(McuThreads, TwoBoardsRunTransactionsAtOnce) {
     VelkaraSim_SetMcuReply(board, 0x10, 0x0A, handle, 4);
     VelkaraSim_SetMcuBusyMs(board, 1 + board);
   }
-  auto work = [](int board, int* failures) {
-    for (int round = 0; round < 10; ++round) {
+  int failures[2] = {};
+  const auto work = [&failures](int board) {
+    return [&failures, board](int) {
+      int& failed = failures[board];
       int32_t handle = 0;
-      if (VKL_Get_System_Handle(board, &handle) != 1 || handle != 0x10 + board) ++*failures;
+      if (VKL_Get_System_Handle(board, &handle) != 1 || handle != 0x10 + board) ++failed;
       std::vector<uint8_t> records(12 * 150);
       std::vector<int16_t> values(150);
       int32_t status = -1;
-      if (VKL_MCU_CL_Sweep_Config(board, &status, 0, records.data(), values.data(), 0, 7, 0, 150, 150, 200) != 1) ++*failures;
+      if (VKL_MCU_CL_Sweep_Config(board, &status, 0, records.data(), values.data(), 0, 7, 0, 150, 150, 200) != 1) ++failed;
       uint8_t expected[14] = {};
       VelkaraSim_McuSweepPoint(149, 7, expected);
-      if (!std::equal(expected, expected + 12, records.begin() + 12 * 149)) ++*failures;
-    }
+      if (!std::equal(expected, expected + 12, records.begin() + 12 * 149)) ++failed;
+    };
   };
-  int failures[2] = {};
-  std::thread a(work, 0, &failures[0]);
-  std::thread b(work, 1, &failures[1]);
-  a.join();
-  b.join();
+  EXPECT_TRUE(qrv::test::RunSideBySide({work(0), work(1)}, 10));
   EXPECT_EQ(failures[0], 0);
   EXPECT_EQ(failures[1], 0);
 }

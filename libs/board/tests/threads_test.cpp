@@ -1,8 +1,11 @@
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <thread>
 
 #include "board_fixture.h"
 #include "port/thread_site.h"
+#include "qrv_test/side_by_side.h"
 
 using ThreadsTest = BoardApi;
 
@@ -15,44 +18,43 @@ constexpr int kRounds = 40;
 TEST_F(ThreadsTest, TwoThreadsOnTwoBoards) {
   PowerUp(0);
   PowerUp(1);
-  auto work = [](int board, int* failures) {
-    for (int i = 0; i < kRounds; ++i) {
-      const uint8_t value = static_cast<uint8_t>(i);
-      uint8_t back = 0;
-      if (VKL_I2C_SYS_Write(board, 0x34, 2, 0x3000, 1, &value) != 1) ++*failures;
-      if (VKL_I2C_SYS_Read(board, 0x34, 2, 0x3000, 1, &back) != 1 || back != value) ++*failures;
-      if (VKL_GPIOWrite(board, i % 4, i & 1) != 1) ++*failures;
-      float current = 0;
-      if (VKL_DynamicMeasure(board, 0, 12, 1, &current) != 1) ++*failures;
-    }
-  };
   int failures[2] = {};
-  std::thread a(work, 0, &failures[0]);
-  std::thread b(work, 1, &failures[1]);
-  a.join();
-  b.join();
+  const auto work = [&failures](int board) {
+    return [&failures, board](int round) {
+      int& failed = failures[board];
+      const uint8_t value = static_cast<uint8_t>(round);
+      uint8_t back = 0;
+      if (VKL_I2C_SYS_Write(board, 0x34, 2, 0x3000, 1, &value) != 1) ++failed;
+      if (VKL_I2C_SYS_Read(board, 0x34, 2, 0x3000, 1, &back) != 1 || back != value) ++failed;
+      if (VKL_GPIOWrite(board, round % 4, round & 1) != 1) ++failed;
+      float current = 0;
+      if (VKL_DynamicMeasure(board, 0, 12, 1, &current) != 1) ++failed;
+    };
+  };
+  EXPECT_TRUE(qrv::test::RunSideBySide({work(0), work(1)}, kRounds));
   EXPECT_EQ(failures[0], 0);
   EXPECT_EQ(failures[1], 0);
 }
 
+// Each thread toggles two pins of the one latch; a write that lost the other thread's pins shows in the latch
+// at the end, which must hold the last value each thread wrote to each of its pins.
 TEST_F(ThreadsTest, TwoThreadsSharingOneBoardNeverLoseAPin) {
-  auto toggle = [](int first, int* failures) {
-    for (int i = 0; i < kRounds; ++i) {
-      for (int pin = first; pin < first + 2; ++pin) {
-        if (VKL_GPIOWrite_Current(0, pin, (i + pin) & 1) != 1) ++*failures;
-      }
-    }
-    for (int pin = first; pin < first + 2; ++pin) {
-      if (VKL_GPIOWrite_Current(0, pin, 1) != 1) ++*failures;
-    }
-  };
   int failures[2] = {};
-  std::thread a(toggle, 0, &failures[0]);
-  std::thread b(toggle, 2, &failures[1]);
-  a.join();
-  b.join();
+  std::array<unsigned, 4> lastWritten{};
+  const auto toggle = [&](int first) {
+    return [&, first](int round) {
+      for (int pin = first; pin < first + 2; ++pin) {
+        const unsigned level = static_cast<unsigned>(round + pin) & 1u;
+        if (VKL_GPIOWrite_Current(0, pin, static_cast<int>(level)) != 1) ++failures[first / 2];
+        lastWritten[static_cast<std::size_t>(pin)] = level;
+      }
+    };
+  };
+  EXPECT_TRUE(qrv::test::RunSideBySide({toggle(0), toggle(2)}, kRounds));
   EXPECT_EQ(failures[0] + failures[1], 0);
-  EXPECT_EQ(VelkaraSim_DioLatch(0, 2) & 0xF, 0xFu);
+  unsigned expected = 0;
+  for (std::size_t pin = 0; pin < lastWritten.size(); ++pin) expected |= lastWritten[pin] << pin;
+  EXPECT_EQ(VelkaraSim_DioLatch(0, 2) & 0xF, expected);
 }
 
 // Sites sharing a board each test the module on their own channel: one site powering its module down or

@@ -2,10 +2,15 @@
 #include "board_lease.h"
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <array>
 #include <atomic>
 #include <thread>
+
+#include "qrv_test/side_by_side.h"
+#include "qrv_test/thread_state.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
@@ -33,8 +38,18 @@ TEST(BoardLeases, SiteStartWaitsForTheDialogToLetGo) {
   hw::BoardLeases leases;
   ASSERT_TRUE(leases.HoldForDialog(2));
   std::atomic<bool> acquired{false};
-  std::thread site([&] { acquired = leases.AcquireForSite(2, 10000); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::atomic<pid_t> siteThread{0};
+  std::thread site([&] {
+    siteThread = qrv::test::CurrentThreadId();
+    acquired = leases.AcquireForSite(2, static_cast<int>(qrv::test::kWaitLimit.count()));
+  });
+  // Only a site seen waiting on the lease shows that its start waits for the dialog, not that it has not come yet.
+  EXPECT_TRUE(qrv::test::WaitUntil(
+      [&] {
+        const pid_t tid = siteThread.load();
+        return tid != 0 && qrv::test::ThreadWaitsOnFutex(tid);
+      },
+      [](bool waits) { return waits; }));
   EXPECT_FALSE(acquired.load());
   leases.ReleaseForDialog(2);
   site.join();
@@ -73,22 +88,20 @@ TEST(BoardLeases, NoSiteTakesTheBoardWhileItsActionRuns) {
   hw::BoardLeases leases;
   std::atomic<int> value{0};
   std::atomic<bool> torn{false};
-  std::thread site([&] {
-    for (int i = 0; i < 2000; ++i) {
-      if (!leases.AcquireForSite(0, 1000)) continue;
-      const int seen = value.load();
-      if (seen % 2 != 0 || value.load() != seen) torn = true;
-      leases.ReleaseForSite(0);
-    }
-  });
-  for (int i = 0; i < 2000; ++i) {
+  const qrv::test::SideBySideRound site = [&](int) {
+    if (!leases.AcquireForSite(0, 1000)) return;
+    const int seen = value.load();
+    if (seen % 2 != 0 || value.load() != seen) torn = true;
+    leases.ReleaseForSite(0);
+  };
+  const qrv::test::SideBySideRound action = [&](int) {
     leases.WhenSitesFree(0, [&] {
       value.fetch_add(1);
       std::this_thread::yield();
       value.fetch_add(1);
     });
-  }
-  site.join();
+  };
+  EXPECT_TRUE(qrv::test::RunSideBySide({site, action}, 2000));
   EXPECT_FALSE(torn.load());
 }
 

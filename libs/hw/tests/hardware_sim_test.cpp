@@ -14,6 +14,7 @@
 #include "VelkaraSim.h"
 #include "port/clock.h"
 #include "port/run_stop.h"
+#include "qrv_test/side_by_side.h"
 #include "qrv_test/scoped_env.h"
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/test_station.h"
@@ -190,16 +191,15 @@ TEST_F(HardwareSim, TwoSitesGrabAtOnce) {
     ASSERT_NO_FATAL_FAILURE(Start(para));
     BringUp(0, 0);
     if (para == 2) BringUp(1, 1);
-    std::atomic<int> good{0};
-    auto site = [&](int board) {
-      std::vector<unsigned char> frame(640 * 480 * 2);
-      for (int i = 0; i < 5; ++i) good += T().GetImage(board, frame.data(), static_cast<int>(frame.size()));
+    int failed[2] = {};
+    const auto site = [&](int index, int board) {
+      return [&, index, board](int) {
+        std::vector<unsigned char> frame(640 * 480 * 2);
+        if (T().GetImage(board, frame.data(), static_cast<int>(frame.size())) != 1) ++failed[index];
+      };
     };
-    std::thread a(site, 0);
-    std::thread b(site, para == 2 ? 1 : 0);
-    a.join();
-    b.join();
-    EXPECT_EQ(good.load(), 10) << "para " << para;
+    EXPECT_TRUE(qrv::test::RunSideBySide({site(0, 0), site(1, para == 2 ? 1 : 0)}, 5)) << "para " << para;
+    EXPECT_EQ(failed[0] + failed[1], 0) << "para " << para;
     TearDown();
   }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "port/thread_site.h"
+#include "qrv_test/side_by_side.h"
 #include "sim_boards.h"
 
 namespace {
@@ -33,18 +34,24 @@ class BoardChannelsTest : public SimBoards {
   static int WriteMode(uint8_t value) { return PCI_I2C_SYS_Write(0, kSensorSlave, 2, kModeRegister, 1, &value); }
   static int ReadMode(uint8_t* value) { return PCI_I2C_SYS_Read(0, kSensorSlave, 2, kModeRegister, 1, value); }
 
-  // Powers the site's module, streams and grabs kRounds frames; the count of failures.
-  static int StreamAndGrab(int rounds) {
+  // Powers the site's module and starts its stream; false when the stream did not start.
+  static bool StartStream() {
     PowerModule(0);
-    int failures = 0;
-    if (PCI_LVDS_SetResolution(0, kWidth, kHeight) != 1 || PCI_LVDS_Start(0) != 1) return rounds;
+    return PCI_LVDS_SetResolution(0, kWidth, kHeight) == 1 && PCI_LVDS_Start(0) == 1;
+  }
+
+  static bool GrabIsThePattern() {
     std::vector<uint8_t> frame(kWidth * kHeight);
     const int32_t size = static_cast<int32_t>(frame.size());
-    for (int i = 0; i < rounds; ++i) {
-      if (PCI_LVDS_GetFrame(0, &size, frame.data()) != 1 ||
-          frame.back() != VelkaraSim_PatternSample(kWidth - 1, kHeight - 1, 8))
-        ++failures;
-    }
+    return PCI_LVDS_GetFrame(0, &size, frame.data()) == 1 &&
+           frame.back() == VelkaraSim_PatternSample(kWidth - 1, kHeight - 1, 8);
+  }
+
+  // Powers the site's module, streams and grabs `rounds` frames; the count of failures.
+  static int StreamAndGrab(int rounds) {
+    if (!StartStream()) return rounds;
+    int failures = 0;
+    for (int i = 0; i < rounds; ++i) failures += GrabIsThePattern() ? 0 : 1;
     return failures;
   }
 };
@@ -74,13 +81,14 @@ TEST_F(BoardChannelsTest, EachSiteReachesItsOwnModule) {
 TEST_F(BoardChannelsTest, FourSitesOfOneBoardStreamAtOnce) {
   constexpr int kRounds = 20;
   int failures[4] = {};
-  std::vector<std::thread> sites;
+  std::vector<qrv::test::SideBySideRound> sites;
   for (int site = 0; site < 4; ++site)
-    sites.emplace_back([site, &failures] {
+    sites.push_back([site, &failures](int round) {
       const port::ThreadSiteScope scope(site * 2);
-      failures[site] = StreamAndGrab(kRounds);
+      if (round == 0 && !StartStream()) ++failures[site];
+      if (!GrabIsThePattern()) ++failures[site];
     });
-  for (std::thread& t : sites) t.join();
+  EXPECT_TRUE(qrv::test::RunSideBySide(sites, kRounds));
   for (int site = 0; site < 4; ++site) EXPECT_EQ(failures[site], 0) << "site " << site * 2;
 }
 

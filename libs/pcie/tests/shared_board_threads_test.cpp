@@ -1,7 +1,8 @@
 // Two sites sharing one board: each starts the stream and grabs, or binds the board again, while the
 // other reads frames through the board's nodes.
-#include <thread>
+#include <vector>
 
+#include "qrv_test/side_by_side.h"
 #include "sim_boards.h"
 
 namespace {
@@ -33,34 +34,28 @@ class SharedBoardTest : public SimBoards {
     return frame.back() == VelkaraSim_PatternSample(kWidth - 1, kHeight - 1, 8);
   }
 
-  static void StartAndGrab(int* failures) {
-    for (int i = 0; i < kRounds; ++i) {
-      if (PCI_LVDS_Start(0) != 1) ++*failures;
-      if (!GrabIsThePattern()) ++*failures;
-    }
+  // One round of a site that starts the stream and grabs; failures counts what went wrong.
+  static qrv::test::SideBySideRound StartAndGrab(int& failures) {
+    return [&failures](int) {
+      if (PCI_LVDS_Start(0) != 1) ++failures;
+      if (!GrabIsThePattern()) ++failures;
+    };
   }
 };
 
 TEST_F(SharedBoardTest, BothSitesStartAndGrabAtOnce) {
   int failures[2] = {};
-  std::thread a(StartAndGrab, &failures[0]);
-  std::thread b(StartAndGrab, &failures[1]);
-  a.join();
-  b.join();
+  EXPECT_TRUE(qrv::test::RunSideBySide({StartAndGrab(failures[0]), StartAndGrab(failures[1])}, kRounds));
   EXPECT_EQ(failures[0], 0);
   EXPECT_EQ(failures[1], 0);
 }
 
 TEST_F(SharedBoardTest, OneSiteBindsTheBoardAgainWhileTheOtherGrabs) {
   int failures[2] = {};
-  std::thread a([&failures] {
-    for (int i = 0; i < kRounds; ++i) {
-      if (PCI_LVDS_Init(0) != 1) ++failures[0];
-    }
-  });
-  std::thread b(StartAndGrab, &failures[1]);
-  a.join();
-  b.join();
+  const qrv::test::SideBySideRound bind = [&failures](int) {
+    if (PCI_LVDS_Init(0) != 1) ++failures[0];
+  };
+  EXPECT_TRUE(qrv::test::RunSideBySide({bind, StartAndGrab(failures[1])}, kRounds));
   EXPECT_EQ(failures[0], 0);
   EXPECT_EQ(failures[1], 0);
 }
@@ -68,17 +63,12 @@ TEST_F(SharedBoardTest, OneSiteBindsTheBoardAgainWhileTheOtherGrabs) {
 // Grabs while the register node is closed fail with their own codes; the board works again once bound.
 TEST_F(SharedBoardTest, OneSiteClosesTheBoardWhileTheOtherGrabs) {
   int failures = 0;
-  std::thread a([&failures] {
-    for (int i = 0; i < kRounds; ++i) {
-      if (PCI_LVDS_Close(0) != 1 || PCI_LVDS_Init(0) != 1) ++failures;
-    }
-    PCI_CloseDevice();
-  });
-  std::thread b([] {
-    for (int i = 0; i < kRounds; ++i) GrabIsThePattern();
-  });
-  a.join();
-  b.join();
+  const qrv::test::SideBySideRound closeAndBind = [&failures](int) {
+    if (PCI_LVDS_Close(0) != 1 || PCI_LVDS_Init(0) != 1) ++failures;
+  };
+  const qrv::test::SideBySideRound grab = [](int) { GrabIsThePattern(); };
+  EXPECT_TRUE(qrv::test::RunSideBySide({closeAndBind, grab}, kRounds));
+  PCI_CloseDevice();
   EXPECT_EQ(failures, 0);
   ASSERT_EQ(PCI_LVDS_Init(0), 1);
   EXPECT_TRUE(GrabIsThePattern());

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bayer.h"
 #include "fake_record.h"
 #include "port/surface.h"
+#include "qrv_test/side_by_side.h"
 #include "raw_unpack.h"
 #include "sw_exports.h"
 
@@ -23,10 +23,9 @@ TEST(LibraryThreads, RegistryAndDrawingRunSideBySide) {
   record->m_rcView[0] = QrvRect{0, 0, 64, 32};
   Load_OnCreate(record.get());
 
-  std::atomic<bool> stop{false};
   std::vector<int> blocks(64);
-  auto publisher = [&](int first) {
-    for (int round = 0; round < 200; ++round) {
+  const auto publisher = [&blocks](int first) {
+    return [&blocks, first](int) {
       for (int i = first; i < 64; i += 2) {
         const std::string name = "block" + std::to_string(i % 8);
         SetUserMemory(&blocks[i], name.c_str());
@@ -34,25 +33,16 @@ TEST(LibraryThreads, RegistryAndDrawingRunSideBySide) {
         (void)found;
         GetUserMemory("OutDrawImage");
       }
-    }
+    };
   };
   std::vector<std::uint8_t> frame(3 * 96 * 48, 77);
-  std::atomic<int> drawn{0};
-  std::thread drawer([&] {
-    while (!stop.load()) {
-      InDrawImage(0, frame.data(), drawn % 2 ? 96 : 48, 48);
-      OutDrawImage(0);
-      SetDrawPos(0, 1, 1);
-      drawn.fetch_add(1);
-    }
-  });
-  std::thread a(publisher, 0), b(publisher, 1);
-  a.join();
-  b.join();
-  stop.store(true);
-  drawer.join();
+  const auto drawer = [&frame](int round) {
+    InDrawImage(0, frame.data(), round % 2 ? 96 : 48, 48);
+    OutDrawImage(0);
+    SetDrawPos(0, 1, 1);
+  };
+  EXPECT_TRUE(qrv::test::RunSideBySide({publisher(0), publisher(1), drawer}, 200));
 
-  EXPECT_GT(drawn.load(), 0);
   for (int k = 0; k < 8; ++k) EXPECT_NE(GetUserMemory(("block" + std::to_string(k)).c_str()), nullptr);
   Load_OnDelete(record.get());
   record->m_hViewDC[0] = nullptr;
@@ -73,19 +63,17 @@ TEST(LibraryThreads, SitesConvertLargeFramesAtOnce) {
   qrv::bayer::DemosaicRows(raw8.data(), expected.data(), w, h, 1, 0, h);
 
   std::atomic<int> wrong{0};
-  auto site = [&](int index) {
-    std::vector<std::uint8_t> src = raw10, out(expected.size()), pixels(expected.size());
-    for (int frame = 0; frame < 4; ++frame) {
+  const auto site = [&](int index) {
+    return [&, index, src = raw10, out = std::vector<std::uint8_t>(expected.size()),
+            pixels = std::vector<std::uint8_t>(expected.size())](int frame) mutable {
       Convert_Image(2, 1, 10, src.data(), out.data(), w, h);
       wrong.fetch_add(out != expected);
       Convert_Image(8, 0, 8, expected.data(), pixels.data(), w, h);  // a copy at the Sensor.ini size
       wrong.fetch_add(pixels != expected);
-      if (index == 0) FakeRecord::SetSensor("SENSOR_SET", "QRV_SENSOR_BUFFER_SIZE_X", frame);
-    }
+      if (index == 0) FakeRecord::SetSensor("SENSOR_SET", "QRV_SENSOR_BUFFER_SIZE_X", frame % 4);
+    };
   };
-  std::vector<std::thread> sites;
-  for (int i = 0; i < 4; ++i) sites.emplace_back(site, i);
-  for (std::thread& t : sites) t.join();
+  EXPECT_TRUE(qrv::test::RunSideBySide({site(0), site(1), site(2), site(3)}, 4));
   EXPECT_EQ(wrong.load(), 0);
   Load_OnDelete(record.get());
 }

@@ -1,6 +1,6 @@
 // The simulated-module test item: runs one camera module through its board on every start of a site and
-// shows its last frame in the site's view. Every site tests the module on its own channel of its board, so all
-// sites run at once.
+// shows its last frame in the site's view. Every site tests the module on its own channel of the board the station
+// gives it, so all sites run at once.
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,8 +13,6 @@
 #include "ResultCodes.h"
 
 namespace {
-
-constexpr int kBoards = 4;
 
 struct ItemState {
   std::mutex lock;
@@ -51,7 +49,9 @@ QRV_ITEM_EXPORT void Item_OnDelete() {
 
 QRV_ITEM_EXPORT int OnSpecDlg(int) { return 1; }
 
-QRV_ITEM_EXPORT int OnTest(int, int site, int, int) {
+// The station holds the board it passes for the whole run; a board the item chose itself could be another
+// site's, or one the station never opened.
+QRV_ITEM_EXPORT int OnTest(int board, int site, int, int) {
   ItemState& state = State();
   module_item::Platform platform;
   const module_item::ModuleSettings* settings = nullptr;
@@ -60,10 +60,8 @@ QRV_ITEM_EXPORT int OnTest(int, int site, int, int) {
     platform = state.platform;
     if (state.settings) settings = &*state.settings;
   }
-  if (!PlatformComplete(platform) || settings == nullptr || site < 0 || site >= module_item::kSites)
+  if (!PlatformComplete(platform) || settings == nullptr || site < 0 || site >= module_item::kSites || board < 0)
     return module_item::kNoPlatform;
-  const int board = settings->siteBoard[static_cast<std::size_t>(site)];
-  if (board < 0 || board >= kBoards) return module_item::kNoPlatform;
   return module_item::ModuleTest(platform, *settings, board, site).Run();
 }
 

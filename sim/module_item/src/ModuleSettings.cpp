@@ -39,10 +39,6 @@ ModuleSettings ReadModuleSettings(const CQRV_LoadMemory& record) {
   s.osSourceVolts = record.IniRead_Float(kSection, "OsSourceVolt", s.osSourceVolts, path);
   s.osOpenVolts = record.IniRead_Float(kSection, "OsOpenVolt", s.osOpenVolts, path);
   s.osShortVolts = record.IniRead_Float(kSection, "OsShortVolt", s.osShortVolts, path);
-  const int boards = record.GetPara() > 0 ? static_cast<int>(record.GetPara()) : 1;
-  for (int site = 0; site < kSites; ++site)
-    s.siteBoard[static_cast<std::size_t>(site)] =
-        record.IniRead_Int(kSection, port::Format("Site%c_Board", 'A' + site).c_str(), site % boards, path);
   if (record.IniRead_Int(kSection, "SaveViewImage", 0, path) == 1)
     s.viewImageFolder = record.GetRoot() + "/Image capture/" + record.GetModelName();
   return s;

@@ -1,7 +1,7 @@
 #pragma once
 // What the item reads from the model's Sensor.ini: the supplies the power-up turns on, the Bayer order, and
 // its own section [MODULE_TEST]: register key, frames, current limits, open/short pins and thresholds, and
-// the board each site's module sits on, and whether the site's view is kept as a picture.
+// whether the site's view is kept as a picture.
 #include <array>
 #include <string>
 
@@ -34,14 +34,12 @@ struct ModuleSettings {
   float osSourceVolts = 1.0f;
   float osOpenVolts = 0.9f;   // at or above: the pin lets the source through
   float osShortVolts = 0.1f;  // at or below: the pin holds the source at ground
-  std::array<int, kSites> siteBoard{};
   // The folder the site's view is saved in after each module, as Site_<letter>.jpg; empty: not saved.
   std::string viewImageFolder;
 };
 
-// Reads the settings of the record's current model; missing keys keep the defaults above, and a site
-// without a board key takes board site % PARA. A count past its limit is read as the limit, with a line in
-// the platform error log.
+// Reads the settings of the record's current model; missing keys keep the defaults above. A count past its
+// limit is read as the limit, with a line in the platform error log.
 ModuleSettings ReadModuleSettings(const CQRV_LoadMemory& record);
 
 }  // namespace module_item
