@@ -260,7 +260,7 @@ TEST_P(AbortedStarts, AnEndOfTestStopsTheRunWhileTheUiThreadIsBusy) {
   EXPECT_TRUE(run->WaitForText("QRV test UI released", kResultMs * 1ms)) << run->Errors();
 
   run->Signal(SIGTERM);
-  ASSERT_EQ(run->WaitForExit(kCloseAtModelDelays), 0) << run->Errors();
+  ASSERT_EQ(run->WaitForExit(CloseLimit()), 0) << run->Errors();
   const int sitesPerResult = GetParam() == Starts::Single ? 1 : 2;
   EXPECT_EQ(LotCountOfAllSites("FAIL"), sitesPerResult);
   EXPECT_EQ(LotCountOfAllSites("PASS"), 0);
