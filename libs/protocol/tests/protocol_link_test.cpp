@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "qrv_test/build_date.h"
 #include "port/clock.h"
 #include "port/message_box.h"
 #include "port/window_message.h"
@@ -77,7 +79,7 @@ TEST_F(ProtocolLink, TableSlotsAreTheExportsOfThoseNames) {
   EXPECT_NE(table_->SetPauseStatus, nullptr);
   auto version = Resolve<std::string (*)()>("GetDllVersion");
   ASSERT_NE(version, nullptr);
-  EXPECT_EQ(version(), std::string("Release - ") + __DATE__);
+  EXPECT_THAT(version(), testing::MatchesRegex(std::string("Release - ") + qrv::test::kBuildDatePattern));
 }
 
 TEST_F(ProtocolLink, EntriesGiveTheirFailureValueForAServerThatDoesNotExist) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "library_fixture.h"
+#include "qrv_test/build_date.h"
 #include "qrv_test/set_log_capture.h"
 #include "software_library.h"
 
@@ -94,7 +95,7 @@ TEST_F(LibraryOptions, SecondCreateStartsFresh) {
 }
 
 TEST_F(LibraryOptions, VersionTextCarriesTheBuildDate) {
-  EXPECT_EQ(GetDllVersion(), std::string("Release - ") + __DATE__);
+  EXPECT_THAT(GetDllVersion(), testing::MatchesRegex(std::string("Release - ") + qrv::test::kBuildDatePattern));
 }
 
 using UserMemory = LibraryTest;
