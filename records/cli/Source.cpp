@@ -8,6 +8,7 @@
 
 #include "Exit.h"
 #include "LineOpen.h"
+#include "records/CarryUnderWay.h"
 #include "records/Connections.h"
 #include "records/Damage.h"
 #include "records/Schema.h"
@@ -45,7 +46,8 @@ int Source::Open(const QString& file, const QString& conninfo) {
 int Source::OpenFile(const QString& file) {
   const QFileInfo info(file);
   if (!info.isFile()) {
-    m_error = QStringLiteral("no records file at %1").arg(file);
+    const QString carrying = CarryUnderWay(file);
+    m_error = carrying.isEmpty() ? QStringLiteral("no records file at %1").arg(file) : carrying;
     return kExitNoDatabase;
   }
   m_name = kConnection;

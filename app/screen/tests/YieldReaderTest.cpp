@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QObject>
 #include <optional>
 
@@ -59,6 +60,37 @@ TEST(YieldReader, FollowsTheNewFileAfterADamagedOneIsMovedAside) {
   for (int i = 0; i < kNew; ++i) ASSERT_TRUE(recorder.Record(records::test::MakeRun(1, "LOT1", 100000 + i)));
   const std::string all = std::to_string(kRuns + 1 - lost + kNew) + " runs";
   EXPECT_TRUE(qrv::test::ProcessEventsUntil([&] { return Shown(shown) == all; })) << Shown(shown);
+}
+
+// Without a file to read the window says why: nothing recorded yet, or a damaged file's runs being carried and
+// how far the carry got.
+TEST(YieldReader, SaysWhyThereIsNoFileToRead) {
+  qrv::test::TestApplication();
+  struct Case {
+    const char* name;
+    int carriedRanges;  // -1: no carry
+    std::string says;   // after the path's "error: "; empty: "No records yet: <path>"
+  };
+  for (const Case& c : {Case{"nothing recorded", -1, ""},
+                        Case{"a carry stopped after one range", 1,
+                             "A damaged records file is being carried: 1,000 of about 3,000 runs so far"}}) {
+    SCOPED_TRACE(c.name);
+    const qrv::test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    const QString path = QDir(folder).filePath("records.sqlite");
+    QString error;
+    if (c.carriedRanges >= 0) {
+      ASSERT_TRUE(records::test::StopCarry(folder, 3000, c.carriedRanges, &error)) << error.toStdString();
+    }
+    const std::string expected = "error: " + (c.says.empty() ? "No records yet: " + path.toStdString() : c.says);
+
+    QObject receiver;
+    std::optional<YieldRead> shown;
+    YieldReader reader(path, &receiver, {[&](const YieldRead& read) { shown = read; }, [](const QStringList&) {}});
+    reader.Start();
+    EXPECT_TRUE(qrv::test::ProcessEventsUntil([&] { return Shown(shown) == expected; })) << Shown(shown);
+    EXPECT_FALSE(QFile::exists(path)) << "the reader made the station's file";
+  }
 }
 
 }  // namespace

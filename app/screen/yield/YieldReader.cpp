@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "records/CarryUnderWay.h"
 #include "records/CheckRequest.h"
 #include "records/Connections.h"
 #include "records/FileIdentity.h"
@@ -68,7 +69,8 @@ bool YieldReader::Opened() {
 void YieldReader::Poll() {
   if (!Opened()) {
     YieldRead read;
-    read.error = QStringLiteral("No records yet: ") + m_file;
+    const QString carrying = records::CarryUnderWay(m_file);
+    read.error = carrying.isEmpty() ? QStringLiteral("No records yet: ") + m_file : carrying;
     QMetaObject::invokeMethod(m_receiver, [sink = m_sinks.figures, read] { sink(read); }, Qt::QueuedConnection);
     return;
   }

@@ -293,6 +293,10 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
     test::Connection connection(other, {}, test::Connection::Missing::Make);
     ASSERT_EQ(connection.One("CREATE TABLE parts(name TEXT) STRICT"), "<no row>");
   }
+  // Where the station's file would be while a damaged one's carry, stopped after one of its three ranges, waits.
+  const QString carrying = QString::fromStdString(dir.File("carrying"));
+  QString carryError;
+  ASSERT_TRUE(test::StopCarry(carrying, 3000, 1, &carryError)) << carryError.toStdString();
   const std::vector<Case> cases = {
       {{}, 1, "no command given"},
       {{"frobnicate", "--db", db()}, 1, "unknown command 'frobnicate'"},
@@ -304,6 +308,9 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
       {{"module", "--db", db()}, 1, "one barcode"},
       {{"module", "M1", "--db", db(), "--lot", "L1"}, 1, "--lot is not an option"},
       {{"yield", "--db", QString::fromStdString(dir.File("missing.sqlite"))}, 2, "no records file"},
+      {{"yield", "--db", carrying + "/records.sqlite"},
+       2,
+       "A damaged records file is being carried: 1,000 of about 3,000 runs so far"},
       {{"yield", "--db", garbage}, 2, "not a records file"},
       {{"yield", "--line", "host=127.0.0.1 port=1 connect_timeout=2"}, 3, "line"},
       {{"yield", "--line", "host=db bogus=1"}, 1, "setting 2 (at character 9): its key is none libpq knows"},

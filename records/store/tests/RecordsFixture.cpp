@@ -1,5 +1,6 @@
 #include "RecordsFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "records/Connections.h"
+#include "records/Store.h"
 
 namespace records::test {
 
@@ -120,6 +122,32 @@ std::string Connection::One(const QString& sql) {
   if (!query.exec(sql)) return "<error: " + query.lastError().text().toStdString() + ">";
   if (!query.next()) return "<no row>";
   return query.value(0).toString().toStdString();
+}
+
+bool StopCarry(const QString& folder, int runs, int ranges, QString* error) {
+  {
+    Store store;
+    std::vector<RunRecord> records;
+    for (int i = 0; i < runs; ++i) records.push_back(MakeRun(i % 8, QStringLiteral("L"), i + 1, {0, 0}));
+    std::vector<const RunRecord*> pointers;
+    for (const RunRecord& run : records) pointers.push_back(&run);
+    if (store.Open(folder) != Store::OpenResult::Ok || !store.Write(pointers)) {
+      *error = store.Error();
+      return false;
+    }
+  }
+  qint64 lost = 0;
+  if (!DamageMiddleLeaf(QDir(folder).filePath(QLatin1String(kRecordsFileName)), QStringLiteral("runs"), &lost)) {
+    *error = QStringLiteral("the runs could not be damaged");
+    return false;
+  }
+  Store store;
+  store.SetCarryHooks([ranges, asked = 0]() mutable { return asked++ == ranges; }, {});
+  if (store.Open(folder) != Store::OpenResult::Ok || store.StartAnew() != Store::OpenResult::Stopped) {
+    *error = QStringLiteral("the carry was not stopped: ") + store.Error();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace records::test

@@ -19,6 +19,11 @@ bool DamageRunPages(const QString& path);
 // header, the schema and every other page left whole; `rows` is how many rows that page held.
 bool DamageMiddleLeaf(const QString& path, const QString& tree, qint64* rows);
 
+// `runs` runs written to <folder>/records.sqlite, the file damaged and its carry stopped by the station's close
+// after `ranges` ranges of 1,000 runs: records-carry.sqlite then holds how far it got, and there is no
+// records.sqlite. False with `error` set when a step fails.
+bool StopCarry(const QString& folder, int runs, int ranges, QString* error);
+
 // A connection of its own to `path` (with the driver's `options`, as QSQLITE_OPEN_READONLY), removed with the
 // object. Every test reads and changes a file beside the station's threads through it: it takes its name in
 // Qt SQL's registry as they do (records/Connections.h).
