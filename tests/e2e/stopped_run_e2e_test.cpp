@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -315,6 +316,18 @@ class StoppingLine {
   }
   ~StoppingLine() { Finish(); }
 
+  // Until every handler has had a result: a station that starts slowly on a loaded machine would otherwise take
+  // the stops before it tests anything.
+  [[nodiscard]] ::testing::AssertionResult WaitUntilTesting() {
+    return qrv::test::WaitUntilEq(
+        [this] {
+          const std::lock_guard guard(lock_);
+          std::array<bool, kServers> answered{};
+          for (const SeenResult& seen : results_) answered[static_cast<std::size_t>(seen.server)] = true;
+          return std::count(answered.begin(), answered.end(), true);
+        },
+        std::ptrdiff_t{kServers});
+  }
   // Asks one handler to end its run with an end of test, then paces the next: the moments are the stimulus.
   void StopAtRandomMoments(int stops) {
     std::uniform_int_distribution<int> pause(300, 1500);
@@ -442,6 +455,7 @@ TEST_P(StopsWhileTheLineTests, EveryRunUnderWayEndsAsAStopAndNoneFailsByIt) {
   ASSERT_TRUE(run.Started());
   const unsigned seed = std::random_device{}();
   StoppingLine line(ports_, seed);
+  ASSERT_TRUE(line.WaitUntilTesting()) << line.Failures() << run.Errors();
   line.StopAtRandomMoments(kStops);
   line.Finish();
   EXPECT_EQ(line.Failures(), "") << run.Errors();

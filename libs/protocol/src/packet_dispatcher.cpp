@@ -195,9 +195,12 @@ void PacketDispatcher::RefuseStart(const ProtocolPacket& packet, int site) {
   AnswerStartFail(packet, site);
 }
 
+// The handler hears that its end of test is taken once the runs are stopped, not after the panel's thread has
+// shown it.
 void PacketDispatcher::OnEndOfTest(const ProtocolPacket& packet) {
   line_->StopRuns();
   Answer(packet, {});
+  line_->ShowStopOnPanel();
   line_->MarkMonitor(AckMonitor::List::Recv);
   line_->MarkMonitor(AckMonitor::List::Send);
 }

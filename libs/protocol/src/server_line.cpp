@@ -112,8 +112,9 @@ void ServerLine::SendCommandToPanel(const std::string& text) const {
   port::SendMessage(record_->m_hSiteWnd, kWmProtocolCommand, reinterpret_cast<std::uintptr_t>(text.c_str()), 0);
 }
 
-void ServerLine::StopRuns() const {
-  record_->SetStopButtonFlag(1);
+void ServerLine::StopRuns() const { record_->SetStopButtonFlag(1); }
+
+void ServerLine::ShowStopOnPanel() const {
   static constexpr char kStop[] = "STOP";
   port::SendMessage(record_->m_hSiteWnd, kWmProtocolCommand, reinterpret_cast<std::uintptr_t>(kStop),
                     kStopRaisedBySender);

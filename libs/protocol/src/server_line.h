@@ -71,10 +71,11 @@ class ServerLine {
   bool IsConfiguredSite(int site) const;
   // A command text ("STOP", "LOT_NUMBER,<lot>") to the site panel; returns once the UI thread took it.
   void SendCommandToPanel(const std::string& text) const;
-  // Stops every run under way on the calling thread, then sends "STOP" to the site panel for its labels and
-  // buttons. The UI thread may be busy for longer than a run lasts: a stop that waited for it would let the run
-  // it belongs to end as a pass.
+  // Stops every run under way, on the calling thread: the UI thread may be busy for longer than a run lasts, and
+  // a stop that waited for it would let the run it belongs to end as a pass.
   void StopRuns() const;
+  // "STOP" to the site panel for its labels and buttons, once StopRuns has stopped the runs.
+  void ShowStopOnPanel() const;
 
   // Values of the last start of test, read by the test items without a lock.
   std::atomic<int> site;
