@@ -180,6 +180,19 @@ QRV_PROTOCOL_FUNCTIONS(QRV_PROTOCOL_TYPEDEF)
 // Exports the main program looks up by name at each call; not in the table.
 using SendStatus_Fn = int (*)(int server);
 using SendResultCode_Fn = void (*)(int server, int code, std::string message);
+// What a site's report told the handler. The first report of a dual start's pair tells nothing yet (`pending`):
+// the pair's result goes out with the second report, and AwaitPairResult says what it was.
+struct ResultTold {
+  bool pending = false;
+  std::uint64_t pair = 0;  // the dual start a pending report belongs to
+  int code = 0;            // the code that went out, before HandlerResult turns it into RET
+  std::string message;
+};
+// SendResultCode, saying what went out; 0, or -1 when the server is not there and nothing went out.
+using SendResultTold_Fn = int (*)(int server, int code, std::string message, ResultTold* told);
+// Waits until the result of the pair `told` is pending for has gone out, and fills `told` with it; 0, or -1 when
+// it never will (a new start replaced the pair, the server is gone) and `told` is left as it was.
+using AwaitPairResult_Fn = int (*)(int server, ResultTold* told);
 using OnSpecDlg_Fn = void (*)();
 // Stops listening, closes the handler connections and ends their workers; the library stays loaded.
 using StopProtocolServers_Fn = void (*)(CQRV_LoadMemory* record);

@@ -231,15 +231,17 @@ void CTestThread::ConcludeRun(RunState& run) {
   }
   // Decided once, before the End cycle: a stop that comes later belongs to no run any more.
   const int finalRow = DecideResult(run, rows);
+  prototable::ResultTold told;
   if (m_owner.SendResultFirst()) {
     ShowFinalState(run, finalRow);
-    m_owner.SendSiteResult(m_nSite, run.result);
+    told = m_owner.SendSiteResult(m_nSite, run.result);
     RunCycleEnd();
   } else {
     RunCycleEnd();
     ShowFinalState(run, finalRow);
-    m_owner.SendSiteResult(m_nSite, run.result);
+    told = m_owner.SendSiteResult(m_nSite, run.result);
   }
+  const prototable::ResultTold own{false, told.pair, run.result, m_model.Label()};
 
   TestLogEnd end;
   end.lotTotal = std::to_string(m_model.LotTotal());
@@ -253,12 +255,15 @@ void CTestThread::ConcludeRun(RunState& run) {
   }
   end.para = m_nPara.load();
   m_owner.SetLogEnd(m_nSite, end);
+  m_bElapsedStop.store(1);
+  const std::string elapsed = run.runWatch.GetElapsedText();
+  // A half of a dual start is recorded and counted once the pair's result is out, as the handler was told it.
+  if (told.pending) told = m_owner.AwaitPairResult(m_nSite, told, own);
   // Recorded after the handler has the result and before it is counted: every counted run has its record.
-  m_owner.RecordRun(m_nSite, SiteRunHost::RunEnd{run.result, run.pass, run.stopped});
+  m_owner.RecordRun(m_nSite, SiteRunHost::RunEnd{run.result, run.pass, run.stopped, told.code, told.message});
   m_owner.UpdateYield(run.pass, m_nSite);
   m_owner.UpdateErrorList(m_nSite, m_nUsb.load());
-  m_bElapsedStop.store(1);
-  m_owner.UpdateAverageTime(m_nSite, run.runWatch.GetElapsedText(), false);
+  m_owner.UpdateAverageTime(m_nSite, elapsed, false);
   ShowStopAfterReport(run, finalRow);
   Log("Platform Thread END -> SITE : %d, USB : %d", m_nSite, m_nUsb.load());
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ProtocolFunctionTable.h"
 #include "SiteModel.h"
 
 // The end block of a run in the site's test log.
@@ -68,9 +69,12 @@ class SiteRunHost {
   // A counted run's end, after its result went to the handler and before it is counted: returns once the
   // run's record is committed (or recording is off or failing).
   struct RunEnd {
-    int handlerCode = 0;
+    int siteCode = 0;  // the site's own result code
     bool pass = false;
     bool stopped = false;
+    // What the handler was told, the pair's result for a half of a dual start.
+    int handlerCode = 0;
+    std::string message;
   };
   virtual void RecordRun(int, const RunEnd&) {}
 
@@ -82,6 +86,11 @@ class SiteRunHost {
   virtual void DrawSiteResult(int site, int usb, int code, const std::string& text) = 0;
 
   // --- reports to the handler (the protocol library, looked up on the record's protocol module)
-  virtual void SendSiteResult(int site, int code) = 0;
+  // Says what went out; for the first half of a dual start, that the pair's result is still to go.
+  virtual prototable::ResultTold SendSiteResult(int site, int code) = 0;
+  // Waits until the pair's result that `told` is pending for has gone out, and returns it; `fallback` when it
+  // never will (a new start replaced the pair, the handler's server closed).
+  virtual prototable::ResultTold AwaitPairResult(int site, const prototable::ResultTold& told,
+                                                 const prototable::ResultTold& fallback) = 0;
   virtual void SendSiteStatus(int usb, int site) = 0;
 };

@@ -25,6 +25,7 @@
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "VelkaraSim.h"
+#include "RecordsFixture.h"
 #include "handler/handler_peer.h"
 #include "port/ini.h"
 #include "port/text.h"
@@ -292,6 +293,19 @@ TEST(ModuleItemDualE2eTest, PairsWithASiteOnTheFaultyBoardGetItsCode) {
     EXPECT_EQ(qrv::test::ListLogCount(station, name, port::Format("---SendResultCode---%d ", code)), kModules)
         << "site " << name;
   }
+  // Each half is recorded as the handler heard its pair, and counted by its own module.
+  records::test::Connection records(QString::fromStdString(station + "/Log/Records/records.sqlite"));
+  std::string want;
+  for (int site = 0; site < 2 * kPairServers * 2; ++site) {
+    const int pairLeft = site / 2 * 2;
+    const bool pairFaulty = BoardOfSite(pairLeft) == kFaultyBoard || BoardOfSite(pairLeft + 1) == kFaultyBoard;
+    want += port::Format("%s%d:%d:%s:%d:%d", want.empty() ? "" : ",", site, pairFaulty ? fault.code : 1,
+                         pairFaulty ? fault.message : "PASS", BoardOfSite(site) == kFaultyBoard ? 0 : 1, kModules);
+  }
+  EXPECT_EQ(records.One("SELECT group_concat(site || ':' || handler_code || ':' || message || ':' || passed || ':' || n, ',')"
+                        " FROM (SELECT site, handler_code, message, passed, COUNT(*) AS n FROM runs"
+                        " GROUP BY site, handler_code, message, passed ORDER BY site)"),
+            want);
   if (HasFailure()) ADD_FAILURE() << run.Errors();
 }
 

@@ -102,7 +102,9 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void ClearStopFlag();
   void SetRepeatRun(int repeatMode, unsigned repeatCount);
   void SendSiteStatus(int usb, int site) override;
-  void SendSiteResult(int site, int code) override;
+  prototable::ResultTold SendSiteResult(int site, int code) override;
+  prototable::ResultTold AwaitPairResult(int site, const prototable::ResultTold& told,
+                                         const prototable::ResultTold& fallback) override;
   void DrawSiteResult(int site, int usb, int code, const std::string& text) override;
 
   // ---- lot change and the checks before a run (DynamicDlgLot.cpp)
@@ -289,6 +291,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   CBaseDraw* View(int site) const;
 
   CTestThread* SiteRunner(int site) const;
+  int ResultLine(int site, const CTestThread& runner) const;
   // Where a start came from and where a run is, for its record (DynamicDlgRunRecords.cpp).
   void NoteIdentityStart(int site, int server);
   void NoteKeypadStart(int site);

@@ -69,5 +69,6 @@ void DynamicDlg::BeginRunRecord(int site) {
 void DynamicDlg::RecordRun(int site, const RunEnd& end) {
   if (!m_records || site < 0 || site >= static_cast<int>(m_models.size())) return;
   const SiteModel& model = *m_models[static_cast<size_t>(site)];
-  m_records->EndRun(site, StationRecords::RunEnd{end.handlerCode, end.pass, end.stopped, model.Label(), model.Rows()});
+  m_records->EndRun(site, StationRecords::RunEnd{end.siteCode, end.handlerCode, end.pass, end.stopped, end.message,
+                                                 model.Rows()});
 }

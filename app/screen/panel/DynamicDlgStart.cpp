@@ -179,20 +179,44 @@ void DynamicDlg::SendSiteStatus(int usb, int site) {
   sendStatus(ProtocolType == 8 && runner != nullptr ? runner->Server() : usb);
 }
 
-void DynamicDlg::SendSiteResult(int site, int code) {
+prototable::ResultTold DynamicDlg::SendSiteResult(int site, int code) {
+  const std::string text = m_models[static_cast<std::size_t>(site)]->Label();
+  // What the handler is told when the link says nothing of it: the site's own result, if anything.
+  prototable::ResultTold told{false, 0, code, text};
   const std::shared_lock lock(m_protocolLock);
-  if (m_hProtocol == nullptr) return;
+  if (m_hProtocol == nullptr) return told;
+  const auto sendTold = port::FindFunction<prototable::SendResultTold_Fn>(m_hProtocol, "SendResultTold");
+  // A handler library that cannot say what went out is taken to have sent the site's own result.
   const auto sendResult = port::FindFunction<prototable::SendResultCode_Fn>(m_hProtocol, "SendResultCode");
   const CTestThread* runner = SiteRunner(site);
-  if (sendResult == nullptr || runner == nullptr) return;
-  std::string text = m_models[static_cast<std::size_t>(site)]->Label();
-  if (!ReportsByHandlerIdentity(ProtocolType)) {
-    sendResult(site, code, std::move(text));
-    return;
+  if ((sendTold == nullptr && sendResult == nullptr) || runner == nullptr) return told;
+  if (ReportsByHandlerIdentity(ProtocolType)) {
+    SetSiteStopFlag(site, 0);
+    Log(site, "---SendResultCode---%d %s", code, text.c_str());
   }
-  SetSiteStopFlag(site, 0);
-  Log(site, "---SendResultCode---%d %s", code, text.c_str());
-  sendResult(ProtocolType == 8 ? runner->Server() : runner->Usb(), code, std::move(text));
+  const int line = ResultLine(site, *runner);
+  if (sendTold != nullptr)
+    sendTold(line, code, text, &told);
+  else
+    sendResult(line, code, text);
+  return told;
+}
+
+prototable::ResultTold DynamicDlg::AwaitPairResult(int site, const prototable::ResultTold& told,
+                                                   const prototable::ResultTold& fallback) {
+  const std::shared_lock lock(m_protocolLock);
+  const auto await =
+      m_hProtocol ? port::FindFunction<prototable::AwaitPairResult_Fn>(m_hProtocol, "AwaitPairResult") : nullptr;
+  const CTestThread* runner = SiteRunner(site);
+  if (await == nullptr || runner == nullptr) return fallback;
+  prototable::ResultTold pair = told;
+  return await(ResultLine(site, *runner), &pair) == 0 ? pair : fallback;
+}
+
+// The link a site's result goes to: the handler's server or board the start came by, or the site itself.
+int DynamicDlg::ResultLine(int site, const CTestThread& runner) const {
+  if (!ReportsByHandlerIdentity(ProtocolType)) return site;
+  return ProtocolType == 8 ? runner.Server() : runner.Usb();
 }
 
 void DynamicDlg::DrawSiteResult(int site, int usb, int code, const std::string& text) {

@@ -159,7 +159,7 @@ void StationRecords::EndRun(int site, const RunEnd& end) {
   run.endUtcMs = QDateTime::currentMSecsSinceEpoch();
   run.runMs = run.endUtcMs - run.startUtcMs;
   run.handlerCode = prototable::HandlerResult(end.handlerCode);
-  run.resultCode = end.handlerCode;
+  run.resultCode = end.siteCode;
   // The station's own code is the first failing item's, before the model's table maps it for the handler.
   if (!end.stopped)
     for (const records::ItemRecord& item : run.items)
@@ -167,7 +167,7 @@ void StationRecords::EndRun(int site, const RunEnd& end) {
         run.resultCode = item.code;
         break;
       }
-  run.message = Q(end.label);
+  run.message = Q(end.message);
   run.passed = end.pass;
   run.stopped = end.stopped;
   m_recorder->Record(std::move(run));

@@ -27,9 +27,10 @@ class StationRecords {
     int usb = 0, para = 0;
   };
   struct RunEnd {
-    int handlerCode = 0;  // the result code as the site sent it, before the handler link turns it into RET
+    int siteCode = 0;     // the site's own result code
+    int handlerCode = 0;  // the result code that went to the handler (a pair's for a dual half), before RET
     bool pass = false, stopped = false;
-    std::string label;
+    std::string message;  // the message that went with it
     std::vector<ItemRow> rows;  // the site's rows as the run left them
   };
 

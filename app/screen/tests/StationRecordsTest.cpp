@@ -39,7 +39,7 @@ void PassingRun(StationRecords& records, int site) {
   records.BeginRun(site, Place());
   const ItemRow item = Row("I1", "0", "PASS");
   records.NoteItem(site, 0, 1, item);
-  records.EndRun(site, {0, true, false, "PASS", {item}});
+  records.EndRun(site, {0, 0, true, false, "PASS", {item}});
 }
 
 class StationRecordsTest : public ::testing::Test {
@@ -92,24 +92,32 @@ TEST_F(StationRecordsTest, EachRunSaysWhereItsStartCameFrom) {
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
-// The code stored is the RET the handler heard: 1 for a pass, 0 for a failure whose code is 1.
+// The code stored is the RET the handler heard: 1 for a pass, 0 for a failure whose code is 1. A half of a dual
+// start keeps its own result and the pair's RET and message, which the handler heard for both.
 TEST_F(StationRecordsTest, EachRunKeepsTheCodeTheHandlerWasSent) {
   struct Case {
-    int sent;
+    int own, sent;
     bool pass;
-    const char* stored;  // result_code|handler_code
+    const char* message;
+    const char* stored;  // result_code|handler_code|passed|message
   };
-  const Case cases[] = {{0, true, "0|1"}, {1, false, "1|0"}, {17, false, "17|17"}, {-8, false, "-8|-8"}};
+  const Case cases[] = {{0, 0, true, "PASS", "0|1|1|PASS"},
+                        {1, 1, false, "FAIL", "1|0|0|FAIL"},
+                        {17, 17, false, "FAIL", "17|17|0|FAIL"},
+                        {-8, -8, false, "FAIL", "-8|-8|0|FAIL"},
+                        {0, 106, true, "Line CRC fail", "0|106|1|Line CRC fail"},
+                        {0, 999, true, "STOP", "0|999|1|STOP"}};
   {
     StationRecords records(dir.path(), 8, {});
     for (const Case& c : cases) {
       records.BeginRun(0, Place());
-      records.EndRun(0, {c.sent, c.pass, false, c.pass ? "PASS" : "FAIL", {}});
+      records.EndRun(0, {c.own, c.sent, c.pass, false, c.message, {}});
     }
   }
   std::string stored;
   for (const Case& c : cases) stored += std::string(stored.empty() ? "" : ",") + c.stored;
-  EXPECT_EQ(One("SELECT group_concat(result_code || '|' || handler_code, ',') FROM (SELECT * FROM runs ORDER BY run_no)"),
+  EXPECT_EQ(One("SELECT group_concat(result_code || '|' || handler_code || '|' || passed || '|' || message, ',')"
+                " FROM (SELECT * FROM runs ORDER BY run_no)"),
             stored);
 }
 
@@ -143,7 +151,7 @@ TEST_F(StationRecordsTest, AStartDuringARunIsTheNextRunsAndTheStoppedRowIsKept) 
     records.NoteHandlerFields(0, "@Site=0@BCD=SECOND");  // the handler's next start, while the run goes on
     records.NoteIdentityStart(0, 0, 7701);
     // The run ends stopped at its third row, which it never logged.
-    records.EndRun(0, {999, false, true, "STOP",
+    records.EndRun(0, {999, 999, false, true, "STOP",
                        {Row("I1", "0", "PASS"), Row("I2", "17", "FAIL"), Row("I3", "", "FAIL"), Row("I4", "", "Ready")}});
     PassingRun(records, 0);
   }

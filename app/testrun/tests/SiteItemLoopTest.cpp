@@ -438,6 +438,40 @@ TEST_F(SiteItemLoopRuns, ARunIsRecordedAndCountedInsideItsLotRun) {
       << testing::PrintToString(host.Events(0));
 }
 
+// A half of a dual start that passed while its pair failed: nothing of it is recorded or counted until the pair's
+// result is out; then its record says what the handler heard for the pair, and its site counts its own pass.
+// When the pair's result never goes out, the half keeps its own.
+TEST_F(SiteItemLoopRuns, AHalfOfAPairIsRecordedAndCountedAsThePairWasTold) {
+  struct Case {
+    const char* name;
+    bool pairTold;
+    const char* record;
+  };
+  const Case cases[] = {{"told", true, "record 0 106 Line CRC fail PASS"}, {"never told", false, "record 0 0 PASS PASS"}};
+  host.Register(0, {{"TestItemA.dll", 1}});
+  host.firstOfPair = true;
+  CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);
+  int runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> seenAtWait;
+    int countedAtWait = -1;
+    host.pairResult = [&](int site) -> prototable::ResultTold {
+      seenAtWait = host.Events(site);
+      countedAtWait = model.Counts().total;
+      return c.pairTold ? prototable::ResultTold{false, 1, 106, "Line CRC fail"} : prototable::ResultTold{false, 1, 0, "PASS"};
+    };
+    RunAgain(host, runner, ++runs);
+    EXPECT_EQ(countedAtWait, runs - 1) << "counted before the pair's result was out";
+    EXPECT_EQ(std::count_if(seenAtWait.begin(), seenAtWait.end(), [](const std::string& e) { return e.rfind("record", 0) == 0; }),
+              runs - 1)
+        << testing::PrintToString(seenAtWait);
+    EXPECT_TRUE(InOrder(host.Events(0), {"result 0 PASS", "await pair", c.record, "lot end " + std::to_string(runs)}))
+        << testing::PrintToString(host.Events(0));
+    EXPECT_EQ(model.Counts().pass, runs);
+  }
+}
+
 TEST_F(SiteItemLoopRuns, SendResultFirstReportsBeforeTheEndCycle) {
   host.Register(0, {{"TestItemA.dll", 1}});
   host.sendResultFirst = true;

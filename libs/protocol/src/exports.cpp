@@ -113,11 +113,31 @@ QRV_EXPORT int SendStatus(int server) {
   return line ? protocol::ReportStatus(*line) : 0;
 }
 
+QRV_EXPORT int SendResultTold(int server, int code, std::string message, prototable::ResultTold* told) {
+  try {
+    const auto line = Line(server);
+    if (!line || told == nullptr) return -1;
+    if (line->IsDebugMode()) code = SimulatedResult(*line, code);
+    protocol::ReportResult(*line, code, std::move(message), *told);
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
 QRV_EXPORT void SendResultCode(int server, int code, std::string message) {
-  const auto line = Line(server);
-  if (!line) return;
-  if (line->IsDebugMode()) code = SimulatedResult(*line, code);
-  protocol::ReportResult(*line, code, std::move(message));
+  prototable::ResultTold told;
+  SendResultTold(server, code, std::move(message), &told);
+}
+
+QRV_EXPORT int AwaitPairResult(int server, prototable::ResultTold* told) {
+  try {
+    const auto line = Line(server);
+    if (!line || told == nullptr || !told->pending) return -1;
+    return protocol::AwaitPairResult(*line, *told) ? 0 : -1;
+  } catch (...) {
+    return -1;
+  }
 }
 
 QRV_EXPORT void SetDualResultCode(int server, int code) {

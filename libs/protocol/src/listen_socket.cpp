@@ -1,5 +1,7 @@
 #include "listen_socket.h"
 
+#include "result_report.h"
+
 #include <QHostAddress>
 
 #include "port/clock.h"
@@ -27,6 +29,7 @@ CListenSocket::CListenSocket(std::shared_ptr<ServerLine> line, const std::atomic
 // arrived is read, and CloseClient refuses every start among the packets never handled.
 CListenSocket::~CListenSocket() {
   line_->closed = true;
+  EndPairWaits(*line_);
   // Qt's pause needs a listening socket.
   if (listener_.isListening()) listener_.pauseAccepting();
   worker_->StopAndJoin();

@@ -143,7 +143,10 @@ void PacketDispatcher::OnStartOfTest(const ProtocolPacket& packet) {
       line.dualFirstCode = 0;
       line.dualMessage.clear();
       line.dualSequenceCount = 0;
+      ++line.dualPair;
     }
+    // A half still waiting for the pair this start replaces will hear of no result for it.
+    line.dualTold.notify_all();
     line.dualSiteLeft = fields.Int("DUAL_SITE_L");
     line.dualSiteRight = fields.Int("DUAL_SITE_R");
     line.site = line.dualSiteLeft.load();

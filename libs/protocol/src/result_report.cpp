@@ -1,5 +1,7 @@
 #include "result_report.h"
 
+#include <optional>
+
 #include "port/text.h"
 
 namespace protocol {
@@ -30,19 +32,48 @@ void TakePairResult(const ServerLine& line, int& code, std::string& message) {
 
 }  // namespace
 
-void ReportResult(ServerLine& line, int code, std::string message) {
+void ReportResult(ServerLine& line, int code, std::string message, prototable::ResultTold& told) {
+  std::optional<std::uint64_t> pair;
   {
     const std::lock_guard lock(line.resultMutex);
     if (line.dual.load() != 0) {
       if (++line.dualResultCount == 1) {
         line.dualFirstCode = code;
         line.dualMessage = std::move(message);
+        told = {true, line.dualPair, 0, {}};
         return;
       }
       TakePairResult(line, code, message);
+      pair = line.dualPair;
     }
   }
   SendResult(line, code, message);
+  told = {false, pair.value_or(0), code, message};
+  if (!pair) return;
+  // Told once the packet is out: a half counted before it would stand counted for a result a kill kept from the
+  // handler.
+  {
+    const std::lock_guard lock(line.resultMutex);
+    line.dualPairTold = *pair;
+    line.dualToldCode = code;
+    line.dualToldMessage = std::move(message);
+  }
+  line.dualTold.notify_all();
+}
+
+bool AwaitPairResult(ServerLine& line, prototable::ResultTold& told) {
+  std::unique_lock lock(line.resultMutex);
+  line.dualTold.wait(lock, [&] {
+    return line.dualPairTold == told.pair || line.dualPair != told.pair || line.closed.load();
+  });
+  if (line.dualPairTold != told.pair) return false;
+  told = {false, told.pair, line.dualToldCode, line.dualToldMessage};
+  return true;
+}
+
+void EndPairWaits(ServerLine& line) {
+  { const std::lock_guard lock(line.resultMutex); }
+  line.dualTold.notify_all();
 }
 
 int ReportStatus(ServerLine& line) {

@@ -5,6 +5,7 @@
 // what another thread still uses.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,6 +117,13 @@ class ServerLine {
   int dualFirstCode = 0;
   std::string dualMessage;
   int dualSequenceCount = 0;
+  // The dual start under way, counted from 1, and the last one whose result went out, with that result: a
+  // pair's first half waits for it on `dualTold`, so that the half is recorded and counted as the pair was told.
+  std::uint64_t dualPair = 0;
+  std::uint64_t dualPairTold = 0;
+  int dualToldCode = 0;
+  std::string dualToldMessage;
+  std::condition_variable dualTold;
 
   // The packet monitor's lists (shared by the four servers).
   std::shared_ptr<AckMonitor> monitor;

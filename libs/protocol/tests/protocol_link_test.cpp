@@ -495,22 +495,32 @@ TEST_F(ProtocolLink, DualStartSendsTheItemsCodeOrTheFirstFailureOfItsSites) {
       {"earlier code 0 over the first failure", 0, {}, kOverCurrent, kPass, "@RET=108@MSG=Current out of limit"},
       {"earlier code over the second failure", 7, {}, kPass, kOverCurrent, "@RET=108@MSG=Current out of limit"},
   };
-  auto sendResult = Resolve<void (*)(int, int, std::string)>("SendResultCode");
+  auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
+  auto awaitPair = Resolve<prototable::AwaitPairResult_Fn>("AwaitPairResult");
   auto sendStatus = Resolve<int (*)(int)>("SendStatus");
   HandlerPeer peer;
   ASSERT_TRUE(Connect(peer, 1));
-  // Starts a pair on server 1, lets the item set its code, reports both sites and returns the one notice.
+  const auto toldText = [](const prototable::ResultTold& told) {
+    return port::Format("@RET=%d@MSG=%s", prototable::HandlerResult(told.code), told.message.c_str());
+  };
+  // Starts a pair on server 1, lets the item set its code, reports both sites and returns the one notice. Each
+  // half hears what went out for the pair: the second at its report, the first once it has gone out.
   const auto runPair = [&](std::optional<int> itemCode, SiteResult first, SiteResult second) -> std::string {
     const std::size_t starts = Station().Starts().size();
     if (!OnOtherThread([&] { return peer.SendRaw(Sot(0, 0, 0, "@DUAL=1@DUAL_SITE_L=0@DUAL_SITE_R=1")); }) ||
         !PumpUntil([&] { return Station().Starts().size() == starts + 2; }))
       return "<not started>";
     if (itemCode) table_->SetDualResultCode(1, *itemCode);
+    prototable::ResultTold firstTold, secondTold;
+    int awaited = -2;
     std::thread sites([&] {
-      sendResult(1, first.code, first.message);
+      EXPECT_EQ(sendResult(1, first.code, first.message, &firstTold), 0);
+      EXPECT_TRUE(firstTold.pending) << "the pair's result goes with the second report";
       EXPECT_EQ(sendStatus(1), 2) << "working until the pair is done";
-      sendResult(1, second.code, second.message);
+      std::thread firstHalf([&] { awaited = awaitPair(1, &firstTold); });
+      EXPECT_EQ(sendResult(1, second.code, second.message, &secondTold), 0);
       EXPECT_EQ(sendStatus(1), 2);
+      firstHalf.join();
     });
     OnOtherThread([&] {
       sites.join();
@@ -521,7 +531,12 @@ TEST_F(ProtocolLink, DualStartSendsTheItemsCodeOrTheFirstFailureOfItsSites) {
     if (packets.size() != 1) return port::Format("<%zu notices>", packets.size());
     const std::string data = Data(packets[0]);
     const std::string tail = "@BCD=BCD0001@VCM=VCM0001";
-    return data.size() > tail.size() && data.ends_with(tail) ? data.substr(0, data.size() - tail.size()) : data;
+    const std::string sent = data.size() > tail.size() && data.ends_with(tail) ? data.substr(0, data.size() - tail.size()) : data;
+    EXPECT_EQ(awaited, 0);
+    EXPECT_FALSE(secondTold.pending || firstTold.pending);
+    EXPECT_EQ(toldText(firstTold), sent) << "the first half heard the pair's result";
+    EXPECT_EQ(toldText(secondTold), sent) << "the second half heard the pair's result";
+    return sent;
   };
   for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -531,6 +546,29 @@ TEST_F(ProtocolLink, DualStartSendsTheItemsCodeOrTheFirstFailureOfItsSites) {
     }
     EXPECT_EQ(runPair(c.itemCode, c.first, c.second), c.sent);
   }
+}
+
+// A half waiting for its pair's result is let go, with nothing heard, when the server closes: the pair's other
+// half will never report on it.
+TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoWhenTheServerCloses) {
+  auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
+  auto awaitPair = Resolve<prototable::AwaitPairResult_Fn>("AwaitPairResult");
+  HandlerPeer peer;
+  ASSERT_TRUE(Connect(peer, 1));
+  ASSERT_TRUE(OnOtherThread([&] { return peer.SendRaw(Sot(0, 0, 0, "@DUAL=1@DUAL_SITE_L=0@DUAL_SITE_R=1")); }));
+  ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == 2; }));
+  prototable::ResultTold told;
+  ASSERT_EQ(sendResult(1, 0, "PASS", &told), 0);
+  ASSERT_TRUE(told.pending);
+  std::atomic<int> awaited{-2};
+  std::thread firstHalf([&] { awaited = awaitPair(1, &told); });
+  Resolve<LoadOnDelete_Fn>("StopProtocolServers")(record_.get());
+  OnOtherThread([&] {
+    firstHalf.join();
+    return 0;
+  });
+  EXPECT_EQ(awaited.load(), -1);
+  EXPECT_TRUE(told.pending) << "nothing was heard for the pair";
 }
 
 // The station takes a dual start whole or refuses it whole. Refused (here the close reaches one site of the

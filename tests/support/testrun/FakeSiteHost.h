@@ -129,11 +129,29 @@ class FakeSiteHost : public SiteRunHost {
   void DrawSiteResult(int site, int, int code, const std::string& text) override {
     Record(site, "draw " + std::to_string(code) + " " + text);
   }
-  void SendSiteResult(int site, int code) override {
+  void RecordRun(int site, const RunEnd& end) override {
+    Record(site, "record " + std::to_string(end.siteCode) + " " + std::to_string(end.handlerCode) + " " +
+                     end.message + (end.pass ? " PASS" : " FAIL"));
+  }
+  // Makes every report of a site the first half of a dual start's pair; false for single starts.
+  std::atomic<bool> firstOfPair{false};
+  prototable::ResultTold SendSiteResult(int site, int code) override {
     const std::string label = m_models.count(site) ? m_models[site]->Label() : std::string();
     Record(site, "result " + std::to_string(code) + " " + label);
-    std::lock_guard lock(m_lock);
-    m_reports.push_back({site, code, label});
+    {
+      std::lock_guard lock(m_lock);
+      m_reports.push_back({site, code, label});
+    }
+    if (firstOfPair) return {true, 1, 0, {}};
+    return {false, 0, code, label};
+  }
+  // Runs on the site's thread where it waits for its pair's result, and gives it; null: the pair's result never
+  // goes out.
+  std::function<prototable::ResultTold(int site)> pairResult;
+  prototable::ResultTold AwaitPairResult(int site, const prototable::ResultTold&,
+                                         const prototable::ResultTold& fallback) override {
+    Record(site, "await pair");
+    return pairResult ? pairResult(site) : fallback;
   }
   // Runs on the site's thread once it has reported its status, the site idle, before the thread waits for the
   // next start; null for none.
