@@ -1,6 +1,7 @@
 // One pass of a site's item loop: pre-checks, the items with retries, the run's result code, the End cycle,
 // the report to the handler and the site's logs and counts.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -259,9 +260,14 @@ void CTestThread::ConcludeRun(RunState& run) {
   const std::string elapsed = run.runWatch.GetElapsedText();
   // A half of a dual start is recorded and counted once the pair's result is out, as the handler was told it.
   if (told.pending) told = m_owner.AwaitPairResult(m_nSite, told, own);
-  // Recorded after the handler has the result and before it is counted: every counted run has its record.
-  m_owner.RecordRun(m_nSite, SiteRunHost::RunEnd{run.result, run.pass, run.stopped, told.code, told.message});
-  m_owner.UpdateYield(run.pass, m_nSite);
+  // Recorded after the handler has the result and before it is counted: every counted run has its record, and a
+  // kill between the two leaves a record whose end time the counts have not reached.
+  const std::int64_t endUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+  m_owner.RecordRun(m_nSite,
+                    SiteRunHost::RunEnd{run.result, run.pass, run.stopped, told.code, told.message, endUtcMs});
+  m_owner.UpdateYield(run.pass, m_nSite, endUtcMs);
   m_owner.UpdateErrorList(m_nSite, m_nUsb.load());
   m_owner.UpdateAverageTime(m_nSite, elapsed, false);
   ShowStopAfterReport(run, finalRow);

@@ -2,6 +2,7 @@
 // What a site's test thread needs of the site panel. The panel implements it (tests fake it); every call
 // may come from a site's item loop, so an implementation changes models and queues view updates, and never
 // touches a widget from the calling thread.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -75,12 +76,13 @@ class SiteRunHost {
     // What the handler was told, the pair's result for a half of a dual start.
     int handlerCode = 0;
     std::string message;
+    std::int64_t endUtcMs = 0;  // when the run ended, as its record and its count keep it
   };
   virtual void RecordRun(int, const RunEnd&) {}
 
   // --- counts and views
-  // Adds the run to the site's counts (SiteModel::AddYield) and stores them.
-  virtual void UpdateYield(bool pass, int site) = 0;
+  // Adds the run that ended at `endUtcMs` to the site's counts (SiteModel::AddYield) and stores them.
+  virtual void UpdateYield(bool pass, int site, std::int64_t endUtcMs) = 0;
   virtual void UpdateErrorList(int site, int usbOrPara) = 0;
   virtual void UpdateAverageTime(int site, const std::string& elapsedMs, bool reset) = 0;
   virtual void DrawSiteResult(int site, int usb, int code, const std::string& text) = 0;

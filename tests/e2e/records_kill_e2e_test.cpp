@@ -142,11 +142,23 @@ class RecordsKill : public ::testing::Test {
   const std::vector<int>& ports_ = fresh_.Ports();
 };
 
+// A kill between a run's record and its count leaves a site one run short; the next start adds it from the records,
+// so no site is ever more than the run of the last kill short, and a start after the last kill leaves none short.
 TEST_F(RecordsKill, EveryCountedRunHasItsRecordAfterSixKills) {
   const std::vector<KillPoint> kills = {{1, false}, {6, true}, {3, false}, {10, true}, {0, true}, {8, false}};
   const std::string file = station_ + "/Log/Records/records.sqlite";
-  std::vector<SiteFigures> countedBefore(kSites), recordedBefore(kSites);
+  std::vector<SiteFigures> recordedBefore(kSites);
   int midRunLinesBefore = 0;
+  const auto expectShort = [&](const std::vector<SiteFigures>& recorded, int most) {
+    for (int site = 0; site < kSites; ++site) {
+      const SiteFigures counted = Counted(site);
+      const SiteFigures& record = recorded[static_cast<size_t>(site)];
+      const int pass = record.pass - counted.pass, fail = record.fail - counted.fail;
+      EXPECT_TRUE(pass >= 0 && fail >= 0 && pass + fail <= most && record.total - counted.total == pass + fail)
+          << "site " << site << ": recorded " << ::testing::PrintToString(record) << ", counted "
+          << ::testing::PrintToString(counted);
+    }
+  };
   for (size_t k = 0; k < kills.size(); ++k) {
     SCOPED_TRACE("kill " + std::to_string(k + 1));
     const KillPoint at = kills[k];
@@ -170,26 +182,27 @@ TEST_F(RecordsKill, EveryCountedRunHasItsRecordAfterSixKills) {
 
     records::test::Connection db(QString::fromStdString(file));
     EXPECT_EQ(db.One("PRAGMA integrity_check"), "ok");
-    const std::vector<SiteFigures> recorded = Recorded(db);
+    recordedBefore = Recorded(db);
     std::printf("[ kill %zu ] after %d results%s: %s runs recorded in all\n", k + 1, at.results,
                 at.midRun ? " and inside four runs" : "", db.One("SELECT COUNT(*) FROM runs").c_str());
-    for (int site = 0; site < kSites; ++site) {
-      const SiteFigures counted = Counted(site);
-      const size_t s = static_cast<size_t>(site);
-      const SiteFigures newCounted{counted.total - countedBefore[s].total, counted.pass - countedBefore[s].pass,
-                                   counted.fail - countedBefore[s].fail};
-      const SiteFigures newRecorded{recorded[s].total - recordedBefore[s].total, recorded[s].pass - recordedBefore[s].pass,
-                                    recorded[s].fail - recordedBefore[s].fail};
-      const int beyond = newRecorded.total - newCounted.total;
-      EXPECT_TRUE(beyond == 0 || beyond == 1) << "site " << site << ": recorded " << ::testing::PrintToString(newRecorded)
-                                              << ", counted " << ::testing::PrintToString(newCounted);
-      EXPECT_TRUE(newRecorded.pass - newCounted.pass >= 0 && newRecorded.fail - newCounted.fail >= 0 &&
-                  (newRecorded.pass - newCounted.pass) + (newRecorded.fail - newCounted.fail) == beyond)
-          << "site " << site << ": recorded " << ::testing::PrintToString(newRecorded) << ", counted "
-          << ::testing::PrintToString(newCounted);
-      countedBefore[s] = counted;
-      recordedBefore[s] = recorded[s];
-    }
+    expectShort(recordedBefore, 1);
+  }
+  {
+    SCOPED_TRACE("a start after the last kill, and one more module");
+    qrv::test::StationProcess run(station_, fresh_.Env());
+    ASSERT_TRUE(run.Started());
+    handler::HandlerPeer peer;
+    ASSERT_TRUE(peer.Connect("127.0.0.1", ports_[0], qrv::test::kConnectMs));
+    handler::StartOfTest start;
+    start.site = 0;
+    start.usb = 0;
+    start.bcd = qrv::test::ModuleCode(0, 1000);
+    ASSERT_TRUE(peer.RunTest(start, qrv::test::kResultMs)) << peer.LastFailure() << "\n" << run.Errors();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 0) << run.Errors();
+    records::test::Connection db(QString::fromStdString(file));
+    recordedBefore = Recorded(db);
+    expectShort(recordedBefore, 0);
   }
   int total = 0;
   for (const SiteFigures& f : recordedBefore) total += f.total;

@@ -141,6 +141,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void CloseStationRecords();
   void NoteStartFields(int site, const std::string& fields) override;
   void RecordRun(int site, const RunEnd& end) override;
+  void AddRecordedRunsTheCountsLack();
 
   // ---- handler and keypad commands (DynamicDlgCommands.cpp)
   // `stopRaised`: a "STOP" whose sender has already stopped every run (kStopRaisedBySender); only shown here.
@@ -171,7 +172,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void SetLogEnd(int site, const TestLogEnd& end) override;
   void ReloadSiteCycleEnd(int site) override;
   int RunCycleEnd(int site, int usb, int lotTotal, int server) override;
-  void UpdateYield(bool pass, int site) override;
+  void UpdateYield(bool pass, int site, std::int64_t endUtcMs) override;
   void UpdateErrorList(int site, int usbOrPara) override;
   void UpdateAverageTime(int site, const std::string& elapsedMs, bool reset) override;
 

@@ -118,6 +118,7 @@ void DynamicDlg::CreateRecordWindows() {
   lotHooks.open = [this](int site) { SetLogHeader(site); };
   m_siteLots = std::make_unique<SiteLots>(sites, *m_errorList, std::move(lotHooks));
   CreateStationRecords();
+  AddRecordedRunsTheCountsLack();
   if (m_records) records_line::Start(port::JoinPath(ProgramFolder::Root(), "Log/Records/records.sqlite"));
   m_pSiteLogTab->SetHeaderHook([this](int site) { m_siteLots->Open(site); });
 

@@ -8,6 +8,7 @@
 #include "PlatformErrorLog.h"
 #include "ProgramFolder.h"
 #include "StationRecords.h"
+#include "records/RecordedAfter.h"
 #include "Util.h"
 #include "port/path.h"
 #include "port/text.h"
@@ -15,6 +16,8 @@
 namespace {
 // The handler servers are PORT_A to PORT_D of the model's Protocol.ini.
 constexpr int kHandlerServers = 4;
+// More runs than a kill can leave between record and count (one a site) mean the file is not this lot's counts'.
+constexpr qint64 kMaxRunsAddedToCounts = 1000;
 }  // namespace
 
 void DynamicDlg::CreateStationRecords() {
@@ -30,6 +33,40 @@ void DynamicDlg::CreateStationRecords() {
 }
 
 void DynamicDlg::CloseStationRecords() { m_records.reset(); }
+
+// A run is recorded before it is counted, so a kill between the two leaves a record the counts lack. The counts
+// keep when the last run they took ended; the records' runs of the lot that ended later are added, and said once.
+void DynamicDlg::AddRecordedRunsTheCountsLack() {
+  if (!m_records) return;
+  const QString file = QString::fromStdString(port::JoinPath(ProgramFolder::Root(), "Log/Records/records.sqlite"));
+  const std::string lot = GetLotNumber();
+  for (int site = 0; site < static_cast<int>(m_models.size()); ++site) {
+    const char letter = static_cast<char>('A' + site);
+    // Counts kept before they said when they ended give nothing to compare with.
+    const std::int64_t until = m_Layout.CountedUntil(site);
+    if (until <= 0) continue;
+    QString error;
+    const auto found = records::RunsRecordedAfter(file, site, QString::fromStdString(lot), until, &error);
+    if (!found) {
+      LogPlatformError("Counts: site %c: the records could not be read for runs its counts lack (%s)", letter,
+                       error.toStdString().c_str());
+      continue;
+    }
+    if (found->runs <= 0) continue;
+    if (found->runs > kMaxRunsAddedToCounts) {
+      LogPlatformError("Counts: site %c: %lld recorded runs of lot %s ended after its counts' last run, more than "
+                       "a close can leave uncounted: not added",
+                       letter, static_cast<long long>(found->runs), lot.c_str());
+      continue;
+    }
+    const bool stored = m_Layout.AddRecordedRuns(site, static_cast<int>(found->runs),
+                                                 static_cast<int>(found->passed), found->lastEndUtcMs);
+    LogPlatformError("Counts: site %c lacked %lld recorded runs of lot %s (the station ended between their record "
+                     "and their count): added, %lld passed%s",
+                     letter, static_cast<long long>(found->runs), lot.c_str(), static_cast<long long>(found->passed),
+                     stored ? "" : "; the counts could not be stored");
+  }
+}
 
 void DynamicDlg::NoteStartFields(int site, const std::string& fields) {
   if (m_records) m_records->NoteHandlerFields(site, fields);
@@ -63,6 +100,7 @@ void DynamicDlg::BeginRunRecord(int site) {
   place.lot = GetLotNumber();
   place.usb = runner->Usb();
   place.para = m_nPara;
+  m_Layout.CountFromNow(site);
   m_records->BeginRun(site, place);
 }
 
@@ -70,5 +108,5 @@ void DynamicDlg::RecordRun(int site, const RunEnd& end) {
   if (!m_records || site < 0 || site >= static_cast<int>(m_models.size())) return;
   const SiteModel& model = *m_models[static_cast<size_t>(site)];
   m_records->EndRun(site, StationRecords::RunEnd{end.siteCode, end.handlerCode, end.pass, end.stopped, end.message,
-                                                 model.Rows()});
+                                                 model.Rows(), end.endUtcMs});
 }

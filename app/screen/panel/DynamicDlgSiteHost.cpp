@@ -59,8 +59,8 @@ void DynamicDlg::SetProtocolErrorMsg(const std::string& text) {
 std::vector<ItemRow> DynamicDlg::LoadSiteItems(int site) { return ItemRegistration::ReadSiteItems(site); }
 
 
-void DynamicDlg::UpdateYield(bool pass, int site) {
-  m_recordWrites.Note(RecordWrites::Record::Counts, m_Layout.UpdateYield(pass, site),
+void DynamicDlg::UpdateYield(bool pass, int site, std::int64_t endUtcMs) {
+  m_recordWrites.Note(RecordWrites::Record::Counts, m_Layout.UpdateYield(pass, site, endUtcMs),
                       ProgramFilePath(ModelSettings::GetConfigIniPath()));
 }
 

@@ -90,7 +90,13 @@ class MainScreenLayout {
   // The site's counts, yield and time totals of the lot start again from 0, on screen and in the file.
   void ResetSiteCounts(int site);
   // False when the counts could not be stored (a full disk): they count on in memory.
-  [[nodiscard]] bool UpdateYield(bool pass, int site);
+  [[nodiscard]] bool UpdateYield(bool pass, int site, std::int64_t endUtcMs);
+  // Adds runs the records hold that ended after the last run the site's counts took, up to `lastEndUtcMs`.
+  [[nodiscard]] bool AddRecordedRuns(int site, int runs, int passed, std::int64_t lastEndUtcMs);
+  // When the last run the site's counts took ended; 0 when the counts do not say.
+  std::int64_t CountedUntil(int site);
+  // Counts that do not say it yet take every run that ends from now on; stored before the site's run is recorded.
+  void CountFromNow(int site);
   // Stores every site's counts as they stand, the runs that a failed store missed among them.
   [[nodiscard]] bool StoreAllCounts();
   void UpdateAverageTime(int site, const std::string& elapsedMs, bool reset);
@@ -130,6 +136,7 @@ class MainScreenLayout {
   std::vector<SiteModel*> m_models;
   std::mutex m_statsLock;
   std::array<SiteTimes, kMaxSites> m_times{};
+  std::array<std::int64_t, kMaxSites> m_countedUntil{};
   // The Yield text the file held at the build, shown until the site's next test or the lot's reset; empty:
   // the text follows the counts.
   std::array<std::string, kMaxSites> m_loadedYield{};

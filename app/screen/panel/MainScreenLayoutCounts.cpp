@@ -1,7 +1,10 @@
 // The lot counts of the sites: yield rows and average times, kept in the model's Config.ini [LOT_COUNT_<i>].
+#include <QDateTime>
 #include <QLabel>
 #include <QPointer>
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "FontStatic.h"
 #include "GridCtrl.h"
@@ -40,7 +43,8 @@ bool MainScreenLayout::StoreCounts(int site) {
                   {{"TOTAL", std::to_string(counts.total)},
                    {"PASS", std::to_string(counts.pass)},
                    {"FAIL", std::to_string(counts.fail)},
-                   {"YIELD", FormatYield(counts.pass, counts.total)}},
+                   {"YIELD", FormatYield(counts.pass, counts.total)},
+                   {"COUNTED_UNTIL_MS", std::to_string(m_countedUntil[static_cast<std::size_t>(site)])}},
                   config) != 0;
 }
 
@@ -65,6 +69,8 @@ void MainScreenLayout::LoadYieldCounts() {
     SiteTimes& times = m_times[static_cast<std::size_t>(site)];
     times.itemTotalMs = ReadIniInt64(section.c_str(), "DLL_TOTAL_TIME", 0, config);
     times.threadTotalMs = ReadIniInt64(section.c_str(), "THREAD_TOTAL_TIME", 0, config);
+    m_countedUntil[static_cast<std::size_t>(site)] =
+        std::max<std::int64_t>(0, ReadIniInt64(section.c_str(), "COUNTED_UNTIL_MS", 0, config));
   }
 }
 
@@ -75,24 +81,60 @@ void MainScreenLayout::ResetSiteCounts(int site) {
     m_models[static_cast<std::size_t>(site)]->SetCounts({});
     m_loadedYield[static_cast<std::size_t>(site)].clear();
     m_times[static_cast<std::size_t>(site)] = {};
+    // The records of the runs before the reset are not the new counts' to take.
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    m_countedUntil[static_cast<std::size_t>(site)] = now;
     WriteIniStrings(LotSection(site).c_str(),
                     {{"TOTAL", "0"},
                      {"PASS", "0"},
                      {"FAIL", "0"},
                      {"YIELD", "0"},
                      {"DLL_TOTAL_TIME", "0"},
-                     {"THREAD_TOTAL_TIME", "0"}},
+                     {"THREAD_TOTAL_TIME", "0"},
+                     {"COUNTED_UNTIL_MS", std::to_string(now)}},
                     ModelSettings::GetConfigIniPath());
   }
   ShowAverages(site);
 }
 
-bool MainScreenLayout::UpdateYield(bool pass, int site) {
+bool MainScreenLayout::UpdateYield(bool pass, int site, std::int64_t endUtcMs) {
   if (site < 0 || site >= GetSiteCount()) return true;
   const std::lock_guard lock(m_statsLock);
   m_models[static_cast<std::size_t>(site)]->AddYield(pass);
   m_loadedYield[static_cast<std::size_t>(site)].clear();
+  std::int64_t& until = m_countedUntil[static_cast<std::size_t>(site)];
+  until = std::max(until, endUtcMs);
   return StoreCounts(site);
+}
+
+bool MainScreenLayout::AddRecordedRuns(int site, int runs, int passed, std::int64_t lastEndUtcMs) {
+  if (site < 0 || site >= GetSiteCount() || runs <= 0 || passed < 0 || passed > runs) return true;
+  const std::lock_guard lock(m_statsLock);
+  SiteModel& model = *m_models[static_cast<std::size_t>(site)];
+  const YieldCounts counts = model.Counts();
+  const std::int64_t total = std::int64_t{counts.total} + runs;
+  if (total > std::numeric_limits<int>::max()) return true;
+  model.SetCounts({static_cast<int>(total), counts.pass + passed, counts.fail + (runs - passed)});
+  m_loadedYield[static_cast<std::size_t>(site)].clear();
+  std::int64_t& until = m_countedUntil[static_cast<std::size_t>(site)];
+  until = std::max(until, lastEndUtcMs);
+  return StoreCounts(site);
+}
+
+void MainScreenLayout::CountFromNow(int site) {
+  if (site < 0 || site >= GetSiteCount()) return;
+  const std::lock_guard lock(m_statsLock);
+  std::int64_t& until = m_countedUntil[static_cast<std::size_t>(site)];
+  if (until > 0) return;
+  until = QDateTime::currentMSecsSinceEpoch() - 1;
+  WriteIniStrings(LotSection(site).c_str(), {{"COUNTED_UNTIL_MS", std::to_string(until)}},
+                  ModelSettings::GetConfigIniPath());
+}
+
+std::int64_t MainScreenLayout::CountedUntil(int site) {
+  if (site < 0 || site >= GetSiteCount()) return 0;
+  const std::lock_guard lock(m_statsLock);
+  return m_countedUntil[static_cast<std::size_t>(site)];
 }
 
 std::string MainScreenLayout::ShownYield(int site, const YieldCounts& counts) {

@@ -156,7 +156,7 @@ void StationRecords::EndRun(int site, const RunEnd& end) {
     state.run = records::RunRecord{};
     state.items.clear();
   }
-  run.endUtcMs = QDateTime::currentMSecsSinceEpoch();
+  run.endUtcMs = end.endUtcMs != 0 ? end.endUtcMs : QDateTime::currentMSecsSinceEpoch();
   run.runMs = run.endUtcMs - run.startUtcMs;
   run.handlerCode = prototable::HandlerResult(end.handlerCode);
   run.resultCode = end.siteCode;

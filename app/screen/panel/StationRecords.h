@@ -32,6 +32,7 @@ class StationRecords {
     bool pass = false, stopped = false;
     std::string message;  // the message that went with it
     std::vector<ItemRow> rows;  // the site's rows as the run left them
+    qint64 endUtcMs = 0;        // when the run ended; 0 for now
   };
 
   // Records into <program folder>/Log/Records; report gets the lines for the platform error log.

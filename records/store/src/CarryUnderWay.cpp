@@ -4,35 +4,22 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSqlQuery>
-#include <QUuid>
 #include <QVariant>
 
-#include "records/Connections.h"
+#include "ReadingConnection.h"
 #include "records/Store.h"
 
 namespace records {
 namespace {
 
-// A connection of its own, read-only, so that a carry file renamed into place meanwhile is never made anew.
+// What the carry file says of its progress, read without ever making the file.
 class CarryReading {
  public:
-  explicit CarryReading(const QString& path)
-      : m_name(QStringLiteral("carry-reading-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
-    QSqlDatabase db = AddConnection(QStringLiteral("QSQLITE"), m_name);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
-    db.open();
-  }
-  ~CarryReading() {
-    FindConnection(m_name).close();
-    RemoveConnection(m_name);
-  }
-  CarryReading(const CarryReading&) = delete;
-  CarryReading& operator=(const CarryReading&) = delete;
+  explicit CarryReading(const QString& path) : m_reading(path, QStringLiteral("carry-reading-")) {}
 
   QString Said() const {
     const QString carrying = QStringLiteral("A damaged records file is being carried");
-    QSqlQuery query(FindConnection(m_name));
+    QSqlQuery query(m_reading.Db());
     // The carry keeps the next run number it reads and the highest the damaged file gave; the numbers passed
     // count the runs read and lost alike, so the whole is "about". Before it has counted, and once its state has
     // gone at its end, there is no figure to give.
@@ -47,7 +34,7 @@ class CarryReading {
   }
 
  private:
-  const QString m_name;
+  const ReadingConnection m_reading;
 };
 
 }  // namespace

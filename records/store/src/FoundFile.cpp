@@ -4,9 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <atomic>
-
-#include "records/Connections.h"
+#include "ReadingConnection.h"
 
 namespace records {
 namespace {
@@ -26,7 +24,7 @@ bool HasRows(QSqlDatabase& db, const QLatin1String table) {
 }
 
 bool Empty(QSqlDatabase& db) {
-  if (!db.open()) return false;
+  if (!db.isOpen()) return false;
   for (const char* table : kRunTables)
     if (HasRows(db, QLatin1String(table))) return false;
   return true;
@@ -35,19 +33,9 @@ bool Empty(QSqlDatabase& db) {
 }  // namespace
 
 bool HoldsNoRuns(const QString& path) {
-  static std::atomic<int> counter{0};
-  const QString name = QStringLiteral("qrv_records_found_%1").arg(counter.fetch_add(1));
-  bool empty = false;
-  {
-    QSqlDatabase db = AddConnection(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
-    // Read-only never makes the file; the wait lets a program that has it open finish what it writes.
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
-    empty = Empty(db);
-    db.close();
-  }
-  RemoveConnection(name);
-  return empty;
+  const ReadingConnection reading(path, QStringLiteral("qrv_records_found_"));
+  QSqlDatabase db = reading.Db();
+  return Empty(db);
 }
 
 }  // namespace records

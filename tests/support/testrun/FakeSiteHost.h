@@ -111,7 +111,7 @@ class FakeSiteHost : public SiteRunHost {
     if (duringCycleEnd) duringCycleEnd(site);
     return 0;
   }
-  void UpdateYield(bool pass, int site) override {
+  void UpdateYield(bool pass, int site, std::int64_t) override {
     if (m_models.count(site)) m_models[site]->AddYield(pass);
   }
   // Counts the failed rows of the site's run under the site, as the station's error list does.
