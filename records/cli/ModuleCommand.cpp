@@ -16,6 +16,7 @@ QString ResultOf(const ModuleRun& run) {
 }
 
 QString FailedItemsOf(const ModuleRun& run) {
+  if (run.itemsUnread) return QStringLiteral("(not known: its items did not read in a damaged records file)");
   QStringList items;
   for (const FailedItem& item : run.failedItems)
     items << QStringLiteral("%1 (%2%3)").arg(item.item).arg(item.code).arg(

@@ -50,22 +50,35 @@ QString Percent(double share) {
 }
 
 QString UnrecordedText(const std::vector<Unrecorded>& bySite) {
-  qint64 total = 0, lost = 0;
+  qint64 total = 0, lost = 0, withoutItems = 0;
   QStringList sites;
   for (const Unrecorded& site : bySite) {
+    if (site.itemsUnread) {
+      withoutItems += site.runs;
+      continue;
+    }
     total += site.runs;
     if (site.lostWithDamage)
       lost += site.runs;
     else
       sites << QStringLiteral("site %1 %2").arg(site.siteLetter).arg(site.runs);
   }
-  if (total == 0) return {};
-  QStringList why;
-  if (!sites.isEmpty()) why << sites.join(QStringLiteral(", "));
-  if (lost > 0) why << QStringLiteral("%1 lost with a damaged records file").arg(lost);
-  return QStringLiteral("%1 counted %2 no record (%3)")
-      .arg(total)
-      .arg(total == 1 ? QStringLiteral("run has") : QStringLiteral("runs have"), why.join(QStringLiteral("; ")));
+  QStringList said;
+  if (total > 0) {
+    QStringList why;
+    if (!sites.isEmpty()) why << sites.join(QStringLiteral(", "));
+    if (lost > 0) why << QStringLiteral("%1 lost with a damaged records file").arg(lost);
+    said << QStringLiteral("%1 counted %2 no record (%3)")
+                .arg(total)
+                .arg(total == 1 ? QStringLiteral("run has") : QStringLiteral("runs have"), why.join(QStringLiteral("; ")));
+  }
+  if (withoutItems > 0)
+    said << QStringLiteral("%1 %2 counted with %3 result but without %3 items, which did not read in a damaged "
+                           "records file")
+                .arg(withoutItems)
+                .arg(withoutItems == 1 ? QStringLiteral("run is") : QStringLiteral("runs are"),
+                     withoutItems == 1 ? QStringLiteral("its") : QStringLiteral("their"));
+  return said.join(QStringLiteral("; "));
 }
 
 }  // namespace records::charts

@@ -139,6 +139,37 @@ TEST_F(RecordsCli, YieldSaysHowManyCountedRunsOfItsSpanHaveNoRecord) {
   EXPECT_EQ(none.out.find("no record"), std::string::npos) << none.out;
 }
 
+// A run a damaged file's carry kept without its items: counted with its result, and said to lack its items under
+// the yield and among the module's runs, where its failing items would be.
+TEST_F(RecordsCli, ARunCarriedWithoutItsItemsIsCountedAndSaidToLackThem) {
+  {
+    test::Connection c(db());
+    QSqlQuery marked(c.db());
+    ASSERT_TRUE(marked.exec("UPDATE runs SET items_unread = 1 WHERE start_utc_ms = 2000"));
+    ASSERT_TRUE(marked.exec("DELETE FROM run_items WHERE run_no = (SELECT run_no FROM runs WHERE start_utc_ms = 2000)"));
+  }
+  const std::string said =
+      "1 run is counted with its result but without its items, which did not read in a damaged records file";
+  const Output table = RunCli({"yield", "--db", db(), "--lot", "L1"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_NE(table.out.find("\n" + said + "\n"), std::string::npos) << table.out;
+  const Output csv = RunCli({"yield", "--db", db(), "--by", "site", "--format", "csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.err, "qrv-records: " + said + "\n");
+  EXPECT_NE(csv.out.find("\nA,2,1,1,0,"), std::string::npos) << "the run counts as failed on its site\n" << csv.out;
+  const Output none = RunCli({"yield", "--db", db(), "--lot", "L1", "--since", "2001"});
+  ASSERT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_EQ(none.out.find("items"), std::string::npos) << none.out;
+
+  const Output module = RunCli({"module", "M2", "--db", db(), "--format", "csv"});
+  ASSERT_EQ(module.exitCode, 0) << module.err;
+  EXPECT_EQ(module.out,
+            "start_utc,station,site,board,lot,source,result,code,run_ms,message,failed_items\n"
+            "1970-01-01 00:00:02.000,ST-1,A,0,L1,handler,FAIL,7,400,,(not known: its items did not read in a damaged "
+            "records file)\n"
+            "1970-01-01 00:00:03.000,ST-1,B,1,L1,handler,PASS,0,400,,\n");
+}
+
 TEST_F(RecordsCli, ModuleListsEveryRunOldestFirst) {
   const Output csv = RunCli({"module", "M2", "--db", db(), "--format", "csv"});
   ASSERT_EQ(csv.exitCode, 0) << csv.err;

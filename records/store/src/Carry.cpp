@@ -126,6 +126,7 @@ bool Finish(QSqlDatabase& db, const State& state, CarryCount* count) {
     return false;
   }
   count->carried = Number(db, QStringLiteral("SELECT COUNT(*) FROM main.runs")).value_or(0);
+  count->withoutItems = Number(db, QStringLiteral("SELECT COUNT(*) FROM main.runs WHERE items_unread = 1")).value_or(0);
   count->lost = Number(db, QStringLiteral("SELECT COUNT(*) FROM main.lost_runs WHERE damaged_file = ?"), {source})
                     .value_or(0);
   if (state.mark >= 0)

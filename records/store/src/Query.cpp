@@ -2,6 +2,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
 
@@ -106,13 +107,14 @@ Where TakenOverFirstsSql(const QString& key, const Span& span, const Span& left)
   return sql;
 }
 
-QString ModuleSql(bool line) {
+QString ModuleSql(bool line, bool itemsMarked) {
   return QStringLiteral(
       "SELECT r.run_no, %1, r.station_id, r.line_name, r.machine_name, r.host_name, r.model, r.lot, r.site,"
       " r.site_letter, r.board, r.source, r.start_utc_ms, r.end_utc_ms, r.run_ms, r.result_code, r.handler_code,"
-      " r.message, r.passed, r.stopped, i.idx, i.item, i.library, i.code, i.result, i.message"
+      " r.message, r.passed, r.stopped, i.idx, i.item, i.library, i.code, i.result, i.message, %3"
       " FROM runs r LEFT %2 AND i.code <> 0 WHERE r.barcode = ? ORDER BY r.start_utc_ms, %1, r.run_no, i.idx")
-      .arg(line ? QStringLiteral("r.file_id") : QStringLiteral("''"), dialect::ItemJoin(line));
+      .arg(line ? QStringLiteral("r.file_id") : QStringLiteral("''"), dialect::ItemJoin(line),
+           itemsMarked ? QStringLiteral("r.items_unread") : QStringLiteral("0"));
 }
 
 double Share(qint64 part, qint64 whole) { return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : -1; }
@@ -280,6 +282,12 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
                                      "x.run_no = r.run_no)");
     values += where.values;
   }
+  if (!m_line && m_db.record(QStringLiteral("runs")).contains(QStringLiteral("items_unread"))) {
+    // Through the index of those runs alone: the yield's readers ask on every refresh.
+    parts << QStringLiteral("SELECT NULL AS site_letter, 2 AS lost FROM runs r INDEXED BY runs_items_unread") +
+                 where.sql + QStringLiteral(" AND r.items_unread = 1");
+    values += where.values;
+  }
   if (parts.isEmpty()) return std::vector<Unrecorded>{};
   QSqlQuery query(m_db);
   if (!Run(query,
@@ -290,7 +298,8 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
     return std::nullopt;
   std::vector<Unrecorded> rows;
   while (query.next())
-    rows.push_back(Unrecorded{query.value(0).toString(), query.value(2).toLongLong(), query.value(1).toInt() == 1});
+    rows.push_back(Unrecorded{query.value(0).toString(), query.value(2).toLongLong(), query.value(1).toInt() == 1,
+                              query.value(1).toInt() == 2});
   return rows;
 }
 
@@ -367,7 +376,8 @@ std::optional<std::vector<YieldRow>> Query::FirstRunsTakenOver(const Span& span,
 }
 
 std::optional<std::vector<ModuleRun>> Query::Module(const QByteArray& barcode) const {
-  const QString sql = ModuleSql(m_line);
+  const QString sql =
+      ModuleSql(m_line, !m_line && m_db.record(QStringLiteral("runs")).contains(QStringLiteral("items_unread")));
   QSqlQuery query(m_db);
   if (!Run(query, sql, {barcode})) return std::nullopt;
   std::vector<ModuleRun> runs;
@@ -416,6 +426,7 @@ ModuleRun Query::ModuleRunOf(const QSqlQuery& q) {
   run.message = q.value(17).toString();
   run.passed = q.value(18).toInt() == 1;
   run.stopped = q.value(19).toInt() == 1;
+  run.itemsUnread = q.value(26).toInt() == 1;
   return run;
 }
 

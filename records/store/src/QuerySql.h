@@ -24,7 +24,8 @@ Where RangeGroupedSql(const QString& key, const Span& span);
 // The first runs of barcodes in `span` whose earlier runs there all lay in `left`, by key: stopped = 0 and
 // passed = 1 counts. Driven by the barcodes of `left`, so that it costs what the runs that left cost.
 Where TakenOverFirstsSql(const QString& key, const Span& span, const Span& left);
-// A barcode's runs with their failing items.
-QString ModuleSql(bool line);
+// A barcode's runs with their failing items; `itemsMarked`: the runs say whether their items read (a station's
+// file of version 5 on).
+QString ModuleSql(bool line, bool itemsMarked);
 
 }  // namespace records

@@ -65,6 +65,7 @@ RangeCopy::RangeCopy(QSqlDatabase& db, const QString& damagedName, CarryProgress
       m_itemsEnd(db),
       m_itemsIndexed(db),
       m_itemsCarried(db),
+      m_itemsUnread(db),
       m_lost(db),
       m_progressWrite(db) {
   // A damaged file whose runs or items can no longer be named costs every run of it: the copies stay unready.
@@ -75,9 +76,13 @@ RangeCopy::RangeCopy(QSqlDatabase& db, const QString& damagedName, CarryProgress
             m_itemsIndexed.prepare(QStringLiteral("SELECT COUNT(*) FROM damaged.run_items WHERE ") +
                                    QLatin1String(kOfCarriedRuns)) &&
             m_itemsCarried.prepare(QStringLiteral("SELECT COUNT(*) FROM main.run_items WHERE run_no BETWEEN ? AND ?"));
-  if (!m_lost.prepare(QLatin1String(kLostSql)) ||
-      !m_progressWrite.prepare(QStringLiteral("UPDATE main.carry_state SET next_run_no = ?, item_rowid = ?")))
-    m_writeError = m_lost.lastError().isValid() ? m_lost.lastError().text() : m_progressWrite.lastError().text();
+  // The new file's own statements: one it cannot prepare is a write it failed.
+  const auto prepareWrite = [this](QSqlQuery& query, const QString& sql) {
+    if (m_writeError.isEmpty() && !query.prepare(sql)) m_writeError = query.lastError().text();
+  };
+  prepareWrite(m_itemsUnread, QStringLiteral("UPDATE main.runs SET items_unread = 1 WHERE run_no = ?"));
+  prepareWrite(m_lost, QLatin1String(kLostSql));
+  prepareWrite(m_progressWrite, QStringLiteral("UPDATE main.carry_state SET next_run_no = ?, item_rowid = ?"));
 }
 
 // A read of the damaged file that meets damage gives up the transaction it is in: every read of it goes in a
@@ -88,11 +93,8 @@ bool RangeCopy::Carry(qint64 first, qint64 last) {
   if (!m_ready || !Whole(first, last, itemsEnd)) {
     if (!m_writeError.isEmpty()) return false;
     // The range met damage: run by run, so that only the runs on the damaged pages stay behind.
-    for (qint64 run = first; m_ready && run <= last; ++run) {
-      if (Begin() && Copy(m_one, {run}, itemsEnd) && Commit()) continue;
-      m_control.exec(QStringLiteral("ROLLBACK"));
-      if (!m_writeError.isEmpty()) return false;
-    }
+    for (qint64 run = first; m_ready && run <= last; ++run)
+      if (!CopyOne(run, itemsEnd)) return false;
   }
   if (m_ready && itemsEnd && !FillMissed(first, last)) return false;
   const qint64 itemRowid = ItemsPassed(first, last, itemsEnd);
@@ -109,6 +111,19 @@ std::optional<qint64> RangeCopy::ItemsEnd(qint64 last) {
   if (Run(m_itemsEnd, {m_progress.itemRowid, last})) end = m_itemsEnd.next() ? m_itemsEnd.value(0).toLongLong() : kTableEnd;
   m_itemsEnd.finish();
   return end;
+}
+
+// One run whole, or else its own row alone, marked as without its items, when only they are on a damaged page:
+// its result counts all the same. False when the new file failed a write.
+bool RangeCopy::CopyOne(qint64 run, const std::optional<qint64>& itemsEnd) {
+  if (Begin() && Copy(m_one, {run}, itemsEnd) && Commit()) return true;
+  m_control.exec(QStringLiteral("ROLLBACK"));
+  if (!m_writeError.isEmpty()) return false;
+  if (Begin() && (Run(m_one.runs, {run}) || Failed(m_one.runs)) &&
+      (Run(m_itemsUnread, {run}) || Failed(m_itemsUnread)) && Commit())
+    return true;
+  m_control.exec(QStringLiteral("ROLLBACK"));
+  return m_writeError.isEmpty();
 }
 
 bool RangeCopy::Whole(qint64 first, qint64 last, const std::optional<qint64>& itemsEnd) {

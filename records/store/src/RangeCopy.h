@@ -1,6 +1,6 @@
 #pragma once
-// One range of a damaged file's runs into the new file: every run of it that still reads, whole with its items,
-// the numbers that do not as lost runs, and how far the carry got, so that it goes on from there.
+// One range of a damaged file's runs into the new file: every run of it that still reads, whole with its items
+// (or, where only its items do not read, marked as without them), the numbers that do not as lost runs, and how far the carry got, so that it goes on from there.
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -28,6 +28,7 @@ class RangeCopy {
 
  private:
   std::optional<qint64> ItemsEnd(qint64 last);
+  bool CopyOne(qint64 run, const std::optional<qint64>& itemsEnd);
   bool Whole(qint64 first, qint64 last, const std::optional<qint64>& itemsEnd);
   bool FillMissed(qint64 first, qint64 last);
   qint64 ItemsPassed(qint64 first, qint64 last, const std::optional<qint64>& itemsEnd);
@@ -50,7 +51,7 @@ class RangeCopy {
 
   QSqlQuery m_control;
   Statements m_range, m_one;
-  QSqlQuery m_itemsEnd, m_itemsIndexed, m_itemsCarried, m_lost, m_progressWrite;
+  QSqlQuery m_itemsEnd, m_itemsIndexed, m_itemsCarried, m_itemsUnread, m_lost, m_progressWrite;
   bool m_ready = false;
   QString m_writeError;
 };

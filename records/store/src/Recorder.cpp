@@ -268,6 +268,8 @@ void Recorder::SayMovedAside(const QString& finding) {
     return Say(line);
   }
   line += QStringLiteral("; a new one was started with the %1 runs of it that still read").arg(carried.carried);
+  if (carried.withoutItems > 0)
+    line += QStringLiteral(" (%1 of them without their items, which did not read)").arg(carried.withoutItems);
   if (carried.lost > 0) line += QStringLiteral("; %1 runs could not be read").arg(carried.lost);
   if (carried.lostUnsent > 0) line += QStringLiteral(", %1 of them not on the line").arg(carried.lostUnsent);
   if (carried.lost > 0) line += QStringLiteral("; they are counted as runs without record");

@@ -60,6 +60,7 @@ const std::vector<MigrationStep>& Migrations() {
       script(2, kSchemaFileHomesSql),
       script(3, kSchemaUnrecordedSql),
       script(4, kSchemaLostRunsSql),
+      script(5, kSchemaItemsUnreadSql),
   };
   return steps;
 }

@@ -8,4 +8,6 @@ extern const char* const kSchemaFileHomesSql;
 extern const char* const kSchemaUnrecordedSql;
 // The step that keeps the counted runs a damaged file cost.
 extern const char* const kSchemaLostRunsSql;
+// The step that marks a carried run whose items did not read.
+extern const char* const kSchemaItemsUnreadSql;
 }  // namespace records

@@ -73,26 +73,49 @@ bool DamageRunPages(const QString& path) {
   return true;
 }
 
-bool DamageMiddleLeaf(const QString& path, const QString& tree, qint64* rows) {
+namespace {
+
+// The page in the middle of the pages `sql` gives (its number and a count, in the tree's order) of the closed file
+// at `path` overwritten with garbage; `count` is the page's. False when `sql` gives fewer than `fewest` pages.
+bool DamageMiddlePage(const QString& path, const QString& sql, const QString& tree, size_t fewest, qint64* count) {
   qint64 page = 0, pageSize = 0;
   {
     Connection c(path);
     QSqlQuery q(c.db());
     if (!q.exec("PRAGMA wal_checkpoint(TRUNCATE)") || !q.exec("PRAGMA page_size") || !q.next()) return false;
     pageSize = q.value(0).toLongLong();
-    // SQLite's own account of its pages, in the tree's order.
-    q.prepare("SELECT pageno, ncell FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path");
+    q.prepare(sql);
     q.addBindValue(tree);
     if (!q.exec()) return false;
-    std::vector<std::pair<qint64, qint64>> leaves;
-    while (q.next()) leaves.emplace_back(q.value(0).toLongLong(), q.value(1).toLongLong());
-    if (leaves.size() < 3) return false;
-    std::tie(page, *rows) = leaves[leaves.size() / 2];
+    std::vector<std::pair<qint64, qint64>> pages;
+    while (q.next()) pages.emplace_back(q.value(0).toLongLong(), q.value(1).toLongLong());
+    if (pages.size() < fewest) return false;
+    std::tie(page, *count) = pages[pages.size() / 2];
   }
   QFile file(path);
   const QByteArray garbage(static_cast<qsizetype>(pageSize), 'x');
   return pageSize > 0 && file.open(QIODevice::ReadWrite) && file.seek((page - 1) * pageSize) &&
          file.write(garbage) == garbage.size();
+}
+
+}  // namespace
+
+// SQLite's own account of its pages (dbstat), in the tree's order.
+bool DamageMiddleLeaf(const QString& path, const QString& tree, qint64* rows) {
+  return DamageMiddlePage(
+      path, QStringLiteral("SELECT pageno, ncell FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path"),
+      tree, 3, rows);
+}
+
+// The second level's pages are those whose path has one step below the root's ("/001/"); the rows below one are
+// its leaves', whose paths start with its own.
+bool DamageMiddleInterior(const QString& path, const QString& tree, qint64* rows) {
+  return DamageMiddlePage(
+      path,
+      QStringLiteral("SELECT i.pageno, (SELECT SUM(l.ncell) FROM dbstat l WHERE l.name = i.name AND "
+                     "l.pagetype = 'leaf' AND substr(l.path, 1, length(i.path)) = i.path) FROM dbstat i "
+                     "WHERE i.name = ? AND i.pagetype = 'internal' AND length(i.path) = 5 ORDER BY i.path"),
+      tree, 2, rows);
 }
 
 Connection::Connection(const QString& path, const QString& options, Missing missing) {

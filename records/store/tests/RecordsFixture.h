@@ -24,6 +24,11 @@ bool DamageMiddleLeaf(const QString& path, const QString& tree, qint64* rows);
 // records.sqlite. False with `error` set when a step fails.
 bool StopCarry(const QString& folder, int runs, int ranges, QString* error);
 
+// Overwrites the interior page in the middle of `tree`'s second level (a table or an index) in the closed file at
+// `path`, its root and leaves left whole; `rows` is how many rows the leaves below it hold. False when the tree has
+// no such page (it is too small).
+bool DamageMiddleInterior(const QString& path, const QString& tree, qint64* rows);
+
 // A connection of its own to `path` (with the driver's `options`, as QSQLITE_OPEN_READONLY), removed with the
 // object. Every test reads and changes a file beside the station's threads through it: it takes its name in
 // Qt SQL's registry as they do (records/Connections.h).

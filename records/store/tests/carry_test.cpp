@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,12 +24,18 @@ namespace {
 
 std::string Text(const QString& text) { return text.toStdString(); }
 
-// `runs` passing runs of lot L, two items each, numbered after those the file has.
+// The barcode of the run that started at `start`.
+QByteArray Barcode(qint64 start) { return "M" + QByteArray::number(start); }
+
+// `runs` passing runs of lot L on sites A to H, two items each, numbered after those the file has.
 void AddRuns(const QString& folder, int runs, qint64 firstStart) {
   Store store;
   ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << Text(store.Error());
   std::vector<RunRecord> records;
-  for (int i = 0; i < runs; ++i) records.push_back(test::MakeRun(i % 8, "L", firstStart + i, {0, 0}));
+  for (int i = 0; i < runs; ++i) {
+    records.push_back(test::MakeRun(i % 8, "L", firstStart + i, {0, 0}));
+    records.back().barcode = Barcode(firstStart + i);
+  }
   std::vector<const RunRecord*> pointers;
   for (const RunRecord& run : records) pointers.push_back(&run);
   ASSERT_TRUE(store.Write(pointers)) << Text(store.Error());
@@ -44,7 +51,8 @@ std::string Gap(const QString& folder, const Span& span = {}) {
   if (!gap) return "<" + Text(query.Error()) + ">";
   std::string said;
   for (const Unrecorded& row : *gap)
-    said += (row.lostWithDamage ? std::string("lost") : Text(row.siteLetter)) + ":" + std::to_string(row.runs) + " ";
+    said += (row.itemsUnread ? std::string("items") : row.lostWithDamage ? std::string("lost") : Text(row.siteLetter)) +
+            ":" + std::to_string(row.runs) + " ";
   return said;
 }
 
@@ -85,6 +93,92 @@ TEST(RecordsCarry, RunsLostToTwoDamagesAreCountedOnceEach) {
   EXPECT_EQ(Gap(folder, lot), said) << "a lost run is in its lot's span";
   lot.lot = QStringLiteral("OTHER");
   EXPECT_EQ(Gap(folder, lot), "");
+}
+
+// A damaged page of items costs no run whose own row reads: each is carried with its site, result and barcode,
+// marked as without its items, and counted in the yield with its result; the readers of the yield and of a
+// module's runs say that its items did not read. Every other run keeps its items.
+TEST(RecordsCarry, ARunWhoseItemsDoNotReadIsKeptWithItsResult) {
+  constexpr int kRuns = 3000;
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  AddRuns(folder, kRuns, 1);
+  qint64 itemRows = 0;
+  ASSERT_TRUE(test::DamageMiddleLeaf(LivePath(folder), QStringLiteral("run_items"), &itemRows));
+  qint64 withoutItems = 0;
+  {
+    Store store;
+    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << Text(store.Error());
+    ASSERT_EQ(store.StartAnew(), Store::OpenResult::Ok) << Text(store.Error());
+    EXPECT_EQ(store.Carried().carried, kRuns);
+    EXPECT_EQ(store.Carried().lost, 0);
+    withoutItems = store.Carried().withoutItems;
+  }
+  // The page's rows are two a run; a run at either end of it may have its other row on the next page.
+  EXPECT_GE(withoutItems, itemRows / 2);
+  EXPECT_LE(withoutItems, itemRows / 2 + 2);
+  test::Connection c(LivePath(folder), QStringLiteral("QSQLITE_OPEN_READONLY"));
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM runs WHERE items_unread = 1"), std::to_string(withoutItems));
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM runs r WHERE r.site_letter = char(65 + (r.run_no - 1) % 8) AND r.passed = 1 "
+                  "AND r.lot = 'L' AND r.barcode = CAST('M' || r.start_utc_ms AS BLOB) AND r.start_utc_ms = r.run_no"),
+            std::to_string(kRuns))
+      << "every run keeps its site, result, barcode and start";
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM runs r WHERE (SELECT COUNT(*) FROM run_items i WHERE i.run_no = r.run_no) <> "
+                  "CASE r.items_unread WHEN 1 THEN 0 ELSE 2 END"),
+            "0")
+      << "a run has its two items, or is marked as without them";
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM lost_runs"), "0");
+
+  EXPECT_EQ(Gap(folder), "items:" + std::to_string(withoutItems) + " ");
+  const Query query(c.db());
+  const std::optional<Totals> total = query.Total({});
+  ASSERT_TRUE(total) << Text(query.Error());
+  EXPECT_EQ(total->runs, kRuns);
+  EXPECT_EQ(total->passed, kRuns);
+  const qint64 marked = std::stoll(c.One("SELECT MIN(run_no) FROM runs WHERE items_unread = 1"));
+  for (const auto& [start, unread] : {std::pair{marked, true}, std::pair{marked > 1 ? marked - 1 : kRuns, false}}) {
+    const auto runs = query.Module(Barcode(start));
+    ASSERT_TRUE(runs && runs->size() == 1) << Text(query.Error());
+    EXPECT_EQ(runs->front().itemsUnread, unread) << "run " << start;
+    EXPECT_TRUE(runs->front().passed) << "run " << start;
+    EXPECT_EQ(Text(runs->front().siteLetter), std::string(1, static_cast<char>('A' + (start - 1) % 8)));
+  }
+}
+
+// A damaged interior page of the runs' tree hides the leaves below it from every read SQLite makes through the
+// tree: the runs on them are lost (the readers of the yield count them), and every other run is carried whole.
+TEST(RecordsCarry, ADamagedInteriorPageOfRunsCostsTheRunsBelowItAlone) {
+  constexpr int kRuns = 3000;
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  {
+    // Runs with a long message, a few a page, so that the runs' tree has a level between its root and its leaves.
+    Store store;
+    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << Text(store.Error());
+    std::vector<RunRecord> records;
+    for (int i = 1; i <= kRuns; ++i) {
+      records.push_back(test::MakeRun(i % 8, "L", i, {0, 0}));
+      records.back().message = QString(1500, QChar('m'));
+    }
+    std::vector<const RunRecord*> pointers;
+    for (const RunRecord& run : records) pointers.push_back(&run);
+    ASSERT_TRUE(store.Write(pointers)) << Text(store.Error());
+  }
+  qint64 below = 0;
+  ASSERT_TRUE(test::DamageMiddleInterior(LivePath(folder), QStringLiteral("runs"), &below));
+  ASSERT_GT(below, 0);
+  ASSERT_LT(below, kRuns);
+  {
+    Store store;
+    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << Text(store.Error());
+    ASSERT_EQ(store.StartAnew(), Store::OpenResult::Ok) << Text(store.Error());
+    EXPECT_EQ(store.Carried().carried, kRuns - below);
+    EXPECT_EQ(store.Carried().lost, below);
+  }
+  test::Connection c(LivePath(folder), QStringLiteral("QSQLITE_OPEN_READONLY"));
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM runs r WHERE (SELECT COUNT(*) FROM run_items i WHERE i.run_no = r.run_no) = 2"),
+            std::to_string(kRuns - below));
+  EXPECT_EQ(Gap(folder), "lost:" + std::to_string(below) + " ");
 }
 
 // The carry reads item rows in the table's order, where a run's rows follow each other; a row stored elsewhere (its

@@ -51,6 +51,7 @@ TEST(RecordsMigration, VersionZeroFileIsUpgradedInPlaceKeepingEveryRecord) {
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM schema_version"), "1");
   EXPECT_EQ(c.One("SELECT group_concat(run_no || lot, ',') FROM (SELECT * FROM runs ORDER BY run_no)"), "1OLD,2OLD,3OLD,4NEW");
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM run_items"), "4");
+  EXPECT_EQ(c.One("SELECT COUNT(*) FROM runs WHERE items_unread = 0"), "4") << "every run has its items";
   // Its runs, the old ones too, go under its one id.
   EXPECT_EQ(c.One("SELECT COUNT(*) || ':' || MIN(first_run_no) FROM station"), "1:1");
   EXPECT_EQ(c.One("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('line_mark', 'runs_lot_start', 'runs_barcode',"

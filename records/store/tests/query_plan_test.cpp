@@ -43,7 +43,7 @@ TEST(RecordsQueryPlan, OneLotAndOneBarcodeUseAnIndex) {
   const Where window = WhereOf(hours);
   const std::string timePlan = Plan(c.db(), GroupedSql(dialect::KeyOf(By::Day, false), window.sql), window.values);
   EXPECT_EQ(timePlan.find("SCAN r"), std::string::npos) << timePlan;
-  const std::string modulePlan = Plan(c.db(), ModuleSql(false), {QByteArray("M1")});
+  const std::string modulePlan = Plan(c.db(), ModuleSql(false, true), {QByteArray("M1")});
   EXPECT_NE(modulePlan.find("USING INDEX runs_barcode"), std::string::npos) << modulePlan;
   EXPECT_EQ(modulePlan.find("SCAN r"), std::string::npos) << modulePlan;
 }

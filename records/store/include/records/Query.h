@@ -62,11 +62,13 @@ double Share(qint64 part, qint64 whole);
 void SortRows(std::vector<YieldRow>& rows);
 
 // Counted runs without record: of one site, whose record could not be kept, or lost with a damaged records
-// file (whose site is not known).
+// file (whose site is not known). Beside them, the runs a damaged file kept with their result but without their
+// items (itemsUnread): counted in the yield, absent from the items' figures.
 struct Unrecorded {
-  QString siteLetter;  // empty for runs lost with a damaged file
+  QString siteLetter;  // empty for runs lost with a damaged file and for runs without items
   qint64 runs = 0;
   bool lostWithDamage = false;
+  bool itemsUnread = false;
 };
 
 struct TimeSpread {
@@ -94,6 +96,7 @@ struct ModuleRun {
   qint64 resultCode = 0, handlerCode = 0;
   QString message;
   bool passed = false, stopped = false;
+  bool itemsUnread = false;  // carried from a damaged file without its items, which did not read
   std::vector<FailedItem> failedItems;  // by index
 };
 
@@ -114,7 +117,7 @@ class Query {
   // The run times of the span's runs that were not stopped, by site letter, in the order read.
   std::optional<std::map<QString, std::vector<double>>> RunTimeSamples(const Span& span) const;
   // By site letter, then the runs lost with a damaged file; on the line only those, nor any in a file made
-  // before they were kept.
+  // before they were kept. Last, the station file's runs kept without their items.
   std::optional<std::vector<Unrecorded>> UnrecordedBySite(const Span& span) const;
   // For a span that moved on: the runs of `span` that are now their barcode's first run there because each
   // earlier run of it was in `left` (the runs before the span's new start), by `by` (a key of runs alone, not

@@ -24,6 +24,7 @@ struct CarryCount {
   qint64 carried = 0;      // runs now in the new file
   qint64 lost = 0;         // runs the damaged file had numbered that could not be read, and no earlier damage had
   qint64 lostUnsent = -1;  // of them, after the last run the line confirmed; -1 when the file had no mark
+  qint64 withoutItems = 0;  // of the runs carried, those whose items did not read (they count with their result)
   QString error;           // what could not be carried, or why the carry did not end
   bool done = false;       // false: the close stopped it, or the new file failed a write; it goes on later
 };

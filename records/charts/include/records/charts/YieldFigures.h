@@ -30,7 +30,8 @@ std::optional<YieldFigures> ReadFigures(QSqlDatabase db, const Span& span, QStri
 QString Percent(double share);
 
 // "3 counted runs have no record (site A 2, site C 1)", with "; 16 lost with a damaged records file" after the
-// sites where a damaged file cost runs, or empty when every counted run has one.
+// sites where a damaged file cost runs, then "; 15 runs are counted with their result but without their items, ..."
+// where a damaged file kept runs without their items; empty when every counted run has its whole record.
 QString UnrecordedText(const std::vector<Unrecorded>& bySite);
 
 }  // namespace records::charts
