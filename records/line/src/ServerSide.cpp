@@ -4,13 +4,19 @@ namespace records {
 namespace {
 
 // One statement a batch: the runs the server lacks go in with their digests, and the items of those runs
-// only (a run the server has came with its items in its own batch). The rows travel as one JSON array a
-// table, spread by the server over the table's own columns; a column the file has and the server lacks is
-// ignored. The runs the server had come back with the digests of what was sent, to be compared. The runs a
-// damaged file cost go beside them.
+// only (a run the server has came with its items in its own batch). A run is known by its identity first (its
+// machine, site and start with its content): one the line holds under another key (a file whose head was damaged
+// carries its runs under a new id) does not go in again; the identity taken first, two connections offering the
+// same run at once add it once. The rows travel as one JSON array a table, spread by the server over the table's
+// own columns; a column the file has and the server lacks is ignored. The runs the server had come back with what
+// names them and the digests of what was sent, to be compared. The runs a damaged file cost go beside them.
 constexpr const char* kInsertBatch =
     "WITH incoming AS (SELECT * FROM json_populate_recordset(NULL::runs, $1::json)), "
-    "new_runs AS (INSERT INTO runs SELECT * FROM incoming ON CONFLICT DO NOTHING RETURNING run_no), "
+    "identities AS (SELECT r.machine_name, r.site, r.start_utc_ms, run_digest(to_jsonb(r)), r.file_id, r.run_no "
+    "FROM incoming r WHERE r.machine_name IS NOT NULL AND r.site IS NOT NULL AND r.start_utc_ms IS NOT NULL), "
+    "new_identities AS (INSERT INTO run_identities SELECT * FROM identities ON CONFLICT DO NOTHING RETURNING run_no), "
+    "new_runs AS (INSERT INTO runs SELECT * FROM incoming WHERE run_no IN (SELECT run_no FROM new_identities) OR "
+    "run_no NOT IN (SELECT run_no FROM identities) ON CONFLICT DO NOTHING RETURNING run_no), "
     "new_items AS (INSERT INTO run_items SELECT i.* FROM json_populate_recordset(NULL::run_items, $2::json) i "
     "WHERE i.run_no IN (SELECT run_no FROM new_runs) RETURNING 1), "
     "new_digests AS (INSERT INTO run_digests SELECT r.file_id, r.run_no, run_digest(to_jsonb(r)) FROM incoming r "
@@ -18,15 +24,21 @@ constexpr const char* kInsertBatch =
     "new_lost AS (INSERT INTO lost_runs SELECT * FROM json_populate_recordset(NULL::lost_runs, $3::json) "
     "ON CONFLICT DO NOTHING) "
     "SELECT (SELECT count(*) FROM new_runs), (SELECT count(*) FROM new_items), "
-    "(SELECT json_agg(json_build_object('run_no', r.run_no, 'digest', run_digest(to_jsonb(r)))) FROM incoming r "
+    "(SELECT json_agg(json_build_object('run_no', r.run_no, 'digest', run_digest(to_jsonb(r)), 'machine_name', "
+    "r.machine_name, 'site', r.site, 'start_utc_ms', r.start_utc_ms)) FROM incoming r "
     "WHERE r.run_no NOT IN (SELECT run_no FROM new_runs))";
 
-// Of the runs the server had, those whose stored digest is not the one sent. A separate statement of the
-// same transaction: it sees a run another connection committed while the insert waited for it.
+// Of the runs the server had, those whose stored digest is not the one sent, unless the line holds the same run
+// under another key: the run is there once, under the key it came with first. An identity under the batch's own
+// key proves nothing (it was taken in this batch, before its run met other content there). A separate statement
+// of the same transaction: it sees a run another connection committed while the insert waited for it.
 constexpr const char* kOtherContent =
-    "SELECT s.run_no FROM json_to_recordset($2::json) AS s(run_no bigint, digest text) "
+    "SELECT s.run_no FROM json_to_recordset($2::json) "
+    "AS s(run_no bigint, digest text, machine_name text, site bigint, start_utc_ms bigint) "
     "LEFT JOIN run_digests d ON d.file_id = $1 AND d.run_no = s.run_no "
-    "WHERE d.digest IS DISTINCT FROM s.digest ORDER BY s.run_no";
+    "WHERE d.digest IS DISTINCT FROM s.digest AND NOT EXISTS (SELECT 1 FROM run_identities i WHERE "
+    "i.machine_name = s.machine_name AND i.site = s.site AND i.start_utc_ms = s.start_utc_ms AND "
+    "i.digest = s.digest AND (i.file_id, i.run_no) <> ($1, s.run_no)) ORDER BY s.run_no";
 
 // A file id goes to the first user who sends under it. Whether it is this user's is asked in a statement of
 // its own: it sees a claim that another connection committed while the claim waited for it.

@@ -15,5 +15,6 @@ GRANT SELECT (file_id, run_no), INSERT ON runs TO qrv_station;
 GRANT INSERT ON run_items TO qrv_station;
 GRANT INSERT ON lost_runs TO qrv_station;
 GRANT SELECT, INSERT ON run_digests TO qrv_station;
+GRANT SELECT, INSERT ON run_identities TO qrv_station;
 GRANT SELECT (file_id, owner_role), INSERT (file_id) ON file_owners TO qrv_station;
 GRANT SELECT ON station_machines TO qrv_station;

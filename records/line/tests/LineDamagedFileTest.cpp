@@ -1,7 +1,14 @@
 // A station's records file damaged among the runs the line does not have yet, found by the station's check:
 // the forwarder leaves the damaged file for the new one, sends the runs that still read under their own keys and
-// the runs that come after, and the runs lost with the damage are said, on the line too.
+// the runs that come after, and the runs lost with the damage are said, on the line too. A file whose head (its
+// ids, its mark) was damaged after every run was sent has its runs offered again under a new key: the line keeps
+// each of them once.
 #include <QDir>
+#include <QStringList>
+
+#include <algorithm>
+#include <optional>
+#include <string>
 
 #include "LineTestFixture.h"
 #include "RecordsFixture.h"
@@ -82,6 +89,85 @@ TEST_F(LineTest, DamagedFileIsLeftForTheNewOneAndItsReadableUnsentRunsAreSent) {
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM lost_runs WHERE file_id = '" + oldId.toStdString() + "'"), lost);
   EXPECT_EQ(LineGap(m_server.ConnInfo()), "lost:" + std::to_string(lost) + " ");
 }
+
+// The pages of a file's head that a damage overwrote, after every run was on the line.
+struct HeadDamage {
+  const char* name;
+  QStringList tables;
+};
+
+void PrintTo(const HeadDamage& damage, std::ostream* out) { *out << damage.name; }
+
+class LineDamagedHeadTest : public LineTest, public ::testing::WithParamInterface<HeadDamage> {
+ protected:
+  // Every run of the line as machine:site:start, in one order on both sides.
+  std::string LineRuns() {
+    return m_server.Text("SELECT string_agg(k, ',' ORDER BY k COLLATE \"C\") FROM (SELECT machine_name || ':' || "
+                         "site || ':' || start_utc_ms AS k FROM runs) r")
+        .value_or("<" + m_server.Error() + ">");
+  }
+};
+
+std::string StationRuns(records::test::Connection& file) {
+  return file.One("SELECT group_concat(k, ',') FROM (SELECT machine_name || ':' || site || ':' || start_utc_ms AS k "
+                  "FROM runs ORDER BY k)");
+}
+
+// The runs a reader's figures count; the error in <>.
+std::string RunsCounted(const records::Query& query) {
+  const std::optional<records::Totals> total = query.Total({});
+  return total ? std::to_string(total->runs) : "<" + query.Error().toStdString() + ">";
+}
+
+TEST_P(LineDamagedHeadTest, RunsTheLineHoldsAreOnItOnceWhateverTheHeadLost) {
+  ASSERT_TRUE(MakeStationRole("station_a"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_a", "ST-1"))) << m_server.Error();
+  const QString folder = File("station");
+  const QString path = QDir(folder).filePath("records.sqlite");
+  QString oldId;
+  {
+    StationRecordsFile file(folder);
+    ASSERT_TRUE(file.AddRuns(kSent, 2, 50)) << file.Error().toStdString();
+    oldId = file.FileId();
+    const auto forwarder = Forwarder(path, "station_a");
+    ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, kSent));
+  }
+  ASSERT_GT(records::test::DamageTables(path, GetParam().tables), 0);
+
+  LogLines said;
+  records::Recorder recorder(folder, said.Sink());
+  ASSERT_TRUE(WaitUntil([&] { return said.Lines(); }, [](const QStringList& l) { return !l.isEmpty(); }));
+  constexpr int kNew = 8;
+  for (int i = 0; i < kNew; ++i) recorder.Record(records::test::MakeRun(i, QStringLiteral("LOT-2"), 1800000000000 + i));
+  const auto forwarder = Forwarder(path, "station_a");
+  records::test::Connection fresh(path);
+  const auto mark = [&] { return fresh.One("SELECT MAX(forwarded_upto) FROM line_mark"); };
+  ASSERT_TRUE(WaitUntilEq(mark, std::to_string(kSent + kNew)));
+  ASSERT_TRUE(
+      WaitUntil([&] { return forwarder->State(); },
+                [](const records::LineState& s) { return s.connected && s.lastError.isEmpty() && s.waiting == 0; }));
+
+  // The file lost the ids its runs were sent under: they are under the new file's id now, and were offered again
+  // where the mark was lost too, yet the line took only the new runs and saw no other content under its keys.
+  EXPECT_NE(fresh.One("SELECT file_id FROM station ORDER BY first_run_no LIMIT 1"), oldId.toStdString());
+  EXPECT_EQ(forwarder->Counters().inserted, kNew);
+  EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), kSent + kNew);
+  EXPECT_EQ(ServerRuns(oldId), kSent);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM run_items"), 2 * kSent + kNew);
+  const std::string station = StationRuns(fresh);
+  EXPECT_EQ(LineRuns(), station);
+  EXPECT_EQ(std::count(station.begin(), station.end(), ','), kSent + kNew - 1);
+  // The station's own figures and the line's readers count each run once.
+  EXPECT_EQ(RunsCounted(records::Query(fresh.db())), std::to_string(kSent + kNew));
+  EXPECT_EQ(AskLine(m_server.ConnInfo(), RunsCounted), std::to_string(kSent + kNew));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeadPages, LineDamagedHeadTest,
+    ::testing::Values(HeadDamage{"ids", {QStringLiteral("station")}},
+                      HeadDamage{"ids_and_mark", {QStringLiteral("station"), QStringLiteral("line_mark")}}),
+    [](const ::testing::TestParamInfo<HeadDamage>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qrv::test

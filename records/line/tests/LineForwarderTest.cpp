@@ -230,13 +230,13 @@ TEST_F(LineTest, FileStartedAnewUnderARunningForwarderIsSentUnderItsOwnId) {
   }
   // Moved aside with its journal files as the store does with a damaged file (the forwarder still has the old
   // one open): the new file numbers its runs from 1 again under an
-  // id of its own, for the same station.
+  // id of its own, for the same station, its runs made after the old file's.
   for (const char* part : {"", "-wal", "-shm"}) {
     const std::string from = m_dir.File(std::string("station/records.sqlite") + part);
     if (!std::filesystem::exists(from)) continue;
     ASSERT_EQ(std::rename(from.c_str(), m_dir.File(std::string("station/aside.sqlite") + part).c_str()), 0) << from;
   }
-  StationRecordsFile anew(File("station"));
+  StationRecordsFile anew(File("station"), 12);
   ASSERT_TRUE(anew.AddRuns(5, 1)) << anew.Error().toStdString();
   ASSERT_NE(anew.FileId(), oldId);
 
@@ -281,8 +281,9 @@ TEST_F(LineTest, CopiedStationSendsTheRunsItMakesUnderAnIdOfItsOwn) {
     ASSERT_TRUE(WaitUntilEq([&] { return forwarder->Counters().offered; }, qint64{12}));
   }
   CopyFolder(m_dir.File("original"), m_dir.File("copy"));
-  StationRecordsFile original(File("original"));
-  StationRecordsFile copy(File("copy"));
+  // Each makes runs of its own after the twelve: the copy's are not the original's.
+  StationRecordsFile original(File("original"), 12);
+  StationRecordsFile copy(File("copy"), 100);
   ASSERT_TRUE(original.AddRuns(8, 2) && copy.AddRuns(8, 3))
       << original.Error().toStdString() << copy.Error().toStdString();
   EXPECT_EQ(original.FileId(), carriedId);
@@ -331,7 +332,7 @@ TEST_P(RestoredFileTest, RunsUnderNumbersTheLineHoldsGoUnderANewIdAndTheLineCoun
   CopyFolder(m_dir.File("station"), m_dir.File("backup"));
   QString fileId;
   {
-    StationRecordsFile file(File("station"));
+    StationRecordsFile file(File("station"), 6);
     ASSERT_TRUE(file.AddRuns(4, 1)) << file.Error().toStdString();
     fileId = file.FileId();
     const auto forwarder = Forwarder(file.Path(), user);

@@ -1,6 +1,7 @@
 // The line's schema and a station user's rights: a station adds runs, only under its own file ids, never
 // changes one, reads no more of other stations' runs than their keys, and without the right to create the
 // schema it waits for the owner's.
+#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -288,7 +289,9 @@ TEST_F(LineTest, EachNewCauseOfTheWaitIsSaidOnce) {
   ASSERT_TRUE(m_server.Exec(three + "INSERT INTO schema_version VALUES (3)")) << m_server.Error();
   // The grants as they were at version 3: no table of a later version.
   QStringList grants = QString::fromStdString(StationGrants(kStation)).split(QLatin1Char('\n'));
-  grants.removeIf([](const QString& line) { return line.contains("station_machines") || line.contains("lost_runs"); });
+  grants.removeIf([](const QString& line) {
+    return line.contains("station_machines") || line.contains("lost_runs") || line.contains("run_identities");
+  });
   ASSERT_TRUE(m_server.Exec(std::string("CREATE ROLE ") + kStation + " LOGIN") &&
               m_server.Exec(grants.join(QLatin1Char('\n')).toStdString()))
       << m_server.Error();
@@ -417,6 +420,49 @@ TEST_F(LineTest, ServerOfTheVersionBeforeIsUpgradedInPlace) {
     EXPECT_FALSE(m_server.Exec(forged, kStation)) << forged;
     EXPECT_NE(m_server.Error().find("row-level security policy"), std::string::npos) << m_server.Error();
   }
+}
+
+// A line of the version before that holds every run of a station twice (its file's head was damaged and the
+// runs went again under a new id), and another machine's run: the upgrade keeps every row and knows each run once,
+// the station reads the identities of its own machine only, and its runs offered under yet another id go in no more.
+TEST_F(LineTest, RunsHeldTwiceBeforeTheUpgradeStopItNotAndGoInNoMore) {
+  ASSERT_TRUE(MakeStationRole(kStation));
+  constexpr qint64 kRuns = 6;
+  const QString folder = File("station");
+  {
+    StationRecordsFile file(folder);
+    ASSERT_TRUE(file.AddRuns(kRuns, 2)) << file.Error().toStdString();
+    const auto forwarder = Forwarder(file.Path(), kStation);
+    ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, kRuns));
+  }
+  ASSERT_TRUE(m_server.Exec(
+      "DROP TABLE run_identities; UPDATE schema_version SET version = " +
+      std::to_string(records::kLineSchemaVersion - 1) +
+      "; INSERT INTO runs SELECT (jsonb_populate_record(NULL::runs, to_jsonb(r) || '{\"file_id\": \"twice\"}')).* "
+      "FROM runs r; INSERT INTO run_digests SELECT 'twice', run_no, digest FROM run_digests; "
+      "INSERT INTO runs(file_id, run_no, machine_name, site, start_utc_ms) VALUES ('other', 1, 'M2', 0, 1)"))
+      << m_server.Error();
+  QString error;
+  ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
+  ASSERT_TRUE(m_server.Exec(StationGrants(kStation))) << m_server.Error();
+
+  EXPECT_EQ(m_server.Number("SELECT version FROM schema_version"), records::kLineSchemaVersion);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), 2 * kRuns + 1);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM run_identities"), kRuns + 1);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM run_identities", kStation), kRuns);
+
+  const QString path = QDir(folder).filePath("records.sqlite");
+  {
+    records::test::Connection file(path);
+    ASSERT_EQ(file.One("UPDATE station SET file_id = 'third' RETURNING 0"), "0");
+    ASSERT_EQ(file.One("UPDATE line_mark SET forwarded_upto = 0 RETURNING 0"), "0");
+  }
+  const auto forwarder = Forwarder(path, kStation);
+  records::test::Connection file(path);
+  EXPECT_TRUE(WaitUntilEq([&] { return file.One("SELECT forwarded_upto FROM line_mark"); }, std::to_string(kRuns)));
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), 2 * kRuns + 1);
+  EXPECT_EQ(ServerRuns(QStringLiteral("third")), 0);
+  EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
 }
 
 TEST_F(LineTest, NewerSchemaOnTheServerStopsTheStationSending) {

@@ -54,24 +54,30 @@ RunRecord MakeRun(int site, QString lot, qint64 startUtcMs, const std::vector<in
   return run;
 }
 
-bool DamageRunPages(const QString& path) {
+qint64 DamageTables(const QString& path, const QStringList& tables) {
   std::vector<qint64> pages;
   qint64 pageSize = 0;
   {
     Connection c(path);
     QSqlQuery q(c.db());
-    if (!q.exec("PRAGMA wal_checkpoint(TRUNCATE)") || !q.exec("PRAGMA page_size") || !q.next()) return false;
+    if (!q.exec("PRAGMA wal_checkpoint(TRUNCATE)") || !q.exec("PRAGMA page_size") || !q.next()) return -1;
     pageSize = q.value(0).toLongLong();
-    if (!q.exec("SELECT rootpage FROM sqlite_master WHERE tbl_name = 'runs' AND rootpage > 0")) return false;
-    while (q.next()) pages.push_back(q.value(0).toLongLong());
+    for (const QString& table : tables) {
+      q.prepare("SELECT rootpage FROM sqlite_master WHERE tbl_name = ? AND rootpage > 0");
+      q.addBindValue(table);
+      if (!q.exec()) return -1;
+      while (q.next()) pages.push_back(q.value(0).toLongLong());
+    }
   }
   QFile file(path);
-  if (pages.size() < 2 || pageSize <= 0 || !file.open(QIODevice::ReadWrite)) return false;
+  if (pages.empty() || pageSize <= 0 || !file.open(QIODevice::ReadWrite)) return -1;
   const QByteArray garbage(static_cast<qsizetype>(pageSize), 'x');
   for (const qint64 page : pages)
-    if (!file.seek((page - 1) * pageSize) || file.write(garbage) != garbage.size()) return false;
-  return true;
+    if (!file.seek((page - 1) * pageSize) || file.write(garbage) != garbage.size()) return -1;
+  return static_cast<qint64>(pages.size());
 }
+
+bool DamageRunPages(const QString& path) { return DamageTables(path, {QStringLiteral("runs")}) >= 2; }
 
 namespace {
 

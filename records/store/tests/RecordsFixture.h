@@ -2,6 +2,7 @@
 // Records for tests: a run of a few fields, and a plain connection to a file to look at what was stored.
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -12,7 +13,10 @@ namespace records::test {
 // A passing run of site `site` with one item per entry of `itemCodes` (the item "I<n>").
 RunRecord MakeRun(int site, QString lot, qint64 startUtcMs, const std::vector<int>& itemCodes = {0});
 
-// Overwrites the pages of the runs table and of its indexes in the closed file at `path`; the rest stays whole.
+// Overwrites the root pages of `tables` and of their indexes in the closed file at `path`, the rest left whole (a
+// table of one page, as `station` or `line_mark`, loses it whole): how many pages; -1 on failure.
+qint64 DamageTables(const QString& path, const QStringList& tables);
+// DamageTables of the runs table, which has indexes: false unless they were overwritten too.
 bool DamageRunPages(const QString& path);
 
 // Overwrites the leaf page in the middle of `tree` (a table or an index) in the closed file at `path`, the

@@ -6,7 +6,7 @@
 
 namespace records {
 
-inline constexpr int kLineSchemaVersion = 6;
+inline constexpr int kLineSchemaVersion = 7;
 
 class LineLink;
 
