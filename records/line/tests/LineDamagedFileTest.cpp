@@ -36,20 +36,30 @@ std::string LineGap(const std::string& conninfo) {
   });
 }
 
-TEST_F(LineTest, DamagedFileIsLeftForTheNewOneAndItsReadableUnsentRunsAreSent) {
-  // A station's own role, with the rights the README gives it and the machine name of the runs the station makes.
-  ASSERT_TRUE(MakeStationRole("station_a"));
-  ASSERT_TRUE(m_server.Exec(GiveMachine("station_a", "ST-1"))) << m_server.Error();
-  const QString folder = File("station");
-  const QString path = QDir(folder).filePath("records.sqlite");
-  QString oldId;
-  {
-    StationRecordsFile file(folder);
+// A station's own role, with the rights the README gives it and the machine name of the runs the station makes,
+// and its records file with kSent runs, every one of them on the line.
+class SentStationTest : public LineTest {
+ protected:
+  void SetUp() override {
+    LineTest::SetUp();
+    ASSERT_TRUE(MakeStationRole("station_a"));
+    ASSERT_TRUE(m_server.Exec(GiveMachine("station_a", "ST-1"))) << m_server.Error();
+    StationRecordsFile file(m_folder);
     ASSERT_TRUE(file.AddRuns(kSent, 2, 50)) << file.Error().toStdString();
-    oldId = file.FileId();
-    const auto forwarder = Forwarder(path, "station_a");
+    m_sentId = file.FileId();
+    const auto forwarder = Forwarder(m_path, "station_a");
     ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, kSent));
   }
+
+  const QString m_folder = File("station");
+  const QString m_path = QDir(m_folder).filePath("records.sqlite");
+  QString m_sentId;  // the file id the runs went to the line under
+};
+
+TEST_F(SentStationTest, DamagedFileIsLeftForTheNewOneAndItsReadableUnsentRunsAreSent) {
+  const QString& folder = m_folder;
+  const QString& path = m_path;
+  const QString oldId = m_sentId;
   {
     StationRecordsFile file(folder, kSent);
     ASSERT_TRUE(file.AddRuns(kUnsent, 2, 50)) << file.Error().toStdString();
@@ -98,7 +108,7 @@ struct HeadDamage {
 
 void PrintTo(const HeadDamage& damage, std::ostream* out) { *out << damage.name; }
 
-class LineDamagedHeadTest : public LineTest, public ::testing::WithParamInterface<HeadDamage> {
+class LineDamagedHeadTest : public SentStationTest, public ::testing::WithParamInterface<HeadDamage> {
  protected:
   // Every run of the line as machine:site:start, in one order on both sides.
   std::string LineRuns() {
@@ -120,18 +130,9 @@ std::string RunsCounted(const records::Query& query) {
 }
 
 TEST_P(LineDamagedHeadTest, RunsTheLineHoldsAreOnItOnceWhateverTheHeadLost) {
-  ASSERT_TRUE(MakeStationRole("station_a"));
-  ASSERT_TRUE(m_server.Exec(GiveMachine("station_a", "ST-1"))) << m_server.Error();
-  const QString folder = File("station");
-  const QString path = QDir(folder).filePath("records.sqlite");
-  QString oldId;
-  {
-    StationRecordsFile file(folder);
-    ASSERT_TRUE(file.AddRuns(kSent, 2, 50)) << file.Error().toStdString();
-    oldId = file.FileId();
-    const auto forwarder = Forwarder(path, "station_a");
-    ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, kSent));
-  }
+  const QString& folder = m_folder;
+  const QString& path = m_path;
+  const QString oldId = m_sentId;
   ASSERT_GT(records::test::DamageTables(path, GetParam().tables), 0);
 
   LogLines said;
