@@ -128,6 +128,8 @@ void StartRunScreenshot(CQRVBaseDlg& window, DynamicDlg& panel) {
       const CTestThread* runner = panel.Runner(site);
       const auto* picture = panel.findChild<CStaticImage*>(QString::number(kFirstPictureId + site));
       if (runner == nullptr || runner->RunCount() == 0 || picture == nullptr || !qrv::test::ViewShowsFrame(window, site)) return;
+      // A run that began shows once this thread has taken its first update: until then the view shows the start.
+      if (picture->StateIndex() == kPictureReady) return;
       testing += picture->StateIndex() == 1 ? 1 : 0;
       states += port::Format("QRV test run state: site %c label=%s picture=%d frame=1\n", 'A' + site,
                              panel.ResultLabel(site)->text().toUtf8().constData(), picture->StateIndex());
