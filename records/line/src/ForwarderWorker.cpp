@@ -101,6 +101,7 @@ void LineForwarder::Worker::CloseStationSide() {
 void LineForwarder::Worker::CloseLineSide() {
   m_next.reset();
   m_ownedId.clear();
+  m_ownedStations.clear();
   m_lineReady = false;
   m_link.Close();
 }
@@ -130,6 +131,7 @@ LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
   if (!*owned)
     return TakeNewId(*batch, batch->firstRunNo,
                      QStringLiteral("the line's file id %1 is another database user's").arg(batch->fileId));
+  if (const std::optional<Step> refused = StationIdsHeld(*batch)) return *refused;
   return Send(*batch);
 }
 
@@ -193,6 +195,27 @@ std::optional<bool> LineForwarder::Worker::Owned(const QString& fileId, QString*
   const std::optional<bool> owned = ClaimFileId(m_link, fileId, error);
   if (owned && *owned) m_ownedId = fileId;
   return owned;
+}
+
+// The station ids of the batch, claimed when no user holds them: nothing when the connection's user holds them all,
+// else how the try ends. A station id another user holds is not taken over: its runs wait, said as a refusal, and
+// go at the first try after the line's owner gave the id to this station's user.
+std::optional<LineForwarder::Worker::Step> LineForwarder::Worker::StationIdsHeld(const Batch& batch) {
+  for (const QString& id : batch.stationIds) {
+    if (m_ownedStations.contains(id)) continue;
+    QString error;
+    const std::optional<Claim> claim = ClaimStationId(m_link, id, &error);
+    if (!claim) return LineFailed(error);
+    if (!claim->owned)
+      return LineFailed(QStringLiteral("[RECORDS] the line's database holds the station id %1 as another database "
+                                       "user's, so it refuses this station's runs under it from its user %2: the "
+                                       "line's owner gives the id to the user that sends under it (station_owners, "
+                                       "see the README's records line)")
+                            .arg(id, claim->user),
+                        Failure::Refused);
+    m_ownedStations.insert(id);
+  }
+  return std::nullopt;
 }
 
 // The runs from `from` on go under a new id of the file, as those of a copy do, and are sent again under it;

@@ -33,6 +33,7 @@ class LineForwarder::Worker {
   Step LineFailed(const QString& error, Failure kind = Failure::Other);
   Step Refused(const Batch& batch, const QString& error);
   std::optional<bool> Owned(const QString& fileId, QString* error);
+  std::optional<Step> StationIdsHeld(const Batch& batch);
   std::optional<Batch> NextBatch(QString* error);
   Step TakeNewId(const Batch& batch, qint64 from, const QString& why);
   void Failed(const QString& error, Failure kind = Failure::Other);
@@ -54,6 +55,7 @@ class LineForwarder::Worker {
   bool m_lineReady = false;    // connected, schema at this build's version
   QSet<QString> m_causesSaid;  // of the current outage, each said once
   QString m_ownedId;           // a file id the line's connection holds
+  QSet<QString> m_ownedStations;  // station ids the line's connection holds
   // The batch after the one the server works on, read meanwhile; it holds only while m_upto is its start.
   std::optional<Batch> m_next;
   qint64 m_nextAfter = -1;

@@ -40,11 +40,14 @@ constexpr const char* kOtherContent =
     "i.machine_name = s.machine_name AND i.site = s.site AND i.start_utc_ms = s.start_utc_ms AND "
     "i.digest = s.digest AND (i.file_id, i.run_no) <> ($1, s.run_no)) ORDER BY s.run_no";
 
-// A file id goes to the first user who sends under it. Whether it is this user's is asked in a statement of
-// its own: it sees a claim that another connection committed while the claim waited for it.
-constexpr const char* kClaim = "INSERT INTO file_owners(file_id) VALUES ($1) ON CONFLICT DO NOTHING";
-constexpr const char* kOwned =
-    "SELECT EXISTS (SELECT 1 FROM file_owners WHERE file_id = $1 AND owner_role = current_user)";
+// A file id and a station id go to the first user who sends under them. Whether one is this user's is asked in a
+// statement of its own: it sees a claim that another connection committed while the claim waited for it.
+constexpr const char* kClaimFile = "INSERT INTO file_owners(file_id) VALUES ($1) ON CONFLICT DO NOTHING";
+constexpr const char* kOwnedFile =
+    "SELECT EXISTS (SELECT 1 FROM file_owners WHERE file_id = $1 AND owner_role = current_user), current_user";
+constexpr const char* kClaimStation = "INSERT INTO station_owners(station_id) VALUES ($1) ON CONFLICT DO NOTHING";
+constexpr const char* kOwnedStation =
+    "SELECT EXISTS (SELECT 1 FROM station_owners WHERE station_id = $1 AND owner_role = current_user), current_user";
 
 // The machine names of the batch's runs and lost runs the user was not given, a few of them by name, and the user.
 constexpr int kMachinesNamed = 3;
@@ -62,6 +65,15 @@ const char* RowsJson(qint64 rows, const QByteArray& json) { return rows > 0 ? js
 
 QString Value(const LineResult& result, int column) { return QString::fromUtf8(PQgetvalue(result.get(), 0, column)); }
 
+std::optional<Claim> ClaimId(LineLink& link, const char* claim, const char* owned, const QString& id,
+                             QString* error) {
+  const QByteArray bound = id.toUtf8();
+  LineResult answer;
+  if (link.Exec(claim, {bound.constData()}, error)) answer = link.Exec(owned, {bound.constData()}, error);
+  if (!answer || PQntuples(answer.get()) != 1) return std::nullopt;
+  return Claim{QByteArray(PQgetvalue(answer.get(), 0, 0)) == "t", Value(answer, 1)};
+}
+
 }  // namespace
 
 bool BoundStatements(LineLink& link, std::chrono::milliseconds limit, QString* error) {
@@ -72,14 +84,16 @@ bool BoundStatements(LineLink& link, std::chrono::milliseconds limit, QString* e
 }
 
 std::optional<bool> ClaimFileId(LineLink& link, const QString& fileId, QString* error) {
-  const QByteArray id = fileId.toUtf8();
-  LineResult owned;
-  if (link.Exec(kClaim, {id.constData()}, error)) owned = link.Exec(kOwned, {id.constData()}, error);
-  if (!owned || PQntuples(owned.get()) != 1) {
-    *error = QStringLiteral("[RECORDS] line database: claiming the file id %1: %2").arg(fileId, *error);
-    return std::nullopt;
-  }
-  return QByteArray(PQgetvalue(owned.get(), 0, 0)) == "t";
+  const std::optional<Claim> claim = ClaimId(link, kClaimFile, kOwnedFile, fileId, error);
+  if (!claim) *error = QStringLiteral("[RECORDS] line database: claiming the file id %1: %2").arg(fileId, *error);
+  return claim ? std::optional<bool>(claim->owned) : std::nullopt;
+}
+
+std::optional<Claim> ClaimStationId(LineLink& link, const QString& stationId, QString* error) {
+  const std::optional<Claim> claim = ClaimId(link, kClaimStation, kOwnedStation, stationId, error);
+  if (!claim)
+    *error = QStringLiteral("[RECORDS] line database: claiming the station id %1: %2").arg(stationId, *error);
+  return claim;
 }
 
 bool BeginBatch(LineLink& link, const Batch& batch, QString* error) {

@@ -20,8 +20,15 @@ struct BatchAnswer {
 
 // From now on the server itself cancels a statement of this connection that runs longer than `limit`.
 bool BoundStatements(LineLink& link, std::chrono::milliseconds limit, QString* error);
+struct Claim {
+  bool owned = false;  // whether the connection's user holds the id now
+  QString user;        // the connection's user
+};
+
 // Claims `fileId` for the connection's user when no user holds it: whether the user holds it now.
 std::optional<bool> ClaimFileId(LineLink& link, const QString& fileId, QString* error);
+// Claims `stationId` for the connection's user when no user holds it.
+std::optional<Claim> ClaimStationId(LineLink& link, const QString& stationId, QString* error);
 // Opens the batch's transaction and sends its runs and items as one statement, without waiting for the answer.
 bool BeginBatch(LineLink& link, const Batch& batch, QString* error);
 // Waits for the answer to the batch sent and compares the runs the server had with the ones sent.

@@ -105,6 +105,18 @@ std::optional<Rows> ReadRows(QSqlDatabase& db, const QString& table, const QStri
   return rows;
 }
 
+std::optional<QStringList> ReadStationIds(QSqlDatabase& db, qint64 first, qint64 last, QString* error) {
+  QSqlQuery query(db);
+  query.prepare(QStringLiteral(
+      "SELECT station_id FROM runs WHERE run_no >= ? AND run_no <= ? AND station_id IS NOT NULL UNION "
+      "SELECT station_id FROM lost_runs WHERE run_no >= ? AND run_no <= ? AND station_id IS NOT NULL"));
+  for (const qint64 value : {first, last, first, last}) query.addBindValue(value);
+  if (!query.exec()) return Fail(query, "reading its station ids", error), std::nullopt;
+  QStringList ids;
+  while (query.next()) ids << query.value(0).toString();
+  return ids;
+}
+
 // The runs and lost runs after `after` up to the batch's last number.
 bool ReadRuns(QSqlDatabase& db, qint64 after, Batch* batch, QString* error) {
   const std::optional<Rows> runs =
@@ -118,6 +130,9 @@ bool ReadRuns(QSqlDatabase& db, qint64 after, Batch* batch, QString* error) {
   batch->lost = lost->count;
   batch->lostJson = lost->json;
   batch->firstRunNo = std::min(runs->first, lost->first);
+  std::optional<QStringList> stationIds = ReadStationIds(db, after + 1, batch->lastRunNo, error);
+  if (!stationIds) return false;
+  batch->stationIds = std::move(*stationIds);
   return true;
 }
 

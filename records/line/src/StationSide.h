@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +23,7 @@ struct Batch {
   QByteArray runsJson;   // a JSON array of row objects keyed by column name, file_id added
   QByteArray itemsJson;
   QByteArray lostJson;
+  QStringList stationIds;  // the station ids its runs and lost runs carry, which the line holds to their users
 };
 
 // Opens the file, never making it, on a connection of the calling thread named `connection`.

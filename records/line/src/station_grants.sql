@@ -5,8 +5,9 @@
 -- A station adds runs with INSERT ... ON CONFLICT DO NOTHING RETURNING run_no, and compares the runs the server
 -- already had by their digests: it reads the runs' keys only, never another station's lots, barcodes or
 -- items. Without UPDATE, DELETE and TRUNCATE it can add runs but never change or remove one that is there. It
--- names only the file id it takes: the owner column is always its own user. It reads only its own rows of
--- station_machines, the machine names its runs may carry, which the owner fills (see the README).
+-- names only the file id or station id it takes: the owner column is always its own user, and of the station ids
+-- it reads only its own. It reads only its own rows of station_machines, the machine names its runs may carry,
+-- which the owner fills (see the README).
 -- The REVOKE takes back the table-wide reading an earlier version of these grants gave.
 REVOKE ALL ON runs, run_items FROM qrv_station;
 GRANT USAGE ON SCHEMA public TO qrv_station;
@@ -18,3 +19,4 @@ GRANT SELECT, INSERT ON run_digests TO qrv_station;
 GRANT SELECT, INSERT ON run_identities TO qrv_station;
 GRANT SELECT (file_id, owner_role), INSERT (file_id) ON file_owners TO qrv_station;
 GRANT SELECT ON station_machines TO qrv_station;
+GRANT SELECT (station_id, owner_role), INSERT (station_id) ON station_owners TO qrv_station;

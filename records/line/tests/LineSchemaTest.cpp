@@ -164,9 +164,10 @@ TEST_F(LineTest, NoStationAddsRunsUnderAMachineNameItWasNotGiven) {
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM station_machines WHERE role_name <> current_user", "station_08"), 0);
 }
 
-// A role given MACHINE_2 only, adding rows that a reader selecting MACHINE_1 would count: another machine's name as
-// the station id, a lost run with none. Neither the yield nor the runs without record of MACHINE_1 move; the
-// station's own runs and lost runs, under its station id, still go in.
+// A role given MACHINE_2 only, adding rows that a reader selecting MACHINE_1's station would count: another
+// machine's name as the station id, MACHINE_1's own station id (known to it, claimed in vain), a lost run with no
+// machine name. Neither the yield nor the runs without record of MACHINE_1 move, selected by its name or its id;
+// the role's own runs and lost runs, under the station id it claimed first, still go in.
 TEST_F(LineTest, NoStationAddsRowsThatAnotherMachinesFiguresWouldCount) {
   ASSERT_TRUE(MakeStationRole("station_01"));
   ASSERT_TRUE(m_server.Exec(GiveMachine("station_01", "MACHINE_1"))) << m_server.Error();
@@ -178,10 +179,10 @@ TEST_F(LineTest, NoStationAddsRowsThatAnotherMachinesFiguresWouldCount) {
   ASSERT_TRUE(one.AddRuns(20, 1)) << one.Error().toStdString();
   const auto forwarder = Forwarder(one.Path(), "station_01");
   ASSERT_TRUE(WaitUntilEq([&] { return one.Mark(); }, qint64{20}));
-  const auto figures = [&] {
-    return AskLine(m_server.ConnInfo(), [](const records::Query& query) {
+  const auto figures = [&](const QString& station) {
+    return AskLine(m_server.ConnInfo(), [&](const records::Query& query) {
       records::Span span;
-      span.station = QStringLiteral("MACHINE_1");
+      span.station = station;
       const auto total = query.Total(span);
       const auto gap = query.UnrecordedBySite(span);
       if (!total || !gap) return "<" + query.Error().toStdString() + ">";
@@ -191,10 +192,18 @@ TEST_F(LineTest, NoStationAddsRowsThatAnotherMachinesFiguresWouldCount) {
              " without record";
     });
   };
-  ASSERT_EQ(figures(), "16/20, 0 without record");
-  ASSERT_TRUE(m_server.Exec("INSERT INTO file_owners(file_id) VALUES ('two')", "station_02")) << m_server.Error();
-
+  const QString oneId = one.StationId();
+  ASSERT_EQ(figures("MACHINE_1"), "16/20, 0 without record");
+  ASSERT_EQ(figures(oneId), "16/20, 0 without record");
   const std::string own = "'6f1c2a3e-8b4d-4e5f-9a0b-1c2d3e4f5a6b'";
+  const std::string others = "'" + oneId.toStdString() + "'";
+  ASSERT_TRUE(m_server.Exec("INSERT INTO file_owners(file_id) VALUES ('two'); INSERT INTO station_owners(station_id) "
+                            "VALUES (" + own + "), (" + others + ") ON CONFLICT DO NOTHING",
+                            "station_02"))
+      << m_server.Error();
+  EXPECT_EQ(m_server.Text("SELECT string_agg(station_id, ',') FROM station_owners", "station_02"),
+            own.substr(1, own.size() - 2));
+
   struct Insert {
     std::string statement;
     bool added;
@@ -211,12 +220,14 @@ TEST_F(LineTest, NoStationAddsRowsThatAnotherMachinesFiguresWouldCount) {
       {runs("1", "'MACHINE_2'", "'MACHINE_1'"), false},
       {runs("1", "'MACHINE_2'", "'machine_1'"), false},
       {runs("1", "'MACHINE_2'", "''"), false},
+      {runs("1", "'MACHINE_2'", others), false},
       {runs("1", "'MACHINE_2'", own), true},
       {runs("51", "'MACHINE_2'", "NULL"), true},
       {lost("1001", "NULL", "'MACHINE_1'"), false},
       {lost("1001", "NULL", own), false},
       {lost("1001", "NULL", "NULL"), false},
       {lost("1001", "'MACHINE_2'", "'MACHINE_1'"), false},
+      {lost("1001", "'MACHINE_2'", others), false},
       {lost("1001", "'MACHINE_1'", own), false},
       {lost("1001", "'MACHINE_2'", own), true},
   };
@@ -227,13 +238,15 @@ TEST_F(LineTest, NoStationAddsRowsThatAnotherMachinesFiguresWouldCount) {
       EXPECT_NE(m_server.Error().find("row-level security policy"), std::string::npos) << m_server.Error();
     }
   }
-  EXPECT_EQ(figures(), "16/20, 0 without record");
+  EXPECT_EQ(figures("MACHINE_1"), "16/20, 0 without record");
+  EXPECT_EQ(figures(oneId), "16/20, 0 without record");
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE file_id = 'two'"), 100);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM lost_runs WHERE file_id = 'two' AND machine_name = 'MACHINE_2'"), 100);
 
   ASSERT_TRUE(one.AddRuns(5, 1)) << one.Error().toStdString();
   EXPECT_TRUE(WaitUntilEq([&] { return one.Mark(); }, qint64{25}));
-  EXPECT_EQ(figures(), "20/25, 0 without record");
+  EXPECT_EQ(figures("MACHINE_1"), "20/25, 0 without record");
+  EXPECT_EQ(figures(oneId), "20/25, 0 without record");
 }
 
 // A station's runs under a machine name its role was not given wait on the station, said once however often
@@ -290,7 +303,8 @@ TEST_F(LineTest, EachNewCauseOfTheWaitIsSaidOnce) {
   // The grants as they were at version 3: no table of a later version.
   QStringList grants = QString::fromStdString(StationGrants(kStation)).split(QLatin1Char('\n'));
   grants.removeIf([](const QString& line) {
-    return line.contains("station_machines") || line.contains("lost_runs") || line.contains("run_identities");
+    return line.contains("station_machines") || line.contains("lost_runs") || line.contains("run_identities") ||
+           line.contains("station_owners");
   });
   ASSERT_TRUE(m_server.Exec(std::string("CREATE ROLE ") + kStation + " LOGIN") &&
               m_server.Exec(grants.join(QLatin1Char('\n')).toStdString()))
@@ -387,6 +401,88 @@ TEST_F(LineTest, FileIdAnotherStationTookFirstIsLeftForANewOne) {
       << lines[0].toStdString();
 }
 
+// A station id another role claimed first (a station folder copied to a PC with another role, or a role that knew
+// the id): the station's runs wait, said once as a refusal that names the id and the user, and go at the first try
+// after the line's owner gave the id to the station's role.
+TEST_F(LineTest, RunsUnderAStationIdAnotherRoleHoldsWaitUntilTheOwnerGivesIt) {
+  ASSERT_TRUE(MakeStationRole("station_07") && MakeStationRole("station_08"));
+  StationRecordsFile eight(File("eight"));
+  ASSERT_TRUE(eight.AddRuns(5, 2)) << eight.Error().toStdString();
+  const QString id = eight.StationId();
+  ASSERT_TRUE(m_server.Exec("INSERT INTO station_owners(station_id) VALUES ('" + id.toStdString() + "')", "station_07"))
+      << m_server.Error();
+  LogLines log;
+  const auto forwarder = Forwarder(eight.Path(), "station_08", &log);
+
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [&](const records::LineState& s) {
+    return s.refused && !s.connected && s.lastError.contains("holds the station id " + id) &&
+           s.lastError.contains("from its user station_08");
+  }));
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->Counters().failures; }, [](qint64 n) { return n >= 3; }));
+  EXPECT_EQ(eight.Mark(), 0);
+  EXPECT_EQ(ServerRuns(eight.FileId()), 0);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM station_owners", "station_08"), 0);
+  const QStringList said = log.Lines();
+  ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+  EXPECT_TRUE(said[0].contains("station_owners") && said[0].contains("sent later")) << said[0].toStdString();
+
+  ASSERT_TRUE(m_server.Exec("UPDATE station_owners SET owner_role = 'station_08' WHERE station_id = '" +
+                            id.toStdString() + "'"))
+      << m_server.Error();
+  EXPECT_TRUE(WaitUntilEq([&] { return eight.Mark(); }, qint64{5}));
+  EXPECT_EQ(ServerRuns(eight.FileId()), 5);
+  EXPECT_TRUE(WaitUntil([&] { return log.Lines(); }, [](const QStringList& lines) {
+    return lines.size() == 2 && lines.back().contains("takes runs again");
+  }));
+}
+
+// A line of the version before on which two roles sent under one station id (the second knew the first's), and
+// each under one of its own: the upgrade gives each id to the role whose file under it was claimed first, and from
+// then on the second role adds nothing under the first's id while both go on under their own.
+TEST_F(LineTest, StationIdsOnTheLineBeforeTheUpgradeGoToTheRoleThatSentUnderThemFirst) {
+  ASSERT_TRUE(MakeStationRole("station_07") && MakeStationRole("station_08"));
+  const std::string first = "'11111111-1111-4111-8111-111111111111'";
+  const std::string second = "'22222222-2222-4222-8222-222222222222'";
+  ASSERT_TRUE(m_server.Exec(
+      "DROP TABLE station_owners CASCADE; UPDATE schema_version SET version = " +
+      std::to_string(records::kLineSchemaVersion - 1) +
+      "; INSERT INTO file_owners VALUES ('seven', 'station_07', now() - interval '2 days'), "
+      "('eight', 'station_08', now() - interval '1 day'); "
+      "INSERT INTO runs(file_id, run_no, machine_name, station_id) VALUES ('seven', 1, 'M1', " + first + "), "
+      "('eight', 1, 'M1', " + first + "), ('eight', 2, 'M1', " + second + "), ('eight', 3, 'M1', 'M2'); "
+      "INSERT INTO lost_runs(file_id, run_no, machine_name, station_id) VALUES ('eight', 9, 'M1', " + first + ")"))
+      << m_server.Error();
+  QString error;
+  ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
+  ASSERT_TRUE(m_server.Exec(StationGrants("station_07") + ";\n" + StationGrants("station_08"))) << m_server.Error();
+
+  EXPECT_EQ(m_server.Number("SELECT version FROM schema_version"), records::kLineSchemaVersion);
+  EXPECT_EQ(m_server.Text("SELECT string_agg(owner_role || ':' || station_id, ',' ORDER BY station_id) "
+                          "FROM station_owners"),
+            "station_07:" + first.substr(1, first.size() - 2) + ",station_08:" + second.substr(1, second.size() - 2));
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM station_owners", "station_08"), 1);
+  struct Insert {
+    std::string role, statement;
+    bool added;
+  };
+  const auto run = [](const char* file, const std::string& stationId) {
+    return "INSERT INTO runs(file_id, run_no, machine_name, station_id) VALUES ('" + std::string(file) + "', 100, "
+           "'M1', " + stationId + ")";
+  };
+  const Insert inserts[] = {
+      {"station_08", run("eight", first), false},
+      {"station_08", "INSERT INTO lost_runs(file_id, run_no, machine_name, station_id) VALUES ('eight', 101, 'M1', " +
+                         first + ")", false},
+      {"station_08", run("eight", second), true},
+      {"station_07", run("seven", first), true},
+      {"station_07", run("seven", second), false},
+  };
+  for (const Insert& insert : inserts) {
+    EXPECT_EQ(m_server.Exec(insert.statement, insert.role), insert.added)
+        << insert.role << ": " << insert.statement << ": " << m_server.Error();
+  }
+}
+
 // A server of the version before, with runs, brought to this version by its owner: the runs stay, every table
 // a station adds to holds it to its own ids and machine names, and a station's role sends under its id.
 TEST_F(LineTest, ServerOfTheVersionBeforeIsUpgradedInPlace) {
@@ -403,8 +499,8 @@ TEST_F(LineTest, ServerOfTheVersionBeforeIsUpgradedInPlace) {
   EXPECT_EQ(m_server.Number("SELECT version FROM schema_version"), records::kLineSchemaVersion);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs JOIN run_digests USING (file_id, run_no)"), 3);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM pg_class WHERE relrowsecurity AND relname IN ('runs', "
-                            "'run_items', 'run_digests', 'file_owners', 'station_machines')"),
-            5);
+                            "'run_items', 'run_digests', 'file_owners', 'station_machines', 'station_owners')"),
+            6);
   StationRecordsFile file(File("station"));
   ASSERT_TRUE(file.AddRuns(6, 2)) << file.Error().toStdString();
   const auto forwarder = Forwarder(file.Path(), kStation);
@@ -422,9 +518,10 @@ TEST_F(LineTest, ServerOfTheVersionBeforeIsUpgradedInPlace) {
   }
 }
 
-// A line of the version before that holds every run of a station twice (its file's head was damaged and the
-// runs went again under a new id), and another machine's run: the upgrade keeps every row and knows each run once,
-// the station reads the identities of its own machine only, and its runs offered under yet another id go in no more.
+// A line of version 6, the one before the line knew a run by what names it, that holds every run of a station twice
+// (its file's head was damaged and the runs went again under a new id), and another machine's run: the upgrade
+// keeps every row and knows each run once, the station reads the identities of its own machine only, and its runs
+// offered under yet another id go in no more.
 TEST_F(LineTest, RunsHeldTwiceBeforeTheUpgradeStopItNotAndGoInNoMore) {
   ASSERT_TRUE(MakeStationRole(kStation));
   constexpr qint64 kRuns = 6;
@@ -436,9 +533,7 @@ TEST_F(LineTest, RunsHeldTwiceBeforeTheUpgradeStopItNotAndGoInNoMore) {
     ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, kRuns));
   }
   ASSERT_TRUE(m_server.Exec(
-      "DROP TABLE run_identities; UPDATE schema_version SET version = " +
-      std::to_string(records::kLineSchemaVersion - 1) +
-      "; INSERT INTO runs SELECT (jsonb_populate_record(NULL::runs, to_jsonb(r) || '{\"file_id\": \"twice\"}')).* "
+      "DROP TABLE run_identities; UPDATE schema_version SET version = 6; INSERT INTO runs SELECT (jsonb_populate_record(NULL::runs, to_jsonb(r) || '{\"file_id\": \"twice\"}')).* "
       "FROM runs r; INSERT INTO run_digests SELECT 'twice', run_no, digest FROM run_digests; "
       "INSERT INTO runs(file_id, run_no, machine_name, site, start_utc_ms) VALUES ('other', 1, 'M2', 0, 1)"))
       << m_server.Error();

@@ -6,7 +6,7 @@
 
 namespace records {
 
-inline constexpr int kLineSchemaVersion = 7;
+inline constexpr int kLineSchemaVersion = 8;
 
 class LineLink;
 
