@@ -39,6 +39,10 @@
 #include "TestThread.h"
 #include "port/event.h"
 
+namespace records {
+struct RecordedRuns;
+}
+
 class CBaseDraw;
 class CommandMenuBar;
 class CPfMemoryDlg;
@@ -142,6 +146,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void NoteStartFields(int site, const std::string& fields) override;
   void RecordRun(int site, const RunEnd& end) override;
   void AddRecordedRunsTheCountsLack();
+  void AddRecordedRuns(int site, const std::string& lot, const records::RecordedRuns& found);
 
   // ---- handler and keypad commands (DynamicDlgCommands.cpp)
   // `stopRaised`: a "STOP" whose sender has already stopped every run (kStopRaisedBySender); only shown here.

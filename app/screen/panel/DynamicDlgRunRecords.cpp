@@ -40,32 +40,35 @@ void DynamicDlg::AddRecordedRunsTheCountsLack() {
   if (!m_records) return;
   const QString file = QString::fromStdString(port::JoinPath(ProgramFolder::Root(), "Log/Records/records.sqlite"));
   const std::string lot = GetLotNumber();
-  for (int site = 0; site < static_cast<int>(m_models.size()); ++site) {
-    const char letter = static_cast<char>('A' + site);
-    // Counts kept before they said when they ended give nothing to compare with.
-    const std::int64_t until = m_Layout.CountedUntil(site);
-    if (until <= 0) continue;
-    QString error;
-    const auto found = records::RunsRecordedAfter(file, site, QString::fromStdString(lot), until, &error);
-    if (!found) {
-      LogPlatformError("Counts: site %c: the records could not be read for runs its counts lack (%s)", letter,
-                       error.toStdString().c_str());
-      continue;
-    }
-    if (found->runs <= 0) continue;
-    if (found->runs > kMaxRunsAddedToCounts) {
-      LogPlatformError("Counts: site %c: %lld recorded runs of lot %s ended after its counts' last run, more than "
-                       "a close can leave uncounted: not added",
-                       letter, static_cast<long long>(found->runs), lot.c_str());
-      continue;
-    }
-    const bool stored = m_Layout.AddRecordedRuns(site, static_cast<int>(found->runs),
-                                                 static_cast<int>(found->passed), found->lastEndUtcMs);
-    LogPlatformError("Counts: site %c lacked %lld recorded runs of lot %s (the station ended between their record "
-                     "and their count): added, %lld passed%s",
-                     letter, static_cast<long long>(found->runs), lot.c_str(), static_cast<long long>(found->passed),
-                     stored ? "" : "; the counts could not be stored");
+  // Counts kept before they said when they ended give nothing to compare with (0: the site is not asked).
+  std::vector<qint64> until;
+  for (int site = 0; site < static_cast<int>(m_models.size()); ++site) until.push_back(m_Layout.CountedUntil(site));
+  QString error;
+  const auto found = records::RunsRecordedAfter(file, QString::fromStdString(lot), until, &error);
+  if (!found) {
+    LogPlatformError("Counts: the records could not be read for runs the counts lack (%s)",
+                     error.toStdString().c_str());
+    return;
   }
+  for (int site = 0; site < static_cast<int>(found->size()); ++site)
+    AddRecordedRuns(site, lot, (*found)[static_cast<std::size_t>(site)]);
+}
+
+void DynamicDlg::AddRecordedRuns(int site, const std::string& lot, const records::RecordedRuns& found) {
+  if (found.runs <= 0) return;
+  const char letter = static_cast<char>('A' + site);
+  if (found.runs > kMaxRunsAddedToCounts) {
+    LogPlatformError("Counts: site %c: %lld recorded runs of lot %s ended after its counts' last run, more than "
+                     "a close can leave uncounted: not added",
+                     letter, static_cast<long long>(found.runs), lot.c_str());
+    return;
+  }
+  const bool stored = m_Layout.AddRecordedRuns(site, static_cast<int>(found.runs), static_cast<int>(found.passed),
+                                               found.lastEndUtcMs);
+  LogPlatformError("Counts: site %c lacked %lld recorded runs of lot %s (the station ended between their record "
+                   "and their count): added, %lld passed%s",
+                   letter, static_cast<long long>(found.runs), lot.c_str(), static_cast<long long>(found.passed),
+                   stored ? "" : "; the counts could not be stored");
 }
 
 void DynamicDlg::NoteStartFields(int site, const std::string& fields) {

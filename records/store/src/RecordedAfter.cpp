@@ -3,33 +3,58 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include "ReadingConnection.h"
 #include "records/CarryUnderWay.h"
 
 namespace records {
+namespace {
 
-std::optional<RecordedRuns> RunsRecordedAfter(const QString& recordsPath, int site, const QString& lot,
-                                              qint64 afterUtcMs, QString* error) {
+// One pass over the lot's runs: each run is held to its own site's time.
+QString GroupedSql(int asked) {
+  QStringList sites;
+  for (int i = 0; i < asked; ++i) sites << QStringLiteral("(?, ?)");
+  return QStringLiteral("WITH asked(site, after) AS (VALUES %1) "
+                        "SELECT r.site, COUNT(*), COALESCE(SUM(r.passed = 1), 0), MAX(r.end_utc_ms) FROM runs r "
+                        "JOIN asked a ON r.site = a.site WHERE r.lot = ? AND r.end_utc_ms > a.after GROUP BY r.site")
+      .arg(sites.join(QLatin1String(", ")));
+}
+
+}  // namespace
+
+std::optional<std::vector<RecordedRuns>> RunsRecordedAfter(const QString& recordsPath, const QString& lot,
+                                                           const std::vector<qint64>& afterUtcMsBySite,
+                                                           QString* error) {
+  std::vector<RecordedRuns> found(afterUtcMsBySite.size());
+  QVariantList values;
+  for (std::size_t site = 0; site < afterUtcMsBySite.size(); ++site) {
+    if (afterUtcMsBySite[site] > 0) values << QVariant(static_cast<qint64>(site)) << QVariant(afterUtcMsBySite[site]);
+  }
+  if (values.isEmpty()) return found;
   // A carry under way holds the runs in a file of its own until it takes the path.
   if (const QString carrying = CarryUnderWay(recordsPath); !carrying.isEmpty()) {
     if (error != nullptr) *error = carrying;
     return std::nullopt;
   }
-  if (!QFileInfo(recordsPath).isFile()) return RecordedRuns{};
+  if (!QFileInfo(recordsPath).isFile()) return found;
   const ReadingConnection reading(recordsPath, QStringLiteral("qrv_records_after_"));
   QSqlQuery query(reading.Db());
-  query.prepare(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(passed = 1), 0), COALESCE(MAX(end_utc_ms), 0)"
-                               " FROM runs WHERE site = ? AND lot = ? AND end_utc_ms > ?"));
-  query.addBindValue(site);
+  query.prepare(GroupedSql(static_cast<int>(values.size() / 2)));
+  for (const QVariant& value : values) query.addBindValue(value);
   query.addBindValue(lot);
-  query.addBindValue(afterUtcMs);
-  if (!reading.IsOpen() || !query.exec() || !query.next()) {
+  if (!reading.IsOpen() || !query.exec()) {
     if (error != nullptr) *error = query.lastError().text();
     return std::nullopt;
   }
-  return RecordedRuns{query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2).toLongLong()};
+  while (query.next()) {
+    const qint64 site = query.value(0).toLongLong();
+    if (site < 0 || site >= static_cast<qint64>(found.size())) continue;
+    found[static_cast<std::size_t>(site)] = {query.value(1).toLongLong(), query.value(2).toLongLong(),
+                                             query.value(3).toLongLong()};
+  }
+  return found;
 }
 
 }  // namespace records

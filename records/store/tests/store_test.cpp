@@ -12,6 +12,7 @@
 #include "RecordsFixture.h"
 #include "qrv_test/temp_dir.h"
 #include "records/Query.h"
+#include "records/RecordedAfter.h"
 #include "records/Store.h"
 
 namespace records {
@@ -250,6 +251,47 @@ TEST(RecordsStore, AfterTheCloseTheFileAloneHoldsEveryRun) {
     EXPECT_EQ(alone.One("SELECT COUNT(*) FROM run_items"), std::to_string(2 * kRuns));
     EXPECT_EQ(alone.One("PRAGMA quick_check"), "ok");
   }
+}
+
+
+// What a start adds to counts a kill left short: each site's runs of the lot that ended after its own counts' last
+// run, in one read; a site whose counts keep no time, another lot and a site not asked add nothing.
+TEST(RecordsStore, RunsRecordedAfterHoldEachSiteToItsOwnTime) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  const QString path = QDir(folder).filePath("records.sqlite");
+  const std::vector<qint64> none(3, 0);
+  const auto missing = RunsRecordedAfter(path, "L", {5, 5, 5}, nullptr);
+  ASSERT_TRUE(missing && missing->size() == 3);
+  EXPECT_EQ((*missing)[0].runs, 0);
+  EXPECT_FALSE(QFile::exists(path));
+  {
+    Store store;
+    ASSERT_EQ(store.Open(folder), Store::OpenResult::Ok) << store.Error().toStdString();
+    std::vector<RunRecord> runs;
+    for (qint64 start = 0; start < 5000; start += 1000)
+      for (int site = 0; site < 4; ++site)
+        runs.push_back(test::MakeRun(site, "L", start + site, {start == 2000 ? 7 : 0}));
+    runs.push_back(test::MakeRun(0, "OTHER", 9000));
+    std::vector<const RunRecord*> written;
+    for (const RunRecord& run : runs) written.push_back(&run);
+    ASSERT_TRUE(store.Write(written)) << store.Error().toStdString();
+  }
+  // Ends at start + 400: site 0's runs after 1400 end at 2400 (failed), 3400, 4400; site 1's after 3401, one.
+  QString error;
+  const auto found = RunsRecordedAfter(path, "L", {1400, 3401, 0}, &error);
+  ASSERT_TRUE(found) << error.toStdString();
+  ASSERT_EQ(found->size(), 3u);
+  EXPECT_EQ((*found)[0].runs, 3);
+  EXPECT_EQ((*found)[0].passed, 2);
+  EXPECT_EQ((*found)[0].lastEndUtcMs, 4400);
+  EXPECT_EQ((*found)[1].runs, 1);
+  EXPECT_EQ((*found)[1].lastEndUtcMs, 4401);
+  EXPECT_EQ((*found)[2].runs, 0);
+  EXPECT_EQ((*found)[2].lastEndUtcMs, 0);
+  const auto nothingAsked = RunsRecordedAfter(path, "L", none, &error);
+  ASSERT_TRUE(nothingAsked);
+  EXPECT_EQ((*nothingAsked)[1].runs, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace records {
 
@@ -13,9 +14,12 @@ struct RecordedRuns {
   qint64 lastEndUtcMs = 0;  // 0 when there is none
 };
 
-// The runs of `site` in `lot` that ended after `afterUtcMs`, read from the records file at `recordsPath` without
-// ever making it. A file that is not there holds none; nullopt with `error` set when the file cannot be read.
-std::optional<RecordedRuns> RunsRecordedAfter(const QString& recordsPath, int site, const QString& lot,
-                                              qint64 afterUtcMs, QString* error);
+// For each site (the index of `afterUtcMsBySite`), its runs in `lot` that ended after its time there; a site whose
+// time is 0 or less is not asked and holds none. Read from the records file at `recordsPath` in one statement,
+// without ever making the file. A file that is not there holds none; nullopt with `error` set when the file cannot
+// be read.
+std::optional<std::vector<RecordedRuns>> RunsRecordedAfter(const QString& recordsPath, const QString& lot,
+                                                           const std::vector<qint64>& afterUtcMsBySite,
+                                                           QString* error);
 
 }  // namespace records
