@@ -187,12 +187,20 @@ struct ResultTold {
   std::uint64_t pair = 0;  // the dual start a pending report belongs to
   int code = 0;            // the code that went out, before HandlerResult turns it into RET
   std::string message;
+  // Nothing reached the handler for this run: its start was no longer the link's, or no handler was connected.
+  bool untold = false;
 };
-// SendResultCode, saying what went out; 0, or -1 when the server is not there and nothing went out.
-using SendResultTold_Fn = int (*)(int server, int code, std::string message, ResultTold* told);
+// SendResultCode, saying what went out; 0, or -1 when the server is not there and nothing went out. `start` is the
+// number the link gave the run's start (ExportLinkStart), 0 when none was given.
+using SendResultTold_Fn = int (*)(int server, std::uint64_t start, int code, std::string message, ResultTold* told);
 // Waits until the result of the pair `told` is pending for has gone out, and fills `told` with it; 0, or -1 when
-// it never will (a new start replaced the pair, the server is gone) and `told` is left as it was.
+// it never will (a later start or the link's close replaced the pair, the server is gone, the station closes) and
+// `told` is left as it was.
 using AwaitPairResult_Fn = int (*)(int server, ResultTold* told);
+// The station closes: every wait for a pair's result ends now, before the sites are joined.
+using EndPairWaits_Fn = void (*)();
+// The main program dropped the numbered start unrun: the link holds it no more.
+using DropLinkStart_Fn = void (*)(int server, std::uint64_t start);
 using OnSpecDlg_Fn = void (*)();
 // Stops listening, closes the handler connections and ends their workers; the library stays loaded.
 using StopProtocolServers_Fn = void (*)(CQRV_LoadMemory* record);

@@ -7,6 +7,7 @@
 
 #include "QRV_Exports.h"
 #include "QRV_InterFace_SW.h"
+#include "QRV_LinkStart.h"
 #include "QRV_PairStart.h"
 #include "QRV_PlatformMemory.h"
 #include "QRV_StartFields.h"
@@ -209,6 +210,13 @@ QRV_EXPORT void ExportStartFields(int site, std::string fields) {
   });
 }
 [[maybe_unused]] constexpr ExportStartFields_Fn kExportStartFieldsChecked = &ExportStartFields;
+
+QRV_EXPORT void ExportLinkStart(int site, int server, std::uint64_t start) {
+  WithTarget([&](ExportTarget& target) {
+    if (CheckSite(target, site, kExportLinkStartName)) target.NoteLinkStart(site, server, start);
+  });
+}
+[[maybe_unused]] constexpr ExportLinkStart_Fn kExportLinkStartChecked = &ExportLinkStart;
 
 QRV_EXPORT void ExportPlatformStop(int) {
   WithTarget([](ExportTarget& target) {

@@ -2,6 +2,7 @@
 // The program's exported callbacks reach the site panel through this target, which the panel registers
 // once its runners exist and withdraws before they go. Exports called without a target, or with a site
 // outside the configured sites, do nothing (and say so in the log).
+#include <cstdint>
 #include <string>
 
 class CQRV_LoadMemory;
@@ -30,6 +31,8 @@ class ExportTarget {
   virtual void DrawSiteLabel(int site) = 0;
   // A handler's start fields for the site's record, just before the start itself.
   virtual void NoteStartFields(int, const std::string&) {}
+  // The number a handler's link gave the start it hands over next for the site (ExportLinkStart).
+  virtual void NoteLinkStart(int, int, std::uint64_t) {}
   // Whether Free Library left the items unloaded, and their load before a handler's start; the exports call
   // the load on the UI thread, outside the lock that keeps the target.
   virtual bool ItemsFreed() { return false; }

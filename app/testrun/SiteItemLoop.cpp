@@ -242,7 +242,8 @@ void CTestThread::ConcludeRun(RunState& run) {
     ShowFinalState(run, finalRow);
     told = m_owner.SendSiteResult(m_nSite, run.result);
   }
-  const prototable::ResultTold own{false, told.pair, run.result, m_model.Label()};
+  // What the record says of a half let go without the pair's result: its own module's, and that the handler got none.
+  const prototable::ResultTold own{false, told.pair, run.result, m_model.Label(), true};
 
   TestLogEnd end;
   end.lotTotal = std::to_string(m_model.LotTotal());
@@ -258,15 +259,16 @@ void CTestThread::ConcludeRun(RunState& run) {
   m_owner.SetLogEnd(m_nSite, end);
   m_bElapsedStop.store(1);
   const std::string elapsed = run.runWatch.GetElapsedText();
+  // The module's own end: a half's wait below is the pair's, not the module's.
+  const std::int64_t endUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
   // A half of a dual start is recorded and counted once the pair's result is out, as the handler was told it.
   if (told.pending) told = m_owner.AwaitPairResult(m_nSite, told, own);
   // Recorded after the handler has the result and before it is counted: every counted run has its record, and a
   // kill between the two leaves a record whose end time the counts have not reached.
-  const std::int64_t endUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count();
-  m_owner.RecordRun(m_nSite,
-                    SiteRunHost::RunEnd{run.result, run.pass, run.stopped, told.code, told.message, endUtcMs});
+  m_owner.RecordRun(m_nSite, SiteRunHost::RunEnd{run.result, run.pass, run.stopped, !told.untold, told.code,
+                                                 told.message, endUtcMs});
   m_owner.UpdateYield(run.pass, m_nSite, endUtcMs);
   m_owner.UpdateErrorList(m_nSite, m_nUsb.load());
   m_owner.UpdateAverageTime(m_nSite, elapsed, false);

@@ -73,7 +73,9 @@ class SiteRunHost {
     int siteCode = 0;  // the site's own result code
     bool pass = false;
     bool stopped = false;
-    // What the handler was told, the pair's result for a half of a dual start.
+    // What the handler was told, the pair's result for a half of a dual start; nothing, when no result of this
+    // run reached it (its start was no longer its link's, no handler was connected, its pair got none).
+    bool handlerTold = true;
     int handlerCode = 0;
     std::string message;
     std::int64_t endUtcMs = 0;  // when the run ended, as its record and its count keep it
@@ -95,4 +97,6 @@ class SiteRunHost {
   virtual prototable::ResultTold AwaitPairResult(int site, const prototable::ResultTold& told,
                                                  const prototable::ResultTold& fallback) = 0;
   virtual void SendSiteStatus(int usb, int site) = 0;
+  // A start the link numbered was replaced before it ran: the link holds it no more.
+  virtual void DropLinkStart(int, std::uint64_t) {}
 };

@@ -65,26 +65,30 @@ void CTestThread::Log(const char* format, ...) const {
   m_memory.SetLog(m_nSite, "%s", text.c_str());
 }
 
-bool CTestThread::StartSite(int usb, int server) {
+bool CTestThread::StartSite(int usb, int server, std::uint64_t linkStart) {
   std::lock_guard lock(m_startLock);
   if (ShuttingDown()) return false;
-  TakeIdentityStart(usb, server);
+  TakeIdentityStart(usb, server, linkStart);
   return true;
 }
 
-bool CTestThread::StartPair(CTestThread& left, int leftUsb, CTestThread& right, int rightUsb, int server) {
+bool CTestThread::StartPair(CTestThread& left, int leftUsb, CTestThread& right, int rightUsb, int server,
+                            std::uint64_t linkStart) {
   // The stop sets its flag under the start lock: holding both, neither runner can begin stopping in between.
   std::scoped_lock lock(left.m_startLock, right.m_startLock);
   if (left.ShuttingDown() || right.ShuttingDown()) return false;
-  left.TakeIdentityStart(leftUsb, server);
-  right.TakeIdentityStart(rightUsb, server);
+  left.TakeIdentityStart(leftUsb, server, linkStart);
+  right.TakeIdentityStart(rightUsb, server, linkStart);
   return true;
 }
 
-void CTestThread::TakeIdentityStart(int usb, int server) {
+void CTestThread::TakeIdentityStart(int usb, int server, std::uint64_t linkStart) {
   m_memory.SetSiteStopFlag(m_nSite, 0);
   if (m_bRunning.load() != 0 || m_bStartPending) {
+    // The start kept before is replaced and never runs: its link must not wait for it (a pair's other half).
+    if (m_bKeptStart) m_owner.DropLinkStart(m_nPendingServer.load(), m_nPendingLinkStart.load());
     m_nPendingServer.store(server);
+    m_nPendingLinkStart.store(linkStart);
     m_nPendingUsb.store(usb);
     m_nPendingStops = port::RunStopCount();
     Log("Platform working... Start Command thrad change...");
@@ -93,6 +97,7 @@ void CTestThread::TakeIdentityStart(int usb, int server) {
     return;
   }
   m_nServer.store(server);
+  m_nLinkStart.store(linkStart);
   m_nUsb.store(usb);
   TakeStart(port::RunStopCount());
 }
@@ -100,6 +105,7 @@ void CTestThread::TakeIdentityStart(int usb, int server) {
 void CTestThread::Start() {
   std::lock_guard lock(m_startLock);
   if (m_bRunning.load() != 0 || m_bStartPending || ShuttingDown()) return;
+  m_nLinkStart.store(0);
   TakeStart(port::RunStopCount());
 }
 
@@ -113,6 +119,7 @@ void CTestThread::TakeKeptStart() {
   m_bKeptStart = false;
   m_nUsb.store(m_nPendingUsb.load());
   m_nServer.store(m_nPendingServer.load());
+  m_nLinkStart.store(m_nPendingLinkStart.load());
   TakeStart(m_nPendingStops);
 }
 

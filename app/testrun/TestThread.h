@@ -30,11 +30,12 @@ class CTestThread {
   // A start with identity (handler, START commands): an idle site starts with it; a running site keeps it
   // as pending and runs once more after the current run. Never lost: once the runner is stopping it is not
   // taken and the answer is false, so that its caller refuses it.
-  bool StartSite(int usb, int server);
+  bool StartSite(int usb, int server, std::uint64_t linkStart = 0);
   // The two sites of a handler's dual start take it as one: both, or neither when either runner is stopping.
   // One answer goes for the pair, so a pair with one side run and one refused would leave that answer wrong for
   // one of its modules. The runners must be two.
-  static bool StartPair(CTestThread& left, int leftUsb, CTestThread& right, int rightUsb, int server);
+  static bool StartPair(CTestThread& left, int leftUsb, CTestThread& right, int rightUsb, int server,
+                        std::uint64_t linkStart = 0);
   // A start without identity (Start button, keypad, "Site Test"): keeps the current USB index and server;
   // dropped while the site runs or a start is taken: the taken start serves, with the stops that came since.
   void Start();
@@ -67,6 +68,8 @@ class CTestThread {
   int LastResult() const { return m_nLastResult.load(); }
   int Usb() const { return m_nUsb.load(); }
   int Server() const { return m_nServer.load(); }
+  // The number the handler's link gave the start of the run under way (0: none, as for the site panel's start).
+  std::uint64_t LinkStart() const { return m_nLinkStart.load(); }
   int Site() const { return m_nSite; }
   SiteModel& Model() { return m_model; }
 
@@ -92,7 +95,7 @@ class CTestThread {
   };
 
   // Under m_startLock, not stopping: an idle site starts with it, a running one keeps it for after its run.
-  void TakeIdentityStart(int usb, int server);
+  void TakeIdentityStart(int usb, int server, std::uint64_t linkStart);
   // Under m_startLock: the loop is to run once, stopped by every stop after `stopsAtStart`.
   void TakeStart(std::uint64_t stopsAtStart);
   // Under m_startLock: the start kept during a run becomes the coming run's.
@@ -148,6 +151,8 @@ class CTestThread {
   const int m_nSite;
   std::atomic<int> m_nPendingServer{0};
   std::atomic<int> m_nServer{0};
+  std::atomic<std::uint64_t> m_nPendingLinkStart{0};
+  std::atomic<std::uint64_t> m_nLinkStart{0};
   std::atomic<int> m_nPara;
   std::atomic<int> m_bElapsedStop{0};
   // Counts the runs begun, so that the elapsed display knows a run that begins while it still shows the last one.

@@ -70,7 +70,7 @@ int RunModule(const Context& context) {
                    "failed_items"};
   for (const ModuleRun& run : *runs)
     table.rows.push_back({TimeText(run.startUtcMs), run.machineName, run.siteLetter, run.board, run.lot, run.source,
-                          ResultOf(run), run.handlerCode, run.runMs, run.message, FailedItemsOf(run)});
+                          ResultOf(run), run.handlerCode ? QVariant(*run.handlerCode) : QVariant(), run.runMs, run.message, FailedItemsOf(run)});
   if (context.format == Format::Table) {
     table.notes << QStringLiteral("%1 run(s) of %2, oldest first; STOP is a run a stop ended, not a failure of the "
                                   "module.").arg(runs->size()).arg(BarcodeText(*barcode));

@@ -144,6 +144,8 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   // After the sites are joined: every run handed over is written first.
   void CloseStationRecords();
   void NoteStartFields(int site, const std::string& fields) override;
+  void NoteLinkStart(int site, int server, std::uint64_t start) override;
+  void DropLinkStart(int server, std::uint64_t start) override;
   void RecordRun(int site, const RunEnd& end) override;
   void AddRecordedRunsTheCountsLack();
   void AddRecordedRuns(int site, const std::string& lot, const records::RecordedRuns& found);
@@ -300,6 +302,10 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   int ResultLine(int site, const CTestThread& runner) const;
   // Where a start came from and where a run is, for its record (DynamicDlgRunRecords.cpp).
   void NoteIdentityStart(int site, int server);
+  // The number NoteLinkStart gave the site's start from `server`, taken once.
+  std::uint64_t TakeLinkStart(int site, int server);
+  // Lets go every half of a dual start that waits for its pair: the station closes.
+  void EndPairWaits();
   void NoteKeypadStart(int site);
   void BeginRunRecord(int site);
   bool AnySiteRunningNow() const;
@@ -412,6 +418,9 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   std::vector<std::unique_ptr<SiteModel>> m_models;
   std::unique_ptr<StationRecords> m_records;
   std::array<std::atomic<bool>, kMaxSites> m_refreshQueued{};
+  // The handler's servers (PORT_A to PORT_D of the model's Protocol.ini), and the number each gave the start it hands over next for a site (0: none).
+  static constexpr int kHandlerServers = 4;
+  std::array<std::array<std::atomic<std::uint64_t>, kHandlerServers>, kMaxSites> m_linkStarts{};
   ItemLibraryMap m_items;
   // The vector keeps its size for the panel's life; a runner's slot is emptied under the lock when it goes.
   mutable std::mutex m_runnerLock;

@@ -14,8 +14,6 @@
 #include "port/text.h"
 
 namespace {
-// The handler servers are PORT_A to PORT_D of the model's Protocol.ini.
-constexpr int kHandlerServers = 4;
 // More runs than a kill can leave between record and count (one a site) mean the file is not this lot's counts'.
 constexpr qint64 kMaxRunsAddedToCounts = 1000;
 }  // namespace
@@ -110,6 +108,7 @@ void DynamicDlg::BeginRunRecord(int site) {
 void DynamicDlg::RecordRun(int site, const RunEnd& end) {
   if (!m_records || site < 0 || site >= static_cast<int>(m_models.size())) return;
   const SiteModel& model = *m_models[static_cast<size_t>(site)];
-  m_records->EndRun(site, StationRecords::RunEnd{end.siteCode, end.handlerCode, end.pass, end.stopped, end.message,
+  const std::optional<int> told = end.handlerTold ? std::optional<int>(end.handlerCode) : std::nullopt;
+  m_records->EndRun(site, StationRecords::RunEnd{end.siteCode, told, end.pass, end.stopped, end.message,
                                                  model.Rows(), end.endUtcMs});
 }

@@ -89,6 +89,8 @@ void DynamicDlg::OnDestroy() {
   if (m_bInitialised) SetExportTarget(this);
   // A single-item test runs on its site's runner: it ends before the runner goes.
   for (CSiteCtrl* list : m_vecItemList) list->JoinSingleItem();
+  // A half of a dual start waiting for its pair would hold its runner's join for ever if the pair never ends.
+  EndPairWaits();
   JoinSiteRunners();
   StopHandlerServers();
   // No run and no handler's start can reach the records any more.

@@ -1,5 +1,7 @@
 // Starting and stopping sites, and the site's reports to the handler through the protocol library.
 #include <cstdarg>
+#include <mutex>
+#include <shared_mutex>
 
 #include "BaseDraw.h"
 #include "DynamicDlg.h"
@@ -126,11 +128,12 @@ CTestThread* DynamicDlg::RunnerForStart(int site) {
 }
 
 int DynamicDlg::StartSite(int site, int usb, int server) {
+  const std::uint64_t linkStart = TakeLinkStart(site, server);
   CTestThread* runner = RunnerForStart(site);
   if (runner == nullptr) return -1;
   NoteIdentityStart(site, server);
   // The close may stop the runner after the check above: the runner's own answer says whether it took the start.
-  if (!runner->StartSite(usb, server)) {
+  if (!runner->StartSite(usb, server, linkStart)) {
     Log(site, "Start refused: the station is closing");
     return -1;
   }
@@ -138,6 +141,9 @@ int DynamicDlg::StartSite(int site, int usb, int server) {
 }
 
 int DynamicDlg::StartPair(int leftSite, int leftUsb, int rightSite, int rightUsb, int server) {
+  // One start of the link for both: each site was told its number.
+  const std::uint64_t linkStart = TakeLinkStart(leftSite, server);
+  TakeLinkStart(rightSite, server);
   CTestThread* left = RunnerForStart(leftSite);
   CTestThread* right = left != nullptr ? RunnerForStart(rightSite) : nullptr;
   if (right == nullptr) return -1;
@@ -148,7 +154,7 @@ int DynamicDlg::StartPair(int leftSite, int leftUsb, int rightSite, int rightUsb
   NoteIdentityStart(leftSite, server);
   NoteIdentityStart(rightSite, server);
   // The close stops the runners one after the other: the pair's runners answer together, for both or neither.
-  if (!CTestThread::StartPair(*left, leftUsb, *right, rightUsb, server)) {
+  if (!CTestThread::StartPair(*left, leftUsb, *right, rightUsb, server, linkStart)) {
     Log(leftSite, "Start refused: the station is closing");
     Log(rightSite, "Start refused: the station is closing");
     return -1;
@@ -195,11 +201,38 @@ prototable::ResultTold DynamicDlg::SendSiteResult(int site, int code) {
     Log(site, "---SendResultCode---%d %s", code, text.c_str());
   }
   const int line = ResultLine(site, *runner);
+  // The number belongs to the link the start came by; a report that goes elsewhere goes unnumbered.
+  const std::uint64_t start = line == runner->Server() ? runner->LinkStart() : 0;
   if (sendTold != nullptr)
-    sendTold(line, code, text, &told);
+    sendTold(line, start, code, text, &told);
   else
     sendResult(line, code, text);
   return told;
+}
+
+void DynamicDlg::NoteLinkStart(int site, int server, std::uint64_t start) {
+  if (IsValidSite(site) && server >= 0 && server < kHandlerServers)
+    m_linkStarts[static_cast<std::size_t>(site)][static_cast<std::size_t>(server)].store(start);
+}
+
+std::uint64_t DynamicDlg::TakeLinkStart(int site, int server) {
+  if (!IsValidSite(site) || server < 0 || server >= kHandlerServers) return 0;
+  return m_linkStarts[static_cast<std::size_t>(site)][static_cast<std::size_t>(server)].exchange(0);
+}
+
+// Called on a start's own thread while the library is in use by it; a library being replaced closes every link,
+// which ends the waits anyway, so the call is skipped rather than waited for.
+void DynamicDlg::DropLinkStart(int server, std::uint64_t start) {
+  const std::shared_lock lock(m_protocolLock, std::try_to_lock);
+  if (!lock.owns_lock() || m_hProtocol == nullptr || start == 0) return;
+  if (const auto drop = port::FindFunction<prototable::DropLinkStart_Fn>(m_hProtocol, "DropLinkStart"))
+    drop(server, start);
+}
+
+void DynamicDlg::EndPairWaits() {
+  const std::shared_lock lock(m_protocolLock);
+  if (m_hProtocol == nullptr) return;
+  if (const auto end = port::FindFunction<prototable::EndPairWaits_Fn>(m_hProtocol, "EndPairWaits")) end();
 }
 
 prototable::ResultTold DynamicDlg::AwaitPairResult(int site, const prototable::ResultTold& told,

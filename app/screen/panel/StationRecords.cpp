@@ -158,7 +158,7 @@ void StationRecords::EndRun(int site, const RunEnd& end) {
   }
   run.endUtcMs = end.endUtcMs != 0 ? end.endUtcMs : QDateTime::currentMSecsSinceEpoch();
   run.runMs = run.endUtcMs - run.startUtcMs;
-  run.handlerCode = prototable::HandlerResult(end.handlerCode);
+  if (end.handlerCode) run.handlerCode = prototable::HandlerResult(*end.handlerCode);
   run.resultCode = end.siteCode;
   // The station's own code is the first failing item's, before the model's table maps it for the handler.
   if (!end.stopped)

@@ -28,7 +28,9 @@ class StationRecords {
   };
   struct RunEnd {
     int siteCode = 0;     // the site's own result code
-    int handlerCode = 0;  // the result code that went to the handler (a pair's for a dual half), before RET
+    // The result code that went to the handler (a pair's for a dual half), before RET; none when no result of the
+    // run reached the handler.
+    std::optional<int> handlerCode;
     bool pass = false, stopped = false;
     std::string message;  // the message that went with it
     std::vector<ItemRow> rows;  // the site's rows as the run left them

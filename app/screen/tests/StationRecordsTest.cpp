@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <optional>
+
 #include "RecordsFixture.h"
 #include "StationRecords.h"
 #include "qrv_test/temp_dir.h"
@@ -96,7 +98,8 @@ TEST_F(StationRecordsTest, EachRunSaysWhereItsStartCameFrom) {
 // start keeps its own result and the pair's RET and message, which the handler heard for both.
 TEST_F(StationRecordsTest, EachRunKeepsTheCodeTheHandlerWasSent) {
   struct Case {
-    int own, sent;
+    int own;
+    std::optional<int> sent;  // none: no result reached the handler
     bool pass;
     const char* message;
     const char* stored;  // result_code|handler_code|passed|message
@@ -106,7 +109,9 @@ TEST_F(StationRecordsTest, EachRunKeepsTheCodeTheHandlerWasSent) {
                         {17, 17, false, "FAIL", "17|17|0|FAIL"},
                         {-8, -8, false, "FAIL", "-8|-8|0|FAIL"},
                         {0, 106, true, "Line CRC fail", "0|106|1|Line CRC fail"},
-                        {0, 999, true, "STOP", "0|999|1|STOP"}};
+                        {0, 999, true, "STOP", "0|999|1|STOP"},
+                        {0, std::nullopt, true, "PASS", "0|none|1|PASS"},
+                        {108, std::nullopt, false, "Current out of limit", "108|none|0|Current out of limit"}};
   {
     StationRecords records(dir.path(), 8, {});
     for (const Case& c : cases) {
@@ -116,7 +121,8 @@ TEST_F(StationRecordsTest, EachRunKeepsTheCodeTheHandlerWasSent) {
   }
   std::string stored;
   for (const Case& c : cases) stored += std::string(stored.empty() ? "" : ",") + c.stored;
-  EXPECT_EQ(One("SELECT group_concat(result_code || '|' || handler_code || '|' || passed || '|' || message, ',')"
+  EXPECT_EQ(One("SELECT group_concat(result_code || '|' || COALESCE(handler_code, 'none') || '|' || passed || '|' ||"
+                " message, ',')"
                 " FROM (SELECT * FROM runs ORDER BY run_no)"),
             stored);
 }

@@ -440,14 +440,15 @@ TEST_F(SiteItemLoopRuns, ARunIsRecordedAndCountedInsideItsLotRun) {
 
 // A half of a dual start that passed while its pair failed: nothing of it is recorded or counted until the pair's
 // result is out; then its record says what the handler heard for the pair, and its site counts its own pass.
-// When the pair's result never goes out, the half keeps its own.
+// When the pair's result never goes out, the half counts its own and its record says the handler got nothing.
+// Either way the record ends when the module's test did, not when the pair's wait did.
 TEST_F(SiteItemLoopRuns, AHalfOfAPairIsRecordedAndCountedAsThePairWasTold) {
   struct Case {
     const char* name;
     bool pairTold;
     const char* record;
   };
-  const Case cases[] = {{"told", true, "record 0 106 Line CRC fail PASS"}, {"never told", false, "record 0 0 PASS PASS"}};
+  const Case cases[] = {{"told", true, "record 0 106 Line CRC fail PASS"}, {"never told", false, "record 0 none PASS PASS"}};
   host.Register(0, {{"TestItemA.dll", 1}});
   host.firstOfPair = true;
   CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);
@@ -456,12 +457,18 @@ TEST_F(SiteItemLoopRuns, AHalfOfAPairIsRecordedAndCountedAsThePairWasTold) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> seenAtWait;
     int countedAtWait = -1;
-    host.pairResult = [&](int site) -> prototable::ResultTold {
+    std::int64_t waitBeganMs = 0;
+    host.pairResult = [&](int site, const prototable::ResultTold& fallback) -> prototable::ResultTold {
       seenAtWait = host.Events(site);
       countedAtWait = model.Counts().total;
-      return c.pairTold ? prototable::ResultTold{false, 1, 106, "Line CRC fail"} : prototable::ResultTold{false, 1, 0, "PASS"};
+      waitBeganMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch()).count();
+      // The wait outlasts the module's test by far, as a pair's slower half makes it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return c.pairTold ? prototable::ResultTold{false, 1, 106, "Line CRC fail"} : fallback;
     };
     RunAgain(host, runner, ++runs);
+    EXPECT_LE(host.lastEndUtcMs.load(), waitBeganMs) << "the record's end is the pair's, not the module's";
     EXPECT_EQ(countedAtWait, runs - 1) << "counted before the pair's result was out";
     EXPECT_EQ(std::count_if(seenAtWait.begin(), seenAtWait.end(), [](const std::string& e) { return e.rfind("record", 0) == 0; }),
               runs - 1)

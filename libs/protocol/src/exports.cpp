@@ -60,6 +60,11 @@ std::shared_ptr<ServerLine> FindServerLine(int server) {
   return g_dialog ? g_dialog->IsServerCreated(server) : nullptr;
 }
 
+std::shared_ptr<ServerLine> PeekServerLine(int server) {
+  const std::shared_lock lock(g_dialogMutex);
+  return g_dialog ? g_dialog->ExistingLine(server) : nullptr;
+}
+
 ChartSettings CurrentChart() {
   const std::shared_lock lock(g_dialogMutex);
   if (!g_dialog) return {};
@@ -113,12 +118,13 @@ QRV_EXPORT int SendStatus(int server) {
   return line ? protocol::ReportStatus(*line) : 0;
 }
 
-QRV_EXPORT int SendResultTold(int server, int code, std::string message, prototable::ResultTold* told) {
+QRV_EXPORT int SendResultTold(int server, std::uint64_t start, int code, std::string message,
+                              prototable::ResultTold* told) {
   try {
     const auto line = Line(server);
     if (!line || told == nullptr) return -1;
     if (line->IsDebugMode()) code = SimulatedResult(*line, code);
-    protocol::ReportResult(*line, code, std::move(message), *told);
+    protocol::ReportResult(*line, start, code, std::move(message), *told);
     return 0;
   } catch (...) {
     return -1;
@@ -127,7 +133,17 @@ QRV_EXPORT int SendResultTold(int server, int code, std::string message, protota
 
 QRV_EXPORT void SendResultCode(int server, int code, std::string message) {
   prototable::ResultTold told;
-  SendResultTold(server, code, std::move(message), &told);
+  SendResultTold(server, 0, code, std::move(message), &told);
+}
+
+QRV_EXPORT void EndPairWaits() {
+  for (int server = 0; server < protocol::kServerCount; ++server)
+    if (const auto line = protocol::PeekServerLine(server)) protocol::EndPairWaitsForClose(*line);
+}
+
+QRV_EXPORT void DropLinkStart(int server, std::uint64_t start) {
+  if (start == 0) return;
+  if (const auto line = protocol::PeekServerLine(server)) protocol::ReleaseStart(*line, start);
 }
 
 QRV_EXPORT int AwaitPairResult(int server, prototable::ResultTold* told) {

@@ -13,6 +13,8 @@ class ProtocolCore;
 ProtocolCore* Core();
 // The server's line, or null (with its status line) when that server is not open. Any thread.
 std::shared_ptr<ServerLine> FindServerLine(int server);
+// The server's line, open or not, or null; without a status line. Any thread.
+std::shared_ptr<ServerLine> PeekServerLine(int server);
 
 struct ChartSettings {
   bool xInverse = false;

@@ -76,6 +76,8 @@ void CListenSocket::OnClose(CClientSocket* client) {
   line_->Detach(client->Socket());
   if (connection_ == client) {
     connection_ = nullptr;
+    // The handler that sent the start is gone: no run of it answers whatever a handler starts next.
+    ReleaseStart(*line_, 0);
     worker_->DropQueuedAt(port::clock::Now() + kClosingHandlerGrace);
   }
   client->deleteLater();
@@ -88,6 +90,7 @@ void CListenSocket::CloseClient() {
   line_->WritePacketLog(port::Format("Client Close :: Port %d", Port()));
   line_->Detach(client->Socket());
   connection_ = nullptr;
+  ReleaseStart(*line_, 0);
   client->disconnect(this);
   client->Close();
   client->deleteLater();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "QRV_Exports.h"
+#include "QRV_LinkStart.h"
 #include "QRV_PairStart.h"
 #include "QRV_StartFields.h"
 #include "answer_store.h"
@@ -135,40 +136,34 @@ void PacketDispatcher::OnStartOfTest(const ProtocolPacket& packet) {
   line.testerState = kTesterWorking;
   line.RestartSequence();
 
+  // Whatever the line held before is given up now: a run of it reports to no later start.
+  const std::uint64_t start = HoldNewStart(line, line.dual.load() != 0);
   if (line.dual.load() != 0) {
-    {
-      const std::lock_guard lock(line.resultMutex);
-      line.dualCode.reset();
-      line.dualResultCount = 0;
-      line.dualFirstCode = 0;
-      line.dualMessage.clear();
-      line.dualSequenceCount = 0;
-      ++line.dualPair;
-    }
-    // A half still waiting for the pair this start replaces will hear of no result for it.
-    line.dualTold.notify_all();
     line.dualSiteLeft = fields.Int("DUAL_SITE_L");
     line.dualSiteRight = fields.Int("DUAL_SITE_R");
     line.site = line.dualSiteLeft.load();
-    if (!StartPair(packet)) RefuseStart(packet, line.site);
-  } else if (!StartSite(packet)) {
-    RefuseStart(packet, line.site);
+    if (!StartPair(packet, start)) RefuseStart(packet, line.site, start);
+  } else if (!StartSite(packet, start)) {
+    RefuseStart(packet, line.site, start);
   }
 }
 
-// The START line and the start's fields for the site's run, before the main program is asked to start it.
-void PacketDispatcher::AnnounceStart(int site, int usb, const ProtocolPacket& packet) {
+// The START line, the start's fields and its number for the site's run, before the main program is asked to
+// start it.
+void PacketDispatcher::AnnounceStart(int site, int usb, const ProtocolPacket& packet, std::uint64_t start) {
   line_->LogToSite(site, port::Format("[Protocol] Test START : Site %d, Usb %d, Server %d, GrrMode %d", site, usb,
                                       line_->Server(), line_->grrMode.load()));
   if (auto fields = reinterpret_cast<ExportStartFields_Fn>(port::FindProgramSymbol(kExportStartFieldsName)))
     fields(site, std::string(packet.Data()));
+  if (auto number = reinterpret_cast<ExportLinkStart_Fn>(port::FindProgramSymbol(kExportLinkStartName)))
+    number(site, line_->Server(), start);
 }
 
 // False when the main program refused the start (the station is loading its items, or closing).
-bool PacketDispatcher::StartSite(const ProtocolPacket& packet) {
+bool PacketDispatcher::StartSite(const ProtocolPacket& packet, std::uint64_t start) {
   const int site = line_->site.load();
   const int usb = line_->usbIndex.load();
-  AnnounceStart(site, usb, packet);
+  AnnounceStart(site, usb, packet, start);
   int status = 0;
   if (auto start = reinterpret_cast<ExportPlatformStart_Fn>(port::FindProgramSymbol("ExportPlatformStart")))
     status = start(site, usb, line_->Server(), line_->grrMode.load());
@@ -178,12 +173,12 @@ bool PacketDispatcher::StartSite(const ProtocolPacket& packet) {
 
 // Both sites of the pair start in one call, or neither does, so that the one answer the handler gets speaks
 // for both of its modules.
-bool PacketDispatcher::StartPair(const ProtocolPacket& packet) {
+bool PacketDispatcher::StartPair(const ProtocolPacket& packet, std::uint64_t start) {
   const int left = line_->dualSiteLeft.load();
   const int right = line_->dualSiteRight.load();
   const int usb = line_->usbIndex.load();
-  AnnounceStart(left, usb, packet);
-  AnnounceStart(right, usb + 1, packet);
+  AnnounceStart(left, usb, packet, start);
+  AnnounceStart(right, usb + 1, packet, start);
   int status = -1;
   if (auto start = reinterpret_cast<ExportPlatformStartPair_Fn>(port::FindProgramSymbol(kExportPlatformStartPairName)))
     status = start(left, usb, right, usb + 1, line_->Server(), line_->grrMode.load());
@@ -192,8 +187,9 @@ bool PacketDispatcher::StartPair(const ProtocolPacket& packet) {
   return status >= 0;
 }
 
-// Nothing started: the line is ready again.
-void PacketDispatcher::RefuseStart(const ProtocolPacket& packet, int site) {
+// Nothing started: the line is ready again, and holds no start.
+void PacketDispatcher::RefuseStart(const ProtocolPacket& packet, int site, std::uint64_t start) {
+  ReleaseStart(*line_, start);
   line_->testerState = kTesterReady;
   AnswerStartFail(packet, site);
 }

@@ -2,6 +2,7 @@
 // Handles one packet of a server on its worker (a start of test on the thread that receives it, see
 // HandledAtOnce): the requests of the handler and the answers they get.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,10 +37,10 @@ class PacketDispatcher {
   void OnStartOfTest(const ProtocolPacket& packet);
   bool StartOfTestInRange(const PacketFields& fields) const;
   bool StartAccepted(const PacketFields& fields) const;
-  void AnnounceStart(int site, int usb, const ProtocolPacket& packet);
-  bool StartSite(const ProtocolPacket& packet);
-  bool StartPair(const ProtocolPacket& packet);
-  void RefuseStart(const ProtocolPacket& packet, int site);
+  void AnnounceStart(int site, int usb, const ProtocolPacket& packet, std::uint64_t start);
+  bool StartSite(const ProtocolPacket& packet, std::uint64_t start);
+  bool StartPair(const ProtocolPacket& packet, std::uint64_t start);
+  void RefuseStart(const ProtocolPacket& packet, int site, std::uint64_t start);
   void OnEndOfTest(const ProtocolPacket& packet);
   void OnPause(const ProtocolPacket& packet);
   bool WaitForPauseConfirmation(int timeoutSec);

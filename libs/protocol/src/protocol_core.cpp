@@ -152,6 +152,12 @@ std::shared_ptr<ServerLine> ProtocolCore::IsServerCreated(int server) {
   return nullptr;
 }
 
+std::shared_ptr<ServerLine> ProtocolCore::ExistingLine(int server) {
+  if (server < 0 || server >= kServerCount) return nullptr;
+  const std::lock_guard lock(serversMutex_);
+  return lines_[server];
+}
+
 void ProtocolCore::SetServerMissing(std::function<void()> missing) {
   const std::lock_guard lock(serversMutex_);
   serverMissing_ = std::move(missing);

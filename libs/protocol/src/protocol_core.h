@@ -53,6 +53,8 @@ class ProtocolCore {
   void CloseServers();
   // The server's line while it is open; otherwise null, with a status line for servers 0 to 3. Any thread.
   std::shared_ptr<ServerLine> IsServerCreated(int server);
+  // The server's line whether its server is open or not, or null; says nothing. Any thread.
+  std::shared_ptr<ServerLine> ExistingLine(int server);
 
   void AppendServerStatus(int server, const std::string& text);
   std::deque<std::string> ServerStatus(int server) const;

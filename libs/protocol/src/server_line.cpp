@@ -56,13 +56,13 @@ void ServerLine::RestartSequence() {
   sequence_ = 1;
 }
 
-void ServerLine::SendPacket(PacketType type, char code, std::string_view ext, std::string_view data,
+bool ServerLine::SendPacket(PacketType type, char code, std::string_view ext, std::string_view data,
                             const ProtocolPacket* request) {
   std::string packet;
   int failure = 0;
   {
     const std::lock_guard lock(sendMutex_);
-    if (descriptor_ < 0) return;
+    if (descriptor_ < 0) return false;
     int id = 0;
     if (type == PacketType::Ack && request) {
       id = ParseInt(request->Id());
@@ -84,6 +84,7 @@ void ServerLine::SendPacket(PacketType type, char code, std::string_view ext, st
   packet.pop_back();
   Log(packet);
   if (failure != 0) Log(port::Format("Packet send fail : %s", std::strerror(failure)));
+  return failure == 0;
 }
 
 void ServerLine::MarkMonitor(AckMonitor::List list) const {

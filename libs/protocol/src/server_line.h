@@ -57,7 +57,8 @@ class ServerLine {
   // thread; the send lock keeps the wire order the order of the IDs. A handler that stops reading holds
   // a sender for kSendTimeout at most from the first attempt, and the packet is then reported lost. A packet
   // leaves no sooner than kSendPause after the one before it.
-  void SendPacket(PacketType type, char code, std::string_view ext, std::string_view data,
+  // Returns whether the packet went out whole.
+  bool SendPacket(PacketType type, char code, std::string_view ext, std::string_view data,
                   const ProtocolPacket* request = nullptr);
   void RestartSequence();
 
@@ -117,12 +118,20 @@ class ServerLine {
   int dualFirstCode = 0;
   std::string dualMessage;
   int dualSequenceCount = 0;
-  // The dual start under way, counted from 1, and the last one whose result went out, with that result: a
+  // The start the link holds, numbered from 1 by `startCount` (0: none): each accepted start takes the next
+  // number; the handler's connection closing, or the main program dropping the start unrun, leaves none. A run
+  // reports with its start's number, and a report of a start the link no longer holds goes to no later start.
+  std::uint64_t heldStart = 0;
+  std::uint64_t startCount = 0;
+  // The station is closing: no wait for a pair's result outlasts it.
+  bool pairWaitsEnded = false;
+  // The dual start under way (its start's number), and the last one whose result went out, with that result: a
   // pair's first half waits for it on `dualTold`, so that the half is recorded and counted as the pair was told.
   std::uint64_t dualPair = 0;
   std::uint64_t dualPairTold = 0;
   int dualToldCode = 0;
   std::string dualToldMessage;
+  bool dualToldUntold = false;  // the pair's result did not reach the handler
   std::condition_variable dualTold;
 
   // The packet monitor's lists (shared by the four servers).

@@ -514,11 +514,14 @@ TEST_F(ProtocolLink, DualStartSendsTheItemsCodeOrTheFirstFailureOfItsSites) {
     prototable::ResultTold firstTold, secondTold;
     int awaited = -2;
     std::thread sites([&] {
-      EXPECT_EQ(sendResult(1, first.code, first.message, &firstTold), 0);
+      const std::uint64_t start = Station().LinkStartOf(0);
+      EXPECT_NE(start, 0u) << "the link numbered the start";
+      EXPECT_EQ(Station().LinkStartOf(1), start) << "both sites of a pair have its one number";
+      EXPECT_EQ(sendResult(1, start, first.code, first.message, &firstTold), 0);
       EXPECT_TRUE(firstTold.pending) << "the pair's result goes with the second report";
       EXPECT_EQ(sendStatus(1), 2) << "working until the pair is done";
       std::thread firstHalf([&] { awaited = awaitPair(1, &firstTold); });
-      EXPECT_EQ(sendResult(1, second.code, second.message, &secondTold), 0);
+      EXPECT_EQ(sendResult(1, start, second.code, second.message, &secondTold), 0);
       EXPECT_EQ(sendStatus(1), 2);
       firstHalf.join();
     });
@@ -558,7 +561,7 @@ TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoWhenTheServerCloses) {
   ASSERT_TRUE(OnOtherThread([&] { return peer.SendRaw(Sot(0, 0, 0, "@DUAL=1@DUAL_SITE_L=0@DUAL_SITE_R=1")); }));
   ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == 2; }));
   prototable::ResultTold told;
-  ASSERT_EQ(sendResult(1, 0, "PASS", &told), 0);
+  ASSERT_EQ(sendResult(1, Station().LinkStartOf(0), 0, "PASS", &told), 0);
   ASSERT_TRUE(told.pending);
   std::atomic<int> awaited{-2};
   std::thread firstHalf([&] { awaited = awaitPair(1, &told); });
@@ -569,6 +572,127 @@ TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoWhenTheServerCloses) {
   });
   EXPECT_EQ(awaited.load(), -1);
   EXPECT_TRUE(told.pending) << "nothing was heard for the pair";
+}
+
+// A half waits for its pair only while the link holds the pair's start. Each event that gives the start up lets
+// it go with nothing heard: the handler's link closing, the main program dropping the other half's start unrun,
+// and the station's close.
+TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoByEveryEventThatEndsThePair) {
+  auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
+  auto awaitPair = Resolve<prototable::AwaitPairResult_Fn>("AwaitPairResult");
+  auto dropStart = Resolve<prototable::DropLinkStart_Fn>("DropLinkStart");
+  auto endWaits = Resolve<prototable::EndPairWaits_Fn>("EndPairWaits");
+  struct EndCase {
+    const char* name;
+    std::function<void(HandlerPeer&, std::uint64_t)> end;
+  };
+  const EndCase cases[] = {
+      {"the handler closes its link", [](HandlerPeer& peer, std::uint64_t) { peer.Close(); }},
+      {"the other half's start is dropped unrun", [&](HandlerPeer&, std::uint64_t start) { dropStart(1, start); }},
+      {"the station closes", [&](HandlerPeer&, std::uint64_t) { endWaits(); }},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReloadWithPorts(PortTexts());
+    HandlerPeer peer;
+    ASSERT_TRUE(Connect(peer, 1));
+    const std::size_t starts = Station().Starts().size();
+    ASSERT_TRUE(OnOtherThread([&] { return peer.SendRaw(Sot(0, 0, 0, "@DUAL=1@DUAL_SITE_L=0@DUAL_SITE_R=1")); }));
+    ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == starts + 2; }));
+    const std::uint64_t start = Station().LinkStartOf(1);
+    prototable::ResultTold told;
+    ASSERT_EQ(sendResult(1, start, 0, "PASS", &told), 0);
+    ASSERT_TRUE(told.pending);
+    std::atomic<int> awaited{-2};
+    std::thread half([&] { awaited = awaitPair(1, &told); });
+    c.end(peer, start);
+    EXPECT_TRUE(PumpUntil([&] { return awaited.load() != -2; })) << "the half still waits";
+    OnOtherThread([&] {
+      half.join();
+      return 0;
+    });
+    EXPECT_EQ(awaited.load(), -1);
+    EXPECT_TRUE(told.pending) << "nothing was heard for the pair";
+  }
+}
+
+// A handler that connects again and starts anew gets one result per start: the late report of a site of the pair
+// its link gave up goes nowhere (and says so), whether the new start is a single or a pair.
+TEST_F(ProtocolLink, AStartAfterAReconnectGetsOnlyItsOwnResult) {
+  auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
+  auto awaitPair = Resolve<prototable::AwaitPairResult_Fn>("AwaitPairResult");
+  struct NewStart {
+    const char* name;
+    StartOfTest start;
+    std::vector<int> sites;  // in the order they report
+  };
+  StartOfTest single;
+  single.site = 2;
+  single.usb = 2;
+  single.bcd = "SINGLEC";
+  StartOfTest pair = single;
+  pair.dualRight = 3;
+  pair.bcd = "PAIRCD";
+  for (const NewStart& c : {NewStart{"a single start", single, {2}}, NewStart{"a dual start", pair, {2, 3}}}) {
+    SCOPED_TRACE(c.name);
+    ReloadWithPorts(PortTexts());
+    auto first = std::make_unique<HandlerPeer>();
+    ASSERT_TRUE(Connect(*first, 1));
+    std::size_t starts = Station().Starts().size();
+    ASSERT_TRUE(OnOtherThread([&] { return first->SendRaw(Sot(0, 0, 0, "@DUAL=1@DUAL_SITE_L=0@DUAL_SITE_R=1")); }));
+    ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == starts + 2; }));
+    const std::uint64_t oldStart = Station().LinkStartOf(1);
+    prototable::ResultTold halfB;
+    ASSERT_EQ(sendResult(1, oldStart, 0, "PASS", &halfB), 0);
+    std::atomic<int> awaited{-2};
+    std::thread waiting([&] { awaited = awaitPair(1, &halfB); });
+
+    first.reset();  // the handler goes, and comes again
+    HandlerPeer again;
+    ASSERT_TRUE(Connect(again, 1));
+    EXPECT_TRUE(PumpUntil([&] { return awaited.load() == -1; })) << "B still waits for a pair its link gave up";
+    OnOtherThread([&] {
+      waiting.join();
+      return 0;
+    });
+    starts = Station().Starts().size();
+    ASSERT_TRUE(OnOtherThread([&] { return again.SendStartOfTest(c.start); }));
+    ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == starts + c.sites.size(); }));
+    const std::uint64_t newStart = Station().LinkStartOf(2);
+    EXPECT_NE(newStart, oldStart);
+
+    prototable::ResultTold lateA;
+    ASSERT_EQ(sendResult(1, oldStart, 108, "Current out of limit", &lateA), 0);
+    EXPECT_TRUE(lateA.untold && !lateA.pending) << "A's late report neither went out nor joined the new start";
+    EXPECT_TRUE(Station().LogHas("result not sent: the handler's link no longer holds the start of this run"));
+    std::vector<prototable::ResultTold> told(c.sites.size());
+    for (std::size_t i = 0; i < c.sites.size(); ++i) ASSERT_EQ(sendResult(1, newStart, 0, "PASS", &told[i]), 0);
+    EXPECT_FALSE(told.back().pending || told.back().untold);
+    const Packets notices = AnswersBeforeMarker(again, "");
+    ASSERT_EQ(notices.size(), 1u) << testing::PrintToString(notices);
+    EXPECT_EQ(Data(notices[0]), port::Format("@RET=1@MSG=PASS@BCD=%s@VCM=VCM0001", c.start.bcd.c_str()));
+  }
+}
+
+// A result with no handler connected reaches nobody, and the report says so.
+TEST_F(ProtocolLink, AResultWithNoHandlerConnectedIsSaidUntold) {
+  auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
+  HandlerPeer peer;
+  ASSERT_TRUE(Connect(peer, 1));
+  const std::size_t starts = Station().Starts().size();
+  ASSERT_TRUE(OnOtherThread([&] { return peer.SendRaw(Sot(1, 1)); }));
+  ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == starts + 1; }));
+  const std::uint64_t start = Station().LinkStartOf(1);
+  peer.Close();
+  // Unnumbered, as a program without the link's numbers reports: once the station has seen the close, the line has
+  // no connection to send it on.
+  EXPECT_TRUE(PumpUntil([&] {
+    prototable::ResultTold probe;
+    return sendResult(1, 0, 0, "PASS", &probe) == 0 && probe.untold;
+  })) << "a result with no handler connected was said to have reached it";
+  prototable::ResultTold numbered;
+  ASSERT_EQ(sendResult(1, start, 0, "PASS", &numbered), 0);
+  EXPECT_TRUE(numbered.untold) << "the run of a start whose handler went";
 }
 
 // The station takes a dual start whole or refuses it whole. Refused (here the close reaches one site of the

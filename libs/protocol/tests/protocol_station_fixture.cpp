@@ -12,6 +12,7 @@
 
 #include "QRV_Exports.h"
 #include "QRV_Messages.h"
+#include "QRV_LinkStart.h"
 #include "QRV_PairStart.h"
 #include "qrv_test/free_ports.h"
 #include "port/clock.h"
@@ -35,6 +36,12 @@ FakeStation& Station() {
 std::vector<StartCall> FakeStation::Starts() {
   const std::lock_guard lock(mutex);
   return starts;
+}
+
+std::uint64_t FakeStation::LinkStartOf(int site) {
+  const std::lock_guard lock(mutex);
+  const auto found = linkStarts.find(site);
+  return found == linkStarts.end() ? 0 : found->second;
 }
 
 std::vector<std::string> FakeStation::PanelCommands() {
@@ -281,6 +288,12 @@ QRV_EXPORT int ExportPlatformStartPair(int leftSite, int leftUsb, int rightSite,
   return left < 0 || right < 0 ? -1 : 0;
 }
 [[maybe_unused]] constexpr ExportPlatformStartPair_Fn kPairStartChecked = &ExportPlatformStartPair;
+
+QRV_EXPORT void ExportLinkStart(int site, int, std::uint64_t start) {
+  const std::lock_guard lock(protocol_test::Station().mutex);
+  protocol_test::Station().linkStarts[site] = start;
+}
+[[maybe_unused]] constexpr ExportLinkStart_Fn kLinkStartChecked = &ExportLinkStart;
 
 QRV_EXPORT ModuleHandle GetHardwareInstance() { return nullptr; }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -53,7 +54,11 @@ struct FakeStation {
   // A site whose starts the fake refuses whatever startStatus says; -1 for none.
   std::atomic<int> refusedSite{-1};
 
+  // The number the link gave each site's last start (ExportLinkStart), 0 before any.
+  std::map<int, std::uint64_t> linkStarts;
+
   std::vector<StartCall> Starts();
+  std::uint64_t LinkStartOf(int site);
   std::vector<std::string> PanelCommands();
   bool LogHas(const std::string& text);
   int LogCount(const std::string& text);

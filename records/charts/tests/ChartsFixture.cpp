@@ -23,7 +23,8 @@ RunRecord LotRun(int site, int run) {
   if (site == 3 && run == 5) {
     record.passed = false;
     record.stopped = true;
-    record.resultCode = record.handlerCode = 999;
+    record.resultCode = 999;
+    record.handlerCode = 999;
   }
   return record;
 }

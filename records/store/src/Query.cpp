@@ -249,8 +249,8 @@ std::optional<std::vector<YieldRow>> Query::ByItem(const Span& span) const {
 std::optional<std::vector<YieldRow>> Query::ByCode(const Span& span) const {
   const Where where = WhereOf(span);
   const QString sql = QStringLiteral(
-      "SELECT CAST(r.handler_code AS TEXT), COUNT(*) FROM runs r%1 AND r.passed = 0 AND r.stopped = 0"
-      " GROUP BY r.handler_code").arg(where.sql);
+      "SELECT %2, COUNT(*) FROM runs r%1 AND r.passed = 0 AND r.stopped = 0"
+      " GROUP BY r.handler_code").arg(where.sql, dialect::KeyOf(By::Code, m_line));
   QSqlQuery query(m_db);
   if (!Run(query, sql, where.values)) return std::nullopt;
   std::vector<YieldRow> rows;
@@ -422,7 +422,7 @@ ModuleRun Query::ModuleRunOf(const QSqlQuery& q) {
   run.endUtcMs = q.value(13).toLongLong();
   run.runMs = q.value(14).toLongLong();
   run.resultCode = q.value(15).toLongLong();
-  run.handlerCode = q.value(16).toLongLong();
+  if (!q.value(16).isNull()) run.handlerCode = q.value(16).toLongLong();
   run.message = q.value(17).toString();
   run.passed = q.value(18).toInt() == 1;
   run.stopped = q.value(19).toInt() == 1;

@@ -418,7 +418,7 @@ bool Store::WriteRun(const RunRecord& run, QSqlError* error) {
       m_stationId, run.lineName, run.machineName, run.hostName, run.version, run.model, run.lot, run.site,
       run.siteLetter, run.board, run.para, run.source, Optional(run.server), Optional(run.port),
       BarcodeOf(run.barcode), run.startFields, run.startUtcMs, run.endUtcMs, run.runMs, run.resultCode,
-      run.handlerCode, run.message, run.passed ? 1 : 0, run.stopped ? 1 : 0, Optional(run.dualPair)};
+      Optional(run.handlerCode), run.message, run.passed ? 1 : 0, run.stopped ? 1 : 0, Optional(run.dualPair)};
   for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(static_cast<int>(i), values[i]);
   if (!q.exec()) {
     *error = q.lastError();

@@ -36,6 +36,7 @@ RunRecord MakeRun(int site, QString lot, qint64 startUtcMs, const std::vector<in
   run.endUtcMs = startUtcMs + 400;
   run.runMs = 400;
   run.passed = true;
+  run.handlerCode = 0;  // a made run's result reached its handler
   for (size_t i = 0; i < itemCodes.size(); ++i) {
     ItemRecord item;
     item.idx = static_cast<int>(i);
@@ -48,7 +49,8 @@ RunRecord MakeRun(int site, QString lot, qint64 startUtcMs, const std::vector<in
     run.items.push_back(item);
     if (itemCodes[i] != 0) {
       run.passed = false;
-      run.resultCode = run.handlerCode = itemCodes[i];
+      run.resultCode = itemCodes[i];
+      run.handlerCode = itemCodes[i];
     }
   }
   return run;

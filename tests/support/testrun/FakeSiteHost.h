@@ -130,9 +130,12 @@ class FakeSiteHost : public SiteRunHost {
     Record(site, "draw " + std::to_string(code) + " " + text);
   }
   void RecordRun(int site, const RunEnd& end) override {
-    Record(site, "record " + std::to_string(end.siteCode) + " " + std::to_string(end.handlerCode) + " " +
-                     end.message + (end.pass ? " PASS" : " FAIL"));
+    Record(site, "record " + std::to_string(end.siteCode) + " " +
+                     (end.handlerTold ? std::to_string(end.handlerCode) : std::string("none")) + " " + end.message +
+                     (end.pass ? " PASS" : " FAIL"));
+    lastEndUtcMs.store(end.endUtcMs);
   }
+  std::atomic<std::int64_t> lastEndUtcMs{0};
   // Makes every report of a site the first half of a dual start's pair; false for single starts.
   std::atomic<bool> firstOfPair{false};
   prototable::ResultTold SendSiteResult(int site, int code) override {
@@ -146,12 +149,12 @@ class FakeSiteHost : public SiteRunHost {
     return {false, 0, code, label};
   }
   // Runs on the site's thread where it waits for its pair's result, and gives it; null: the pair's result never
-  // goes out.
-  std::function<prototable::ResultTold(int site)> pairResult;
+  // goes out; `fallback` is what the site gave for that case.
+  std::function<prototable::ResultTold(int site, const prototable::ResultTold& fallback)> pairResult;
   prototable::ResultTold AwaitPairResult(int site, const prototable::ResultTold&,
                                          const prototable::ResultTold& fallback) override {
     Record(site, "await pair");
-    return pairResult ? pairResult(site) : fallback;
+    return pairResult ? pairResult(site, fallback) : fallback;
   }
   // Runs on the site's thread once it has reported its status, the site idle, before the thread waits for the
   // next start; null for none.

@@ -93,7 +93,8 @@ struct ModuleRun {
   int board = 0;
   QString source;
   qint64 startUtcMs = 0, endUtcMs = 0, runMs = 0;
-  qint64 resultCode = 0, handlerCode = 0;
+  qint64 resultCode = 0;
+  std::optional<qint64> handlerCode;  // none: no result of the run reached the handler
   QString message;
   bool passed = false, stopped = false;
   bool itemsUnread = false;  // carried from a damaged file without its items, which did not read

@@ -28,7 +28,8 @@ struct RunRecord {
   std::optional<QByteArray> barcode;  // BCD exactly as sent; none for a start without one
   QString startFields;  // JSON object of the start's fields as text
   qint64 startUtcMs = 0, endUtcMs = 0, runMs = 0;
-  qint64 resultCode = 0, handlerCode = 0;
+  qint64 resultCode = 0;
+  std::optional<qint64> handlerCode;  // none: no result of the run reached the handler
   QString message;
   bool passed = false, stopped = false;
   std::optional<qint64> dualPair;
