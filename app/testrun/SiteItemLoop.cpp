@@ -113,6 +113,12 @@ void CTestThread::RefuseRun(int code, const std::string& text) {
   m_owner.SendSiteResult(m_nSite, code);
 }
 
+void CTestThread::RefuseKeptStart() {
+  Log("Platform closing - the single-item test still holds the site: the kept start ends without a run");
+  SetLabel(kStopText);
+  RefuseRun(m_errorCodes.GetStopCode(), kStopText);
+}
+
 void CTestThread::BeginRun(RunState& run) {
   m_owner.SetProtocolErrorMsg("");
   Log("Platform Thread START -> SITE : %d, USB : %d", m_nSite, m_nUsb.load());

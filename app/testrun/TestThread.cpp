@@ -116,11 +116,15 @@ void CTestThread::TakeStart(std::uint64_t stopsAtStart) {
 }
 
 void CTestThread::TakeKeptStart() {
+  AdoptKeptStart();
+  TakeStart(m_nPendingStops);
+}
+
+void CTestThread::AdoptKeptStart() {
   m_bKeptStart = false;
   m_nUsb.store(m_nPendingUsb.load());
   m_nServer.store(m_nPendingServer.load());
   m_nLinkStart.store(m_nPendingLinkStart.load());
-  TakeStart(m_nPendingStops);
 }
 
 void CTestThread::RequestJump(const std::string& itemName) {
@@ -145,8 +149,23 @@ bool CTestThread::TryBeginSingleItem() {
 }
 
 void CTestThread::EndSingleItem() {
+  // Under the lock: once the loop sees the site free, the runner may go, and this call must be done with it.
   std::lock_guard lock(m_startLock);
   m_bRunning.store(0);
+  m_singleItemEnded.notify_all();
+}
+
+void CTestThread::SetSingleItemCloseLimit(std::chrono::milliseconds limit) {
+  std::lock_guard lock(m_startLock);
+  m_singleItemCloseLimit = limit;
+}
+
+// At the top of the loop the loop's own run is over: whoever holds the running flag is the single-item test.
+// The close cuts that test's item, so its end comes soon; an item that ignores the close must not keep the loop.
+bool CTestThread::AwaitSingleItemEnd(std::unique_lock<std::mutex>& lock) {
+  if (m_bRunning.load() == 0) return true;
+  Log("Platform closing - the kept start waits for the single-item test to end");
+  return m_singleItemEnded.wait_for(lock, m_singleItemCloseLimit, [this] { return m_bRunning.load() == 0; });
 }
 
 bool CTestThread::WaitWhileRunning(std::int64_t pollMs) {
@@ -169,13 +188,9 @@ void CTestThread::TestLoopThread() {
     if (!ShuttingDown()) m_hStartEvent.Wait();
     std::uint64_t stopsAtStart = 0;
     {
-      std::lock_guard lock(m_startLock);
-      // A start taken before the stop, or kept during the run the stop ended, still ends in its (stopped) run:
-      // its handler waits for the result.
-      if (ShuttingDown() && !m_bStartPending) {
-        if (!m_bKeptStart) return;
-        TakeKeptStart();
-      }
+      std::unique_lock lock(m_startLock);
+      // A start taken before the stop still ends in its (stopped) run: its handler waits for the result.
+      if (ShuttingDown() && !m_bStartPending && !TakeKeptStartAtClose(lock)) return;
       m_bRunning.store(1);
       m_bStartPending = false;
       stopsAtStart = m_nStartStops;
@@ -183,6 +198,18 @@ void CTestThread::TestLoopThread() {
     m_nRunCount.fetch_add(1);
     RunOnce(stopsAtStart);
   }
+}
+
+bool CTestThread::TakeKeptStartAtClose(std::unique_lock<std::mutex>& lock) {
+  if (!m_bKeptStart) return false;
+  if (AwaitSingleItemEnd(lock)) {
+    TakeKeptStart();
+    return true;
+  }
+  AdoptKeptStart();
+  lock.unlock();
+  RefuseKeptStart();
+  return false;
 }
 
 void CTestThread::ClearStopFlags() {

@@ -3,6 +3,8 @@
 // (item loop, elapsed-time display, jump to item, re-run), each waiting on its own auto-reset event.
 // The destructor stops and joins every worker; the item loop finishes the item it is running first.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -47,10 +49,13 @@ class CTestThread {
   // The single-item test: takes the running flag only when the site is idle.
   bool TryBeginSingleItem();
   void EndSingleItem();
+  // How long the close lets a start kept during a single-item test wait for that test to let the site go; past
+  // it the kept start ends without a run, in the stop's result. 30 s unless set.
+  void SetSingleItemCloseLimit(std::chrono::milliseconds limit);
 
   // Ends the site's workers without waiting for them: a running item finishes first, and the run, a start
-  // already taken and a start kept for after the run each end as a stopped run that reports so. No start is
-  // taken after it.
+  // already taken and a start kept for after the run each end as a stopped run that reports so. A start kept
+  // during a single-item test runs once that test has let the site go. No start is taken after it.
   void RequestStop();
   // RequestStop, then joins the workers.
   void Stop();
@@ -100,6 +105,17 @@ class CTestThread {
   void TakeStart(std::uint64_t stopsAtStart);
   // Under m_startLock: the start kept during a run becomes the coming run's.
   void TakeKeptStart();
+  // Under m_startLock: the kept start's identity becomes the site's, and it is kept no longer.
+  void AdoptKeptStart();
+  // Under `lock` (m_startLock), at the close with no start taken: a start kept during the run the stop ended
+  // still ends in its (stopped) run, for its handler waits for the result; one kept during a single-item test
+  // runs once that test has let the site go, the site is never both's. False when no run is to be made.
+  bool TakeKeptStartAtClose(std::unique_lock<std::mutex>& lock);
+  // Under `lock`: true once no single-item test holds the site, false when one still does after the close limit.
+  bool AwaitSingleItemEnd(std::unique_lock<std::mutex>& lock);
+  // The kept start's one result when a single-item test held the site past the close limit: the stop's, and
+  // the site untouched.
+  void RefuseKeptStart();
   void TestLoopThread();
   void ElapsedTimeThread();
   void ShowElapsed(std::uint64_t run);
@@ -173,6 +189,11 @@ class CTestThread {
   // Under m_startLock: a start kept during a run and not yet taken, by the re-run worker or, once the runner
   // is stopping, by the loop itself.
   bool m_bKeptStart = false;
+  // Under m_startLock: the single-item test's end, for the close's wait.
+  std::condition_variable m_singleItemEnded;
+  // Far longer than the power-down that a single item the close cut still makes: only an item that ignores the
+  // close reaches it.
+  std::chrono::milliseconds m_singleItemCloseLimit{std::chrono::seconds(30)};
   std::string m_strBarcode;
   std::string m_strJumpItem;
 

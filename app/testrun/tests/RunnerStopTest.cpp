@@ -1,15 +1,19 @@
 // A runner's stop (the station's close) meets the starts it holds: a start kept for after the running run still
 // ends in a run of its own that reports to its server, and a start that comes after the stop is refused; a dual
-// start is taken by both of its sites or by neither.
+// start is taken by both of its sites or by neither. A start kept during a single-item test runs only once that
+// test has let the site go, or ends without a run when the test outlasts the close's limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ErrorCodeTable.h"
 #include "TestRunFixture.h"
 #include "TestThread.h"
 #include "qrv_test/wait.h"
@@ -26,6 +30,53 @@ struct RunHold {
   }
   std::atomic<bool> reached{false};
   std::atomic<bool> released{false};
+};
+
+// A single-item test as the site list runs it, on a thread of its own: the item, then a power-down that keeps
+// the site until released, then the site let go; `holds` says whether it holds the site, and outlives the
+// runner. Its end releases and joins it, so that no failed check leaves it holding the site when the runner is
+// joined.
+class HeldSingleItem {
+ public:
+  HeldSingleItem(CTestThread& runner, const std::string& dll, std::atomic<bool>& holds) {
+    if (!runner.TryBeginSingleItem()) return;
+    holds = true;
+    m_thread = std::thread([this, &runner, dll, &holds] {
+      runner.RunSingleItem(dll);
+      powerDown.Hold();
+      holds = false;
+      runner.EndSingleItem();
+    });
+  }
+  ~HeldSingleItem() {
+    powerDown.released = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  HeldSingleItem(const HeldSingleItem&) = delete;
+  HeldSingleItem& operator=(const HeldSingleItem&) = delete;
+
+  RunHold powerDown;
+
+ private:
+  std::thread m_thread;
+};
+
+bool Logged(int site, const std::string& part) {
+  const std::vector<std::string> lines = TestStation::LogLines(site);
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
+constexpr char kKeptStartWaits[] = "the kept start waits for the single-item test to end";
+
+struct OneSite {
+  explicit OneSite(TestStation& station) : host(station.ErrorCodePath()) {
+    host.listLogFolder = station.Root();
+    host.Register(0, {{"TestItemA.dll", 1}});
+    host.SetModel(0, &model);
+  }
+  FakeSiteHost host;
+  SiteModel model;
 };
 
 TEST(RunnerStop, AStartKeptDuringTheRunStillReportsAndALaterStartIsRefused) {
@@ -89,6 +140,81 @@ TEST(RunnerStop, ADualStartIsTakenByBothSitesOrByNeither) {
       EXPECT_EQ(runners[site]->Server(), 1);
     }
   }
+}
+
+// The close cuts the single item's item at once, but its power-down still holds the site: the start the handler
+// sent meanwhile waits, runs once the site is let go, and its handler gets its one (stopped) result.
+TEST(RunnerStop, AStartKeptDuringASingleItemTestRunsOnlyOnceTheTestHasLetTheSiteGo) {
+  TestStation station;
+  station.LoadItem("TestItemA.dll");
+  OneSite site(station);
+  station.ItemA().Script(0, {0});
+  station.ItemA().RaiseAtCall(0, 1, 5);  // the single item waits as a power-up does, until the close
+  const int begunBefore = station.ItemA().HoldsBegun();
+  const int cutBefore = station.ItemA().HoldsCut();
+  std::atomic<bool> singleHolds{false};
+  std::atomic<int> runsWhileHeld{0};
+  site.host.beforeRun = [&](int) {
+    if (singleHolds.load()) ++runsWhileHeld;
+  };
+  CTestThread runner(site.host, station.Record(), station.Items(), site.model, 0, 0);
+  // After the runner: it lets the site go before the runner is joined.
+  HeldSingleItem single(runner, "TestItemA.dll", singleHolds);
+  ASSERT_TRUE(singleHolds.load()) << "the idle site refused the single-item test";
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return station.ItemA().HoldsBegun(); }, begunBefore + 1));
+
+  EXPECT_TRUE(runner.StartSite(2, 2)) << "the handler's start during the single item is kept";
+  runner.RequestStop();
+  ASSERT_TRUE(qrv::test::WaitUntil([&] { return single.powerDown.reached.load(); }, [](bool r) { return r; }))
+      << "the close did not cut the single item";
+  EXPECT_EQ(station.ItemA().HoldsCut(), cutBefore + 1);
+  // Either the loop waits for the site, or it has taken the kept start beside the single item.
+  ASSERT_TRUE(qrv::test::WaitUntil([&] { return Logged(0, kKeptStartWaits) || runner.RunCount() != 0; },
+                                   [](bool seen) { return seen; }));
+  EXPECT_EQ(runner.RunCount(), 0) << "the kept start ran while the single item held the site";
+  EXPECT_TRUE(site.host.Reports().empty());
+
+  single.powerDown.released = true;
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return site.host.Reports().size(); }, std::size_t{1}));
+  runner.Stop();
+
+  EXPECT_EQ(runsWhileHeld.load(), 0);
+  const std::vector<Report> reports = site.host.Reports();
+  ASSERT_EQ(reports.size(), 1u) << "the kept start's handler gets one result";
+  EXPECT_EQ(reports[0].code, ErrorCodeTable([&] { return station.ErrorCodePath(); }).GetStopCode());
+  EXPECT_EQ(runner.RunCount(), 1);
+  EXPECT_EQ(runner.Server(), 2) << "the run is the kept start's";
+  EXPECT_EQ(runner.Usb(), 2);
+  EXPECT_EQ(station.ItemA().Calls(0), 1) << "the stopped run runs no item";
+}
+
+// A single item whose library ignores the close must not keep the loop, nor leave the kept start's handler
+// without a result: past the close's limit the kept start ends in the stop's result, and the site is not touched.
+TEST(RunnerStop, ASingleItemTestPastTheCloseLimitLeavesTheKeptStartTheStopsResultWithoutARun) {
+  TestStation station;
+  station.LoadItem("TestItemA.dll");
+  OneSite site(station);
+  std::atomic<int> runs{0};
+  site.host.beforeRun = [&](int) { ++runs; };
+  CTestThread runner(site.host, station.Record(), station.Items(), site.model, 0, 0);
+  runner.SetSingleItemCloseLimit(std::chrono::milliseconds(50));
+  ASSERT_TRUE(runner.TryBeginSingleItem());  // an item that never returns, as far as the close can tell
+
+  EXPECT_TRUE(runner.StartSite(2, 2));
+  runner.RequestStop();
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return site.host.Reports().size(); }, std::size_t{1}));
+  EXPECT_TRUE(runner.IsRunning()) << "the site is still the single item's";
+  runner.EndSingleItem();
+  runner.Stop();
+
+  EXPECT_EQ(runs.load(), 0) << "a run began beside the single item";
+  EXPECT_EQ(runner.RunCount(), 0);
+  const std::vector<Report> reports = site.host.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].code, ErrorCodeTable([&] { return station.ErrorCodePath(); }).GetStopCode());
+  EXPECT_EQ(reports[0].label, "STOP");
+  EXPECT_EQ(runner.Server(), 2) << "the result goes to the kept start's handler";
+  EXPECT_TRUE(Logged(0, "the kept start ends without a run"));
 }
 
 }  // namespace
