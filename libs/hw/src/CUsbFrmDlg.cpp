@@ -55,20 +55,18 @@ void CUsbFrmDlg::OnBoard(Operation operation) {
 // The device opens and closes as a whole, under every board.
 template <typename Operation>
 void CUsbFrmDlg::OnAllBoards(Operation operation) {
-  const DialogHoldAll hold(controller_.State().Leases());
-  if (!hold.Held()) {
-    controller_.State().Log(kBoardHeldBySite, hold.SiteBoard());
-    return;
-  }
-  operation(setup_.Board());
+  const int board = setup_.Board();
+  controller_.Workers().WithEveryBoard([&operation, board] { operation(board); });
 }
 
-void CUsbFrmDlg::OffThread(PlayWorkers::PanelStep step) {
+void CUsbFrmDlg::OffThread(const char* name, PlayWorkers::PanelStep step) {
   auto reported = [this, step = std::move(step)](int board, int site, const StopCheck& closing) {
     step(board, site, closing);
     port::QueueCall(this, [this] { setEnabled(true); });
   };
-  if (controller_.Workers().StartPanelStep(setup_.Board(), setup_.Site(), std::move(reported))) setEnabled(false);
+  if (controller_.Workers().StartPanelStep(setup_.Board(), setup_.Site(), name, std::move(reported))) {
+    setEnabled(false);
+  }
 }
 
 void CUsbFrmDlg::BuildButtons() {
@@ -86,7 +84,10 @@ void CUsbFrmDlg::BuildButtons() {
   };
   auto onBoard = [this](auto operation) { return [this, operation] { OnBoard(operation); }; };
   auto onAllBoards = [this](auto operation) { return [this, operation] { OnAllBoards(operation); }; };
-  auto offThread = [this](PlayWorkers::PanelStep step) { return [this, step] { OffThread(step); }; };
+  HardwareController& controller = controller_;
+  auto addStep = [&](int id, const char* text, PlayWorkers::PanelStep step) {
+    add(id, text, [this, text, step] { OffThread(text, step); });
+  };
   add(7073, "OpenDAQDevice", onAllBoards([&state, table](int board) {
         state.Log("USB ID [%d] [OpenDAQDevice] :: Device Count %d", board, BoardCall(table->OpenDevice));
       }));
@@ -98,31 +99,34 @@ void CUsbFrmDlg::BuildButtons() {
   add(7076, "LVDS_Close", onBoard([&state, table](int board) {
         state.Log("USB ID [%d] [LVDS_Close_Mul] :: %s", board, TrueFalse(BoardCall(table->LVDS_Close, board)));
       }));
-  add(7077, "Power Up", offThread([this, &state](int board, int site, const StopCheck& closing) {
-        const int result = controller_.PowerUpSequence(board, site, state.Settings(board)->oscType, true, closing);
-        // A power-up that failed on its own leaves the module as it stopped, for the engineer to look at; one the
-        // close cut would leave its supplies up for good.
-        if (result != 1 && closing()) controller_.PowerDownSequence(board, site, false, {}, closing);
-        state.Log("USB ID [%d] [PowerUpSequence] :: %s", board, TrueFalse(result));
-      }));
-  add(7078, "Power Down", onBoard([this, &state](int board) {
-        const int result = controller_.PowerDownSequence(board, setup_.Site(), false);
-        state.Log("USB ID [%d] [PowerDownSequence] :: %s", board, TrueFalse(result));
-      }));
-  add(7081, "RegisterSet", onBoard([this, &state](int board) {
-        const std::string key = setup_.SelectedKey();
-        const int result = controller_.RegisterSet(board, setup_.Site(), key);
-        state.Log("USB ID [%d] [RegisterSet] :: %s      key = %s ", board, TrueFalse(result), key.c_str());
-      }));
+  addStep(7077, "Power Up", [&controller, &state](int board, int site, const StopCheck& closing) {
+    const int result = controller.PowerUpSequence(board, site, state.Settings(board)->oscType, true, closing);
+    // A power-up that failed on its own leaves the module as it stopped, for the engineer to look at; one the
+    // close cut would leave its supplies up for good.
+    if (result != 1 && closing()) controller.PowerDownSequence(board, site, false, {}, closing);
+    state.Log("USB ID [%d] [PowerUpSequence] :: %s", board, TrueFalse(result));
+  });
+  addStep(7078, "Power Down", [&controller, &state](int board, int site, const StopCheck& closing) {
+    const int result = controller.PowerDownSequence(board, site, false, {}, closing);
+    state.Log("USB ID [%d] [PowerDownSequence] :: %s", board, TrueFalse(result));
+  });
+  // The key is the one chosen at the click.
+  add(7081, "RegisterSet", [this, &controller, &state] {
+    OffThread("RegisterSet", [&controller, &state, key = setup_.SelectedKey()](int board, int site,
+                                                                               const StopCheck& closing) {
+      const int result = controller.RegisterSet(board, site, key, closing);
+      state.Log("USB ID [%d] [RegisterSet] :: %s      key = %s ", board, TrueFalse(result), key.c_str());
+    });
+  });
   add(7079, "DeviceDataFormat", [this, &state] { state.Log("USB ID [%d] [DeviceDataFormat]", setup_.Board()); });
-  add(7080, "Startverify", offThread([this, &state](int board, int site, const StopCheck& closing) {
-        const auto s = state.Settings(board);
-        const int pairs[4][2] = {{s->sizeX, s->sizeY}, {s->rawX, s->rawY}, {s->frameX, s->frameY}, {s->fullX, s->fullY}};
-        const int type = state.InDrawType();
-        const int result =
-            controller_.Startverify(board, site, s->laneSelect, pairs[type][0], pairs[type][1], false, closing);
-        state.Log("USB ID [%d] [Startverify] :: %s", board, TrueFalse(result));
-      }));
+  addStep(7080, "Startverify", [&controller, &state](int board, int site, const StopCheck& closing) {
+    const auto s = state.Settings(board);
+    const int pairs[4][2] = {{s->sizeX, s->sizeY}, {s->rawX, s->rawY}, {s->frameX, s->frameY}, {s->fullX, s->fullY}};
+    const int type = state.InDrawType();
+    const int result =
+        controller.Startverify(board, site, s->laneSelect, pairs[type][0], pairs[type][1], false, closing);
+    state.Log("USB ID [%d] [Startverify] :: %s", board, TrueFalse(result));
+  });
   add(7082, "LVDS_Start_Mul", onBoard([&state, table](int board) {
         state.Log("USB ID [%d] [LVDS_Start_Mul] :: %s", board, TrueFalse(BoardCall(table->LVDS_Start, board)));
       }));

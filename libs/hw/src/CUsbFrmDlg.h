@@ -31,9 +31,10 @@ class CUsbFrmDlg : public QDialog {
   void OnBoard(Operation operation);
   template <typename Operation>
   void OnAllBoards(Operation operation);
-  // Power Up and Startverify wait on the module, for minutes when its link stays down: they run on the setup's
-  // worker, where the station's close ends their waits, and the panel takes no other step until they end.
-  void OffThread(PlayWorkers::PanelStep step);
+  // Power Up, Power Down, RegisterSet and Startverify wait on the module, for minutes when its link stays down or
+  // its supplies settle long: they run on the setup's worker, where the station's close ends their waits, and the
+  // panel takes no other step until they end, nor the setup window HW Init or HW Close.
+  void OffThread(const char* name, PlayWorkers::PanelStep step);
   void OnLinkInit(int board);
   void OnRead(int board);
   void OnWrite(int board);

@@ -97,5 +97,7 @@ inline constexpr int kSiteLeaseWaitMs = 3000;
 inline constexpr const char* kBoardHeldByDialog = "USB ID [%d] is in use by the hardware setup dialog";
 // The setup dialog's line when a site's test holds the board.
 inline constexpr const char* kBoardHeldBySite = "USB ID [%d] is in use by a site's test";
+// The setup dialog's line when one of its own runs holds the board: %s names the run.
+inline constexpr const char* kBoardHeldByDialogRun = "USB ID [%d] is in use by %s";
 
 }  // namespace hw

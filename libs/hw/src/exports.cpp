@@ -106,7 +106,7 @@ QRV_EXPORT int RegisterSet(int board, int site, std::string key) {
 }
 
 QRV_EXPORT int RegisterSet_RPT(int board, int site, std::string key) {
-  return controller ? controller->RegisterSet_RPT(board, site, key) : 0;
+  return controller ? controller->RegisterSet_RPT(board, site, key, controller->StationStop()) : 0;
 }
 
 QRV_EXPORT int Startverify(int board, int site, int, int laneSelect, int width, int height, int showInDialog) {

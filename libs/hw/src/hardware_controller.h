@@ -72,7 +72,7 @@ class HardwareController {
 
   // A stop ends the script's pauses and the script with them (0).
   int RegisterSet(int board, int site, const std::string& key, const StopCheck& stop = {});
-  int RegisterSet_RPT(int board, int site, const std::string& key);
+  int RegisterSet_RPT(int board, int site, const std::string& key, const StopCheck& stop = {});
 
   int GetImage(int board, unsigned char* buffer, int size, const StopCheck& stop = {});
   // A stop ends the link's tries and the check with them (0); a try under way runs to its own time-out first.

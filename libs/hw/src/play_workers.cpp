@@ -79,21 +79,40 @@ void PlayWorkers::Shutdown() {
   }
 }
 
-bool PlayWorkers::Begin(std::atomic<bool>& running, int board, int site, bool crc, Run& run) {
+bool PlayWorkers::Begin(std::atomic<bool>& running, Run started, Run& run) {
   HwState& state = controller_.State();
   const std::lock_guard lock(runMutex_);
   if (quit_.load() || running.load()) return false;
-  if (!state.Leases().HoldForDialog(board)) {
-    state.Log(kBoardHeldBySite, board);
+  if (!state.Leases().HoldForDialog(started.board)) {
+    state.Log(kBoardHeldBySite, started.board);
     return false;
   }
-  run = Run{board, site, crc};
+  run = std::move(started);
   running.store(true);
   return true;
 }
 
+bool PlayWorkers::WithEveryBoard(const std::function<void()>& action) {
+  HwState& state = controller_.State();
+  const std::lock_guard lock(runMutex_);
+  for (const auto& [running, run] : {std::pair{&playRunning_, &playRun_}, std::pair{&liveRunning_, &liveRun_},
+                                     std::pair{&panelRunning_, &panelRun_}}) {
+    if (!running->load()) continue;
+    state.Log(kBoardHeldByDialogRun, run->board, run->holder.c_str());
+    return false;
+  }
+  const DialogHoldAll hold(state.Leases());
+  if (!hold.Held()) {
+    state.Log(kBoardHeldBySite, hold.SiteBoard());
+    return false;
+  }
+  action();
+  return true;
+}
+
 bool PlayWorkers::StartPlay(int board, int site, bool crc) {
-  if (!Begin(playRunning_, board, site, crc, playRun_)) return false;
+  const char* holder = crc ? "the setup's CRC play run" : "the setup's play run";
+  if (!Begin(playRunning_, Run{board, site, crc, holder}, playRun_)) return false;
   crcMode_.store(crc);
   playStop_.store(false);
   playEvent_.Set();
@@ -101,14 +120,14 @@ bool PlayWorkers::StartPlay(int board, int site, bool crc) {
 }
 
 bool PlayWorkers::StartLive(int board, int site) {
-  if (!Begin(liveRunning_, board, site, false, liveRun_)) return false;
+  if (!Begin(liveRunning_, Run{board, site, false, "the panel's live grab"}, liveRun_)) return false;
   liveStop_.store(false);
   liveEvent_.Set();
   return true;
 }
 
-bool PlayWorkers::StartPanelStep(int board, int site, PanelStep step) {
-  if (!Begin(panelRunning_, board, site, false, panelRun_)) return false;
+bool PlayWorkers::StartPanelStep(int board, int site, const std::string& name, PanelStep step) {
+  if (!Begin(panelRunning_, Run{board, site, false, "the panel's " + name}, panelRun_)) return false;
   {
     const std::lock_guard lock(runMutex_);
     panelStep_ = std::move(step);

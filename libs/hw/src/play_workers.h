@@ -45,10 +45,16 @@ class PlayWorkers {
 
   // One step of the manual panel on its board and site; `closing` turns true at the station's close.
   using PanelStep = std::function<void(int board, int site, const std::function<bool()>& closing)>;
-  // Runs the step off the window's thread; false, with a log line, when a site's test holds the board, or when
-  // a step is under way already.
-  bool StartPanelStep(int board, int site, PanelStep step);
+  // Runs the step (`name`, its button's) off the window's thread; false, with a log line, when a site's test
+  // holds the board, or when a step is under way already.
+  bool StartPanelStep(int board, int site, const std::string& name, PanelStep step);
   bool PanelStepRunning() const { return panelRunning_.load(); }
+
+  // HW Init, HW Close and the panel's device open and close: runs `action` while every board is held against the
+  // sites' tests and none of the three workers runs, and none starts until it ends; false, with the log line that
+  // names what holds a board, when a site's test or a worker's run does. A run polls its board until it ends:
+  // closed or opened again under it, the board fails each of its calls at once.
+  bool WithEveryBoard(const std::function<void()>& action);
 
   // Grabs, converts and draws one frame (the manual panel); 1, or 0 when the grab failed.
   int GrabOneFrame(int board, int site);
@@ -65,6 +71,8 @@ class PlayWorkers {
     int board = 0;
     int site = 0;
     bool crc = false;
+    // What the run is, for the line that refuses HW Init and HW Close.
+    std::string holder;
   };
 
   // Runs each run started on `event`, then frees its board; signals that came during a run are dropped.
@@ -89,7 +97,7 @@ class PlayWorkers {
   bool StopRequested() const;
   // The run's waits between its steps; the station's close ends them at once.
   void Pause(std::int64_t ms);
-  bool Begin(std::atomic<bool>& running, int board, int site, bool crc, Run& run);
+  bool Begin(std::atomic<bool>& running, Run started, Run& run);
 
   HardwareController& controller_;
   CInterFace_SW* binder_;

@@ -1,10 +1,12 @@
 // Register-set scripts: a section of the model's Register.ini run on the sensor bus and the board pins,
 // and a section of the station's RPT_Setting.ini run on the repeater bus.
+#include <cmath>
 #include <string_view>
 
 #include "hardware_controller.h"
 #include "port/run_stop.h"
 #include "script_reader.h"
+#include "util/CountRule.h"
 
 namespace hw {
 namespace {
@@ -25,6 +27,25 @@ const char* I2cModeText(int mode) {
     case 3: return "I2C (A:bit16 D:bit16)";
     default: return nullptr;
   }
+}
+
+// A script's key is its section's name in brackets; the error log's line puts in its own.
+std::string SectionName(const std::string& key) {
+  const bool bracketed = key.size() >= 2 && key.front() == '[' && key.back() == ']';
+  return bracketed ? key.substr(1, key.size() - 2) : key;
+}
+
+// The pause of a SLEEP line in the section `key` of the script at `path`, in ms: none for a text that is no
+// positive number, and at most kMaxScriptSleepMs.
+double SleepMs(const ScriptLine& line, const std::string& path, const std::string& key) {
+  const std::string text = Word(line, 1);
+  const double ms = ParseDecimal(text);
+  if (std::isnan(ms) || ms <= 0) return 0;
+  if (ms <= kMaxScriptSleepMs) return ms;
+  const std::string limit = std::to_string(kMaxScriptSleepMs);
+  util::ini::ReportStoredValue(path, SectionName(key).c_str(), "SLEEP", text,
+                               "is more than " + limit + ": " + limit + " is used.");
+  return kMaxScriptSleepMs;
 }
 
 }  // namespace
@@ -60,7 +81,8 @@ static int PollRegister(HardwareController& hw, int board, int site, const Scrip
 int HardwareController::RegisterSet(int board, int site, const std::string& key, const StopCheck& stop) {
   SiteLog(site, "Register Set Key :: %s", key.c_str());
   if (!IsValidBoard(board) || !table_) return 0;
-  const auto section = ReadScriptSection(record_ ? record_->GetRegisterPath() : std::string(), key);
+  const std::string path = record_ ? record_->GetRegisterPath() : std::string();
+  const auto section = ReadScriptSection(path, key);
   if (!section) return 0;
   for (const ScriptLine& line : *section) {
     if (Starts(line, "0X")) {
@@ -117,7 +139,7 @@ int HardwareController::RegisterSet(int board, int site, const std::string& key,
       BoardCall(table_->SEN_ResetPin, board, level != 0 ? 1 : 0);
       SiteLog(site, "RESET : %d", level);
     } else if (Starts(line, "SLE")) {
-      if (!DelayUnlessStopped(ParseDecimal(Word(line, 1)), stop)) {
+      if (!DelayUnlessStopped(SleepMs(line, path, key), stop)) {
         port::NoteRunCut();
         SiteLog(site, "Register Set stopped :: %s", key.c_str());
         return 0;
@@ -127,7 +149,7 @@ int HardwareController::RegisterSet(int board, int site, const std::string& key,
   return 1;
 }
 
-int HardwareController::RegisterSet_RPT(int board, int site, const std::string& key) {
+int HardwareController::RegisterSet_RPT(int board, int site, const std::string& key, const StopCheck& stop) {
   SiteLog(site, "RPT-Register Set Key :: %s", key.c_str());
   state_->ReadHardwareSettings();
   // An I2CM line's mode lasts until the settings are read again, also on a board whose site's run keeps
@@ -163,7 +185,11 @@ int HardwareController::RegisterSet_RPT(int board, int site, const std::string& 
       state_->SetRepeaterAddr(address);
       SiteLog(site, "RPT-Slave cmd: %x", address);
     } else if (Starts(line, "SLE")) {
-      DelayMs(ParseDecimal(Word(line, 1)));
+      if (!DelayUnlessStopped(SleepMs(line, path, key), stop)) {
+        port::NoteRunCut();
+        SiteLog(site, "RPT-Register Set stopped :: %s", key.c_str());
+        return 0;
+      }
     }
   }
   return 1;

@@ -7,6 +7,10 @@
 
 namespace hw {
 
+// The longest pause a script's SLEEP line holds: the script keeps its board from the sites' tests meanwhile, so a
+// mistyped SLEEP is cut to it, with a line in the platform error log.
+inline constexpr int kMaxScriptSleepMs = 10000;
+
 struct ScriptLine {
   std::string text;                 // the line, its first four characters upper-cased
   std::string firstWord;            // up to the first blank

@@ -554,6 +554,60 @@ TEST_F(HardwareFake, RegisterScriptSectionsAndFailures) {
   EXPECT_EQ(T().RegisterSet(0, 0, "[REGISTER]"), 0);
 }
 
+// A script's SLEEP holds the board from the sites' tests: a mistyped one is cut to the longest pause, with the
+// platform error log's line naming the file's section, and the run's stop ends any, in the sensor script as in the
+// repeater script. The stop is raised after the run started, as the station's stop comes.
+TEST_F(HardwareFake, AScriptsSleepIsCutToItsLimitAndEndsAtTheStop) {
+  Start(2, kBasicSensor);
+  port::clock::VirtualTimeScope virtualTime;
+  CQRV_LoadMemory& record = *record_->get();
+  const std::string rptPath = station_->Root() + "/Ref/RPT_Setting.ini";
+  struct Case {
+    const char* what;
+    bool rpt;
+    const char* sleep;
+    bool stop;
+    int result;
+    long long seconds;
+    const char* reported;  // the error log's line, or none
+  };
+  const Case cases[] = {
+      {"a pause within the limit", false, "2500", false, 1, 2, nullptr},
+      {"an hour's pause", false, "3600000", false, 1, 10,
+       "[REGISTER] SLEEP=3600000 is more than 10000: 10000 is used."},
+      {"an hour's pause under the stop", false, "3600001", true, 0, 0,
+       "[REGISTER] SLEEP=3600001 is more than 10000: 10000 is used."},
+      {"a repeater script's hour", true, "3600002", false, 1, 10,
+       "[A] SLEEP=3600002 is more than 10000: 10000 is used."},
+      {"a repeater script's pause under the stop", true, "2500", true, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string section = std::string("SLEEP ") + c.sleep + "\n";
+    WriteFile(record_->RegisterPath(), "[REGISTER]\n" + section + "[END]\n");
+    WriteFile(rptPath, "[A]\n" + section + "[END]\n");
+    const port::RunStopScope run(port::RunStopCount());
+    record.SetStopButtonFlag(c.stop ? 1 : 0);
+    TakeSiteLines();
+    testing::internal::CaptureStderr();
+    const auto start = port::clock::Now();
+    const int result = c.rpt ? T().RegisterSet_RPT(0, 0, "[A]") : T().RegisterSet(0, 0, "[REGISTER]");
+    const auto seconds = port::clock::ElapsedMs(start) / 1000;
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(seconds, c.seconds) << c.what;
+    if (c.reported) {
+      EXPECT_NE(errors.find(c.reported), std::string::npos) << c.what << ": " << errors;
+    } else {
+      EXPECT_EQ(errors.find("SLEEP="), std::string::npos) << c.what << ": " << errors;
+    }
+    if (c.stop) {
+      const std::string stopped = c.rpt ? "A:RPT-Register Set stopped :: [A]" : "A:Register Set stopped :: [REGISTER]";
+      EXPECT_EQ(TakeSiteLines().back(), stopped) << c.what;
+    }
+  }
+  record.SetStopButtonFlag(0);
+}
+
 TEST_F(HardwareFake, RptScriptKeepsTheRepeaterAddressAndReturnsOne) {
   Start(2, kBasicSensor);
   WriteFile(station_->Root() + "/Ref/RPT_Setting.ini", "[A]\nSLAV 0x40\nRWR 0x10 0x20\n[END]\n[B]\nRWR 0x11 0x21\n");

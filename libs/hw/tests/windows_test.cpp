@@ -841,10 +841,11 @@ TEST_F(WindowsTest, PanelPowersTheModuleOnTheChannelOfTheChosenSite) {
 }
 
 // The panel's step waits on board 0 for minutes: its link stays down at the most tries (100, each up to 2 s on
-// the board), or each of its three supplies settles for 10 s. The station's close ends the step with the try
-// under way, within the bound of a close at that LinkRetry (2.5 s) with a margin for a loaded machine, and
-// takes down the supplies a cut power-up left up.
-TEST_F(WindowsTest, TheCloseEndsThePanelsLinkCheckAndPowerUp) {
+// the board), each of its three supplies settles for 10 s going up or down, or its register script pauses for
+// twelve of the longest SLEEPs. The station's close ends the step with the try under way, within the bound of a
+// close at that LinkRetry (2.5 s) with a margin for a loaded machine, and takes down the supplies a cut power-up
+// left up.
+TEST_F(WindowsTest, TheCloseEndsThePanelsLinkCheckPowerAndRegisterSteps) {
   constexpr auto kCloseBound = std::chrono::seconds(20);
   struct Setting {
     const char* section;
@@ -853,34 +854,45 @@ TEST_F(WindowsTest, TheCloseEndsThePanelsLinkCheckAndPowerUp) {
   };
   struct Case {
     int button;
+    std::vector<int> before;  // the panel's steps that run to their end first
     std::vector<Setting> settings;
-    // The step has reached the board: the link's first try, or the first supply of the model's order.
+    // The step has reached the board: the link's first try, a supply of the model's order, the script's first line.
     std::function<bool(int commandsBefore)> underWay;
     QString logged;
   };
   const auto commands = [this] { return Sim<decltype(&VelkaraSim_CommandCount)>("VelkaraSim_CommandCount")(0); };
-  const Case cases[] = {
-      {7077,
-       {{"QRV_HW", "HW_PowerDelay1", "10000"}, {"QRV_HW", "HW_PowerDelay2", "10000"},
-        {"QRV_HW", "HW_PowerDelay3", "10000"}},
-       [this](int) { return SupplyVolts(0, 2) > 0.0; }, "USB ID [0] [PowerUpSequence] :: FALSE"},
-      {7080, {{"SENSOR_SET", "LinkRetry", "100"}}, [&](int before) { return commands() > before; },
-       "USB ID [0] [Startverify] :: FALSE"},
-      {7077,
-       {{"QRV_HW", "HW_PowerDelay1", "10000"}, {"QRV_HW", "HW_PowerDelay2", "10000"},
-        {"QRV_HW", "HW_PowerDelay3", "10000"}},
-       [this](int) { return SupplyVolts(0, 2) > 0.0; }, "USB ID [0] [PowerUpSequence] :: FALSE"},
+  const std::vector<Setting> slowSupplies = {{"QRV_HW", "HW_PowerDelay1", "10000"},
+                                             {"QRV_HW", "HW_PowerDelay2", "10000"},
+                                             {"QRV_HW", "HW_PowerDelay3", "10000"}};
+  const auto supplyUp = [this](int) { return SupplyVolts(0, 2) > 0.0; };
+  const auto supplyDown = [this](int) {
+    return SupplyVolts(0, 0) == 0.0 || SupplyVolts(0, 1) == 0.0 || SupplyVolts(0, 2) == 0.0;
   };
+  const Case cases[] = {
+      {7077, {}, slowSupplies, supplyUp, "USB ID [0] [PowerUpSequence] :: FALSE"},
+      {7080, {}, {{"SENSOR_SET", "LinkRetry", "100"}}, [&](int before) { return commands() > before; },
+       "USB ID [0] [Startverify] :: FALSE"},
+      {7077, {}, slowSupplies, supplyUp, "USB ID [0] [PowerUpSequence] :: FALSE"},
+      // Every supply still goes down, without its settling wait.
+      {7078, {7077}, slowSupplies, supplyDown, "USB ID [0] [PowerDownSequence] :: TRUE"},
+      {7081, {}, {}, [&](int before) { return commands() > before; },
+       "USB ID [0] [RegisterSet] :: FALSE      key = [REGISTER] "},
+  };
+  std::string longScript = "[REGISTER_KEY]\nCOUNT=1\n0=[REGISTER]\nSELECT=0\n[REGISTER]\nRESET 1\n";
+  for (int i = 0; i < 12; ++i) longScript += "SLEEP 600000\n";
+  longScript += "0x0100 0x01\n[END]\n";
   // The board's time-outs and the settling waits pass in real time, as at the station's close.
   virtualTime_.reset();
   for (const Case& c : cases) {
     ASSERT_NO_FATAL_FAILURE(Open(2, 2));
     Sim<decltype(&VelkaraSim_SetFault)>("VelkaraSim_SetFault")(0, "link_down", 1);
-    for (const Setting& s : c.settings) SetSensor(s.section, s.key, s.value);
+    qrv::test::WriteFile(record_->RegisterPath(), longScript);
     Click(*dialog_, 7018);  // SDP On
     Click(*dialog_, 7069);  // frm Function
     auto* panel = dialog_->findChild<hw::CUsbFrmDlg*>();
     ASSERT_NE(panel, nullptr);
+    for (const int id : c.before) Click(*panel, id);
+    for (const Setting& s : c.settings) SetSensor(s.section, s.key, s.value);
     const int before = commands();
     const auto clicked = std::chrono::steady_clock::now();
     Control<QPushButton>(*panel, c.button)->click();
@@ -893,6 +905,61 @@ TEST_F(WindowsTest, TheCloseEndsThePanelsLinkCheckAndPowerUp) {
     EXPECT_TRUE(LogList().contains(c.logged)) << c.button << ": " << LogList().join(" | ").toStdString();
     for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(SupplyVolts(0, channel), 0.0) << c.button << " " << channel;
     EXPECT_TRUE(panel->isEnabled()) << c.button << ": the panel was not given back";
+    TearDown();
+  }
+}
+
+// HW Close and the panel's CloseDAQDevice close every board: while the panel's step, a play run or the live grab
+// polls one, they are refused with the line that names it, as for a site's test, and the boards stay open under
+// the run, which goes on until the station's close ends it. The link stays down at the most tries, so each run
+// polls its board for minutes.
+TEST_F(WindowsTest, DeviceCloseWaitsForTheSetupsOwnRuns) {
+  constexpr auto kCloseBound = std::chrono::seconds(20);
+  struct Case {
+    bool startOnPanel;
+    int start;
+    bool closeOnPanel;
+    int close;
+    const char* line;
+    std::function<bool()> running;
+  };
+  hw::PlayWorkers* workers = nullptr;
+  const Case cases[] = {
+      {true, 7080, false, 7005, "USB ID [0] is in use by the panel's Startverify",
+       [&] { return workers->PanelStepRunning(); }},
+      {false, 7033, true, 7074, "USB ID [0] is in use by the setup's play run", [&] { return workers->PlayRunning(); }},
+      {true, 7092, false, 7005, "USB ID [0] is in use by the panel's live grab",
+       [&] { return workers->LiveRunning(); }},
+  };
+  virtualTime_.reset();
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(Open(2, 2));
+    workers = &controller_->Workers();
+    hw::HwState& state = controller_->State();
+    Sim<decltype(&VelkaraSim_SetFault)>("VelkaraSim_SetFault")(0, "link_down", 1);
+    SetSensor("SENSOR_SET", "LinkRetry", "100");
+    Click(*dialog_, 7018);  // SDP On
+    Click(*dialog_, 7069);  // frm Function
+    auto* panel = dialog_->findChild<hw::CUsbFrmDlg*>();
+    ASSERT_NE(panel, nullptr);
+    QWidget& starter = c.startOnPanel ? static_cast<QWidget&>(*panel) : *dialog_;
+    Control<QPushButton>(starter, c.start)->click();
+    ASSERT_TRUE(c.running()) << c.line;
+    state.ClearLog();
+    QWidget& closer = c.closeOnPanel ? static_cast<QWidget&>(*panel) : *dialog_;
+    ASSERT_TRUE(qrv::test::PressKeyOn(*Control(closer, c.close), Qt::Key_Space)) << c.line;
+    EXPECT_EQ(Count(Log(), c.line), 1) << c.line;
+    EXPECT_TRUE(state.DevicesOpen()) << c.line;
+    EXPECT_TRUE(state.BoardOpen(0)) << c.line;
+    EXPECT_TRUE(Control(*dialog_, 7005)->isEnabled()) << c.line;
+    EXPECT_TRUE(c.running()) << c.line << ": the refusal ended the run";
+    EXPECT_TRUE(LogList().contains(c.line)) << c.line;
+    if (c.start == 7080) {
+      EXPECT_FALSE(qrv::test::SaveScreenshot(*dialog_, "hw_setup_close_refused").empty());
+    }
+    std::future<void> closed = std::async(std::launch::async, [this] { controller_->Release(); });
+    ASSERT_EQ(closed.wait_for(kCloseBound), std::future_status::ready) << c.line << ": the close waited out the run";
+    EXPECT_FALSE(c.running()) << c.line;
     TearDown();
   }
 }
