@@ -116,6 +116,34 @@ class LineDamagedHeadTest : public SentStationTest, public ::testing::WithParamI
                          "site || ':' || start_utc_ms AS k FROM runs) r")
         .value_or("<" + m_server.Error() + ">");
   }
+
+  static constexpr int kNew = 8;
+
+  // The head's pages of the closed file damaged, the station started on what its carry made of it with kNew runs
+  // recorded after run `last`, and every run forwarded: what the forwarder counted.
+  void DamageHeadAndForward(qint64 last, records::LineCounters* counters) {
+    ASSERT_GT(records::test::DamageTables(m_path, GetParam().tables), 0);
+    LogLines said;
+    records::Recorder recorder(m_folder, said.Sink());
+    ASSERT_TRUE(WaitUntil([&] { return said.Lines(); }, [](const QStringList& l) { return !l.isEmpty(); }));
+    for (int i = 0; i < kNew; ++i)
+      recorder.Record(records::test::MakeRun(i, QStringLiteral("LOT-2"), 1800000000000 + i));
+    const auto forwarder = Forwarder(m_path, "station_a");
+    records::test::Connection fresh(m_path);
+    const auto mark = [&] { return fresh.One("SELECT MAX(forwarded_upto) FROM line_mark"); };
+    ASSERT_TRUE(WaitUntilEq(mark, std::to_string(last + kNew)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return forwarder->State(); },
+                  [](const records::LineState& s) { return s.connected && s.lastError.isEmpty() && s.waiting == 0; }));
+    *counters = forwarder->Counters();
+  }
+
+  // The station started on its damaged file, until it says what it found: its carry is done.
+  void CarryDamagedFile() {
+    LogLines said;
+    records::Recorder recorder(m_folder, said.Sink());
+    ASSERT_TRUE(WaitUntil([&] { return said.Lines(); }, [](const QStringList& l) { return !l.isEmpty(); }));
+  }
 };
 
 std::string StationRuns(records::test::Connection& file) {
@@ -130,29 +158,16 @@ std::string RunsCounted(const records::Query& query) {
 }
 
 TEST_P(LineDamagedHeadTest, RunsTheLineHoldsAreOnItOnceWhateverTheHeadLost) {
-  const QString& folder = m_folder;
-  const QString& path = m_path;
   const QString oldId = m_sentId;
-  ASSERT_GT(records::test::DamageTables(path, GetParam().tables), 0);
-
-  LogLines said;
-  records::Recorder recorder(folder, said.Sink());
-  ASSERT_TRUE(WaitUntil([&] { return said.Lines(); }, [](const QStringList& l) { return !l.isEmpty(); }));
-  constexpr int kNew = 8;
-  for (int i = 0; i < kNew; ++i) recorder.Record(records::test::MakeRun(i, QStringLiteral("LOT-2"), 1800000000000 + i));
-  const auto forwarder = Forwarder(path, "station_a");
-  records::test::Connection fresh(path);
-  const auto mark = [&] { return fresh.One("SELECT MAX(forwarded_upto) FROM line_mark"); };
-  ASSERT_TRUE(WaitUntilEq(mark, std::to_string(kSent + kNew)));
-  ASSERT_TRUE(
-      WaitUntil([&] { return forwarder->State(); },
-                [](const records::LineState& s) { return s.connected && s.lastError.isEmpty() && s.waiting == 0; }));
+  records::LineCounters counters;
+  ASSERT_NO_FATAL_FAILURE(DamageHeadAndForward(kSent, &counters));
+  records::test::Connection fresh(m_path);
 
   // The file lost the ids its runs were sent under: they are under the new file's id now, and were offered again
   // where the mark was lost too, yet the line took only the new runs and saw no other content under its keys.
   EXPECT_NE(fresh.One("SELECT file_id FROM station ORDER BY first_run_no LIMIT 1"), oldId.toStdString());
-  EXPECT_EQ(forwarder->Counters().inserted, kNew);
-  EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
+  EXPECT_EQ(counters.inserted, kNew);
+  EXPECT_EQ(counters.fileIdsTaken, 0);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), kSent + kNew);
   EXPECT_EQ(ServerRuns(oldId), kSent);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM run_items"), 2 * kSent + kNew);
@@ -178,35 +193,40 @@ TEST_P(LineDamagedHeadTest, LostRunsAreOnTheLineOnceWhateverTheHeadLost) {
   ASSERT_GT(lost, 0);
   const std::string linesLost = "SELECT count(*) FROM lost_runs";
   {
-    LogLines said;
-    records::Recorder recorder(m_folder, said.Sink());
-    ASSERT_TRUE(WaitUntil([&] { return said.Lines(); }, [](const QStringList& l) { return !l.isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(CarryDamagedFile());
     const auto forwarder = Forwarder(m_path, "station_a");
     ASSERT_TRUE(WaitUntilEq([&] { return ServerRuns(oldId); }, kSent + kUnsent - lost));
     ASSERT_TRUE(WaitUntilEq([&] { return m_server.Number(linesLost); }, lost));
   }
-  ASSERT_GT(records::test::DamageTables(m_path, GetParam().tables), 0);
+  records::LineCounters counters;
+  ASSERT_NO_FATAL_FAILURE(DamageHeadAndForward(kSent + kUnsent, &counters));
 
-  LogLines said;
-  records::Recorder recorder(m_folder, said.Sink());
-  ASSERT_TRUE(WaitUntil([&] { return said.Lines(); }, [](const QStringList& l) { return !l.isEmpty(); }));
-  constexpr int kNew = 8;
-  for (int i = 0; i < kNew; ++i) recorder.Record(records::test::MakeRun(i, QStringLiteral("LOT-2"), 1800000000000 + i));
-  const auto forwarder = Forwarder(m_path, "station_a");
   records::test::Connection fresh(m_path);
-  const auto mark = [&] { return fresh.One("SELECT MAX(forwarded_upto) FROM line_mark"); };
-  ASSERT_TRUE(WaitUntilEq(mark, std::to_string(kSent + kUnsent + kNew)));
-  ASSERT_TRUE(
-      WaitUntil([&] { return forwarder->State(); },
-                [](const records::LineState& s) { return s.connected && s.lastError.isEmpty() && s.waiting == 0; }));
-
   EXPECT_NE(fresh.One("SELECT file_id FROM station ORDER BY first_run_no LIMIT 1"), oldId.toStdString());
-  EXPECT_EQ(forwarder->Counters().inserted, kNew);
+  EXPECT_EQ(counters.inserted, kNew);
   EXPECT_EQ(fresh.One("SELECT COUNT(*) FROM lost_runs"), std::to_string(lost));
   EXPECT_EQ(m_server.Number(linesLost), lost);
   EXPECT_EQ(m_server.Number(linesLost + " WHERE file_id = '" + oldId.toStdString() + "'"), lost);
   EXPECT_EQ(LineGap(m_server.ConnInfo()), "lost:" + std::to_string(lost) + " ");
   EXPECT_EQ(Gap(records::Query(fresh.db())), "lost:" + std::to_string(lost) + " ");
+}
+
+// A damage among the runs the line had cost some of them, and the head was damaged before the station sent them:
+// they go under the new file's id, and the line, which holds them as runs under the id they were counted under,
+// misses none of them.
+TEST_P(LineDamagedHeadTest, LostRunsTheLineHoldsAsRunsAreNoGapWhateverTheHeadLost) {
+  qint64 lost = 0;
+  ASSERT_TRUE(records::test::DamageMiddleLeaf(m_path, QStringLiteral("runs"), &lost));
+  ASSERT_GT(lost, 0);
+  ASSERT_NO_FATAL_FAILURE(CarryDamagedFile());
+  records::LineCounters counters;
+  ASSERT_NO_FATAL_FAILURE(DamageHeadAndForward(kSent, &counters));
+
+  records::test::Connection fresh(m_path);
+  EXPECT_EQ(counters.inserted, kNew);
+  EXPECT_EQ(fresh.One("SELECT COUNT(*) FROM lost_runs"), std::to_string(lost));
+  EXPECT_EQ(ServerRuns(m_sentId), kSent);
+  EXPECT_EQ(LineGap(m_server.ConnInfo()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
