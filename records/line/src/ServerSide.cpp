@@ -9,7 +9,9 @@ namespace {
 // carries its runs under a new id) does not go in again; the identity taken first, two connections offering the
 // same run at once add it once. The rows travel as one JSON array a table, spread by the server over the table's
 // own columns; a column the file has and the server lacks is ignored. The runs the server had come back with what
-// names them and the digests of what was sent, to be compared. The runs a damaged file cost go beside them.
+// names them and the digests of what was sent, to be compared. The runs a damaged file cost go beside them, known
+// likewise by what names them (their machine and the file id and number they were counted under): one the line
+// holds under another key does not go in again.
 constexpr const char* kInsertBatch =
     "WITH incoming AS (SELECT * FROM json_populate_recordset(NULL::runs, $1::json)), "
     "identities AS (SELECT r.machine_name, r.site, r.start_utc_ms, run_digest(to_jsonb(r)), r.file_id, r.run_no "
@@ -21,7 +23,13 @@ constexpr const char* kInsertBatch =
     "WHERE i.run_no IN (SELECT run_no FROM new_runs) RETURNING 1), "
     "new_digests AS (INSERT INTO run_digests SELECT r.file_id, r.run_no, run_digest(to_jsonb(r)) FROM incoming r "
     "WHERE r.run_no IN (SELECT run_no FROM new_runs)), "
-    "new_lost AS (INSERT INTO lost_runs SELECT * FROM json_populate_recordset(NULL::lost_runs, $3::json) "
+    "incoming_lost AS (SELECT * FROM json_populate_recordset(NULL::lost_runs, $3::json)), "
+    "lost_identities AS (SELECT l.machine_name, COALESCE(l.counted_file_id, l.file_id), l.run_no, l.file_id "
+    "FROM incoming_lost l WHERE l.machine_name IS NOT NULL), "
+    "new_lost_identities AS (INSERT INTO lost_run_identities SELECT * FROM lost_identities ON CONFLICT DO NOTHING "
+    "RETURNING run_no), "
+    "new_lost AS (INSERT INTO lost_runs SELECT * FROM incoming_lost WHERE run_no IN "
+    "(SELECT run_no FROM new_lost_identities) OR run_no NOT IN (SELECT run_no FROM lost_identities) "
     "ON CONFLICT DO NOTHING) "
     "SELECT (SELECT count(*) FROM new_runs), (SELECT count(*) FROM new_items), "
     "(SELECT json_agg(json_build_object('run_no', r.run_no, 'digest', run_digest(to_jsonb(r)), 'machine_name', "

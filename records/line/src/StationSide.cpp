@@ -54,8 +54,12 @@ std::optional<QString> RowObjectSql(QSqlDatabase& db, const QString& table, QStr
   QStringList pairs{QStringLiteral("'file_id', ?")};
   while (query.next()) {
     const QString name = query.value(0).toString();
-    // The batch's id is the row's: a lost run keeps the id it was counted under, which is the same.
-    if (name == QLatin1String("file_id")) continue;
+    // The batch's id is the row's key on the line. A lost run's own is the id it was counted under, which names it
+    // there: a file whose head was damaged offers it again under a new id.
+    if (name == QLatin1String("file_id")) {
+      pairs << QStringLiteral("'counted_file_id', \"file_id\"");
+      continue;
+    }
     const QString quoted = QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
     pairs << QStringLiteral("'%1', %2")
                  .arg(QString(name).replace(QLatin1Char('\''), QLatin1String("''")), ValueSql(table, name, quoted));

@@ -17,6 +17,7 @@ GRANT INSERT ON run_items TO qrv_station;
 GRANT INSERT ON lost_runs TO qrv_station;
 GRANT SELECT, INSERT ON run_digests TO qrv_station;
 GRANT SELECT, INSERT ON run_identities TO qrv_station;
+GRANT SELECT, INSERT ON lost_run_identities TO qrv_station;
 GRANT SELECT (file_id, owner_role), INSERT (file_id) ON file_owners TO qrv_station;
 GRANT SELECT ON station_machines TO qrv_station;
 GRANT SELECT (station_id, owner_role), INSERT (station_id) ON station_owners TO qrv_station;

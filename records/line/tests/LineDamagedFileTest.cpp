@@ -2,7 +2,7 @@
 // the forwarder leaves the damaged file for the new one, sends the runs that still read under their own keys and
 // the runs that come after, and the runs lost with the damage are said, on the line too. A file whose head (its
 // ids, its mark) was damaged after every run was sent has its runs offered again under a new key: the line keeps
-// each of them once.
+// each of them once, and the runs a damage cost before it once.
 #include <QDir>
 #include <QStringList>
 
@@ -23,18 +23,18 @@ namespace {
 constexpr qint64 kSent = 200;
 constexpr qint64 kUnsent = 400;
 
-// What the line's readers are given of its counted runs without record: "site:runs" or "lost:runs".
-std::string LineGap(const std::string& conninfo) {
-  return AskLine(conninfo, [](const records::Query& query) {
-    const auto gap = query.UnrecordedBySite({});
-    if (!gap) return "<" + query.Error().toStdString() + ">";
-    std::string said;
-    for (const records::Unrecorded& row : *gap)
-      said += (row.lostWithDamage ? std::string("lost") : row.siteLetter.toStdString()) + ":" +
-              std::to_string(row.runs) + " ";
-    return said;
-  });
+// What a reader is given of the counted runs without record: "site:runs" or "lost:runs".
+std::string Gap(const records::Query& query) {
+  const auto gap = query.UnrecordedBySite({});
+  if (!gap) return "<" + query.Error().toStdString() + ">";
+  std::string said;
+  for (const records::Unrecorded& row : *gap)
+    said += (row.lostWithDamage ? std::string("lost") : row.siteLetter.toStdString()) + ":" +
+            std::to_string(row.runs) + " ";
+  return said;
 }
+
+std::string LineGap(const std::string& conninfo) { return AskLine(conninfo, Gap); }
 
 // A station's own role, with the rights the README gives it and the machine name of the runs the station makes,
 // and its records file with kSent runs, every one of them on the line.
@@ -116,6 +116,34 @@ class LineDamagedHeadTest : public SentStationTest, public ::testing::WithParamI
                          "site || ':' || start_utc_ms AS k FROM runs) r")
         .value_or("<" + m_server.Error() + ">");
   }
+
+  static constexpr int kNew = 8;
+
+  // The head's pages of the closed file damaged, the station started on what its carry made of it with kNew runs
+  // recorded after run `last`, and every run forwarded: what the forwarder counted.
+  void DamageHeadAndForward(qint64 last, records::LineCounters* counters) {
+    ASSERT_GT(records::test::DamageTables(m_path, GetParam().tables), 0);
+    LogLines said;
+    records::Recorder recorder(m_folder, said.Sink());
+    ASSERT_TRUE(WaitUntil([&] { return said.Lines(); }, [](const QStringList& l) { return !l.isEmpty(); }));
+    for (int i = 0; i < kNew; ++i)
+      recorder.Record(records::test::MakeRun(i, QStringLiteral("LOT-2"), 1800000000000 + i));
+    const auto forwarder = Forwarder(m_path, "station_a");
+    records::test::Connection fresh(m_path);
+    const auto mark = [&] { return fresh.One("SELECT MAX(forwarded_upto) FROM line_mark"); };
+    ASSERT_TRUE(WaitUntilEq(mark, std::to_string(last + kNew)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return forwarder->State(); },
+                  [](const records::LineState& s) { return s.connected && s.lastError.isEmpty() && s.waiting == 0; }));
+    *counters = forwarder->Counters();
+  }
+
+  // The station started on its damaged file, until it says what it found: its carry is done.
+  void CarryDamagedFile() {
+    LogLines said;
+    records::Recorder recorder(m_folder, said.Sink());
+    ASSERT_TRUE(WaitUntil([&] { return said.Lines(); }, [](const QStringList& l) { return !l.isEmpty(); }));
+  }
 };
 
 std::string StationRuns(records::test::Connection& file) {
@@ -130,29 +158,16 @@ std::string RunsCounted(const records::Query& query) {
 }
 
 TEST_P(LineDamagedHeadTest, RunsTheLineHoldsAreOnItOnceWhateverTheHeadLost) {
-  const QString& folder = m_folder;
-  const QString& path = m_path;
   const QString oldId = m_sentId;
-  ASSERT_GT(records::test::DamageTables(path, GetParam().tables), 0);
-
-  LogLines said;
-  records::Recorder recorder(folder, said.Sink());
-  ASSERT_TRUE(WaitUntil([&] { return said.Lines(); }, [](const QStringList& l) { return !l.isEmpty(); }));
-  constexpr int kNew = 8;
-  for (int i = 0; i < kNew; ++i) recorder.Record(records::test::MakeRun(i, QStringLiteral("LOT-2"), 1800000000000 + i));
-  const auto forwarder = Forwarder(path, "station_a");
-  records::test::Connection fresh(path);
-  const auto mark = [&] { return fresh.One("SELECT MAX(forwarded_upto) FROM line_mark"); };
-  ASSERT_TRUE(WaitUntilEq(mark, std::to_string(kSent + kNew)));
-  ASSERT_TRUE(
-      WaitUntil([&] { return forwarder->State(); },
-                [](const records::LineState& s) { return s.connected && s.lastError.isEmpty() && s.waiting == 0; }));
+  records::LineCounters counters;
+  ASSERT_NO_FATAL_FAILURE(DamageHeadAndForward(kSent, &counters));
+  records::test::Connection fresh(m_path);
 
   // The file lost the ids its runs were sent under: they are under the new file's id now, and were offered again
   // where the mark was lost too, yet the line took only the new runs and saw no other content under its keys.
   EXPECT_NE(fresh.One("SELECT file_id FROM station ORDER BY first_run_no LIMIT 1"), oldId.toStdString());
-  EXPECT_EQ(forwarder->Counters().inserted, kNew);
-  EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
+  EXPECT_EQ(counters.inserted, kNew);
+  EXPECT_EQ(counters.fileIdsTaken, 0);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), kSent + kNew);
   EXPECT_EQ(ServerRuns(oldId), kSent);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM run_items"), 2 * kSent + kNew);
@@ -162,6 +177,56 @@ TEST_P(LineDamagedHeadTest, RunsTheLineHoldsAreOnItOnceWhateverTheHeadLost) {
   // The station's own figures and the line's readers count each run once.
   EXPECT_EQ(RunsCounted(records::Query(fresh.db())), std::to_string(kSent + kNew));
   EXPECT_EQ(AskLine(m_server.ConnInfo(), RunsCounted), std::to_string(kSent + kNew));
+}
+
+// A damage among the runs the line had not cost some of them, which the line says; then the head is damaged too,
+// and the lost runs are offered again under the new file's id where the mark was lost: the line holds each once
+// and says what the station's file says.
+TEST_P(LineDamagedHeadTest, LostRunsAreOnTheLineOnceWhateverTheHeadLost) {
+  const QString oldId = m_sentId;
+  {
+    StationRecordsFile file(m_folder, kSent);
+    ASSERT_TRUE(file.AddRuns(kUnsent, 2, 50)) << file.Error().toStdString();
+  }
+  qint64 lost = 0;
+  ASSERT_TRUE(records::test::DamageMiddleLeaf(m_path, QStringLiteral("runs"), &lost));
+  ASSERT_GT(lost, 0);
+  const std::string linesLost = "SELECT count(*) FROM lost_runs";
+  {
+    ASSERT_NO_FATAL_FAILURE(CarryDamagedFile());
+    const auto forwarder = Forwarder(m_path, "station_a");
+    ASSERT_TRUE(WaitUntilEq([&] { return ServerRuns(oldId); }, kSent + kUnsent - lost));
+    ASSERT_TRUE(WaitUntilEq([&] { return m_server.Number(linesLost); }, lost));
+  }
+  records::LineCounters counters;
+  ASSERT_NO_FATAL_FAILURE(DamageHeadAndForward(kSent + kUnsent, &counters));
+
+  records::test::Connection fresh(m_path);
+  EXPECT_NE(fresh.One("SELECT file_id FROM station ORDER BY first_run_no LIMIT 1"), oldId.toStdString());
+  EXPECT_EQ(counters.inserted, kNew);
+  EXPECT_EQ(fresh.One("SELECT COUNT(*) FROM lost_runs"), std::to_string(lost));
+  EXPECT_EQ(m_server.Number(linesLost), lost);
+  EXPECT_EQ(m_server.Number(linesLost + " WHERE file_id = '" + oldId.toStdString() + "'"), lost);
+  EXPECT_EQ(LineGap(m_server.ConnInfo()), "lost:" + std::to_string(lost) + " ");
+  EXPECT_EQ(Gap(records::Query(fresh.db())), "lost:" + std::to_string(lost) + " ");
+}
+
+// A damage among the runs the line had cost some of them, and the head was damaged before the station sent them:
+// they go under the new file's id, and the line, which holds them as runs under the id they were counted under,
+// misses none of them.
+TEST_P(LineDamagedHeadTest, LostRunsTheLineHoldsAsRunsAreNoGapWhateverTheHeadLost) {
+  qint64 lost = 0;
+  ASSERT_TRUE(records::test::DamageMiddleLeaf(m_path, QStringLiteral("runs"), &lost));
+  ASSERT_GT(lost, 0);
+  ASSERT_NO_FATAL_FAILURE(CarryDamagedFile());
+  records::LineCounters counters;
+  ASSERT_NO_FATAL_FAILURE(DamageHeadAndForward(kSent, &counters));
+
+  records::test::Connection fresh(m_path);
+  EXPECT_EQ(counters.inserted, kNew);
+  EXPECT_EQ(fresh.One("SELECT COUNT(*) FROM lost_runs"), std::to_string(lost));
+  EXPECT_EQ(ServerRuns(m_sentId), kSent);
+  EXPECT_EQ(LineGap(m_server.ConnInfo()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

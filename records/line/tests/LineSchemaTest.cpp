@@ -436,17 +436,16 @@ TEST_F(LineTest, RunsUnderAStationIdAnotherRoleHoldsWaitUntilTheOwnerGivesIt) {
   }));
 }
 
-// A line of the version before on which two roles sent under one station id (the second knew the first's), and
-// each under one of its own: the upgrade gives each id to the role whose file under it was claimed first, and from
-// then on the second role adds nothing under the first's id while both go on under their own.
+// A line of version 7, before station ids were held to their users, on which two roles sent under one station id
+// (the second knew the first's), and each under one of its own: the upgrade gives each id to the role whose file
+// under it was claimed first, and from then on the second role adds nothing under the first's id while both go on
+// under their own.
 TEST_F(LineTest, StationIdsOnTheLineBeforeTheUpgradeGoToTheRoleThatSentUnderThemFirst) {
   ASSERT_TRUE(MakeStationRole("station_07") && MakeStationRole("station_08"));
   const std::string first = "'11111111-1111-4111-8111-111111111111'";
   const std::string second = "'22222222-2222-4222-8222-222222222222'";
   ASSERT_TRUE(m_server.Exec(
-      "DROP TABLE station_owners CASCADE; UPDATE schema_version SET version = " +
-      std::to_string(records::kLineSchemaVersion - 1) +
-      "; INSERT INTO file_owners VALUES ('seven', 'station_07', now() - interval '2 days'), "
+      "DROP TABLE station_owners CASCADE; UPDATE schema_version SET version = 7; INSERT INTO file_owners VALUES ('seven', 'station_07', now() - interval '2 days'), "
       "('eight', 'station_08', now() - interval '1 day'); "
       "INSERT INTO runs(file_id, run_no, machine_name, station_id) VALUES ('seven', 1, 'M1', " + first + "), "
       "('eight', 1, 'M1', " + first + "), ('eight', 2, 'M1', " + second + "), ('eight', 3, 'M1', 'M2'); "
@@ -499,8 +498,8 @@ TEST_F(LineTest, ServerOfTheVersionBeforeIsUpgradedInPlace) {
   EXPECT_EQ(m_server.Number("SELECT version FROM schema_version"), records::kLineSchemaVersion);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs JOIN run_digests USING (file_id, run_no)"), 3);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM pg_class WHERE relrowsecurity AND relname IN ('runs', "
-                            "'run_items', 'run_digests', 'file_owners', 'station_machines', 'station_owners')"),
-            6);
+                            "'run_items', 'run_digests', 'file_owners', 'station_machines', 'station_owners', 'lost_run_identities')"),
+            7);
   StationRecordsFile file(File("station"));
   ASSERT_TRUE(file.AddRuns(6, 2)) << file.Error().toStdString();
   const auto forwarder = Forwarder(file.Path(), kStation);
@@ -557,6 +556,55 @@ TEST_F(LineTest, RunsHeldTwiceBeforeTheUpgradeStopItNotAndGoInNoMore) {
   EXPECT_TRUE(WaitUntilEq([&] { return file.One("SELECT forwarded_upto FROM line_mark"); }, std::to_string(kRuns)));
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), 2 * kRuns + 1);
   EXPECT_EQ(ServerRuns(QStringLiteral("third")), 0);
+  EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
+}
+
+// A line of version 8, the one before the line knew a lost run by what names it, holding a station's lost runs: the
+// upgrade knows each of them, and the same lost runs offered again under another id (the file's head damaged and
+// its mark lost) go in no more, nor do its runs.
+TEST_F(LineTest, LostRunsOnTheLineBeforeTheUpgradeGoInNoMoreUnderAnotherId) {
+  ASSERT_TRUE(MakeStationRole(kStation));
+  const QString folder = File("station");
+  std::string sentId;
+  {
+    StationRecordsFile file(folder);
+    ASSERT_TRUE(file.AddRuns(2, 1)) << file.Error().toStdString();
+    sentId = file.FileId().toStdString();
+    {
+      records::test::Connection c(file.Path());
+      ASSERT_EQ(c.One("INSERT INTO lost_runs(run_no, file_id, machine_name, damaged_file, found_utc_ms) SELECT "
+                      "column1, '" + file.FileId() + "', 'M1', 'records-corrupt.sqlite', 0 FROM (VALUES (3), (4), "
+                      "(5)) RETURNING 0"),
+                "0");
+      ASSERT_EQ(c.One("UPDATE sqlite_sequence SET seq = 5 WHERE name = 'runs' RETURNING 0"), "0");
+    }
+    ASSERT_TRUE(file.AddRuns(1, 1)) << file.Error().toStdString();
+    const auto forwarder = Forwarder(file.Path(), kStation);
+    ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{6}));
+  }
+  ASSERT_TRUE(m_server.Exec("DROP TABLE lost_run_identities; ALTER TABLE lost_runs DROP COLUMN counted_file_id; "
+                            "UPDATE schema_version SET version = 8"))
+      << m_server.Error();
+  QString error;
+  ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
+  ASSERT_TRUE(m_server.Exec(StationGrants(kStation))) << m_server.Error();
+  EXPECT_EQ(m_server.Number("SELECT version FROM schema_version"), records::kLineSchemaVersion);
+  EXPECT_EQ(m_server.Text("SELECT string_agg(counted_file_id || ':' || run_no, ',' ORDER BY run_no) FROM "
+                          "lost_run_identities", kStation),
+            sentId + ":3," + sentId + ":4," + sentId + ":5");
+
+  const QString path = QDir(folder).filePath("records.sqlite");
+  {
+    records::test::Connection file(path);
+    ASSERT_EQ(file.One("UPDATE station SET file_id = 'again' RETURNING 0"), "0");
+    ASSERT_EQ(file.One("UPDATE line_mark SET forwarded_upto = 0 RETURNING 0"), "0");
+  }
+  const auto forwarder = Forwarder(path, kStation);
+  records::test::Connection file(path);
+  EXPECT_TRUE(WaitUntilEq([&] { return file.One("SELECT forwarded_upto FROM line_mark"); }, std::string("6")));
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM lost_runs"), 3);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM lost_runs WHERE file_id = 'again'"), 0);
+  EXPECT_EQ(ServerRuns(QStringLiteral("again")), 0);
   EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
 }
 

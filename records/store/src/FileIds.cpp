@@ -13,7 +13,8 @@ QString StartFileId(QSqlDatabase& db, const QString& stationId, const QString& h
   QSqlQuery query(db);
   query.prepare(QStringLiteral(
       "INSERT INTO station(station_id, file_id, created_utc_ms, first_run_no, home) VALUES(?, ?, ?, COALESCE(?, "
-      "CASE WHEN EXISTS (SELECT 1 FROM station) THEN (SELECT COALESCE(MAX(run_no), 0) + 1 FROM runs) ELSE 1 END), ?)"));
+      "CASE WHEN EXISTS (SELECT 1 FROM station) THEN (SELECT COALESCE(MAX(n), 0) + 1 FROM (SELECT MAX(run_no) AS n "
+      "FROM runs UNION ALL SELECT MAX(run_no) FROM lost_runs)) ELSE 1 END), ?)"));
   const QString fileId = NewId();
   query.addBindValue(stationId);
   query.addBindValue(fileId);

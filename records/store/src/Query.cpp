@@ -277,9 +277,14 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
   }
   if (tables.contains(QStringLiteral("lost_runs")) && MayRead(QStringLiteral("lost_runs"))) {
     parts << QStringLiteral("SELECT NULL AS site_letter, 1 AS lost FROM lost_runs r") + where.sql;
+    // A lost run offered again under a new file id (its file's head was damaged too) is the run of the id it was
+    // counted under, which the line's version 9 keeps beside it.
     if (m_line)
-      parts.back() += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM runs x WHERE x.file_id = r.file_id AND "
-                                     "x.run_no = r.run_no)");
+      parts.back() += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM runs x WHERE x.file_id = %1 AND "
+                                     "x.run_no = r.run_no)")
+                          .arg(m_db.record(QStringLiteral("lost_runs")).contains(QStringLiteral("counted_file_id"))
+                                   ? QStringLiteral("COALESCE(r.counted_file_id, r.file_id)")
+                                   : QStringLiteral("r.file_id"));
     values += where.values;
   }
   if (!m_line && m_db.record(QStringLiteral("runs")).contains(QStringLiteral("items_unread"))) {

@@ -129,6 +129,48 @@ TEST(RecordsStore, FileCopiedToAnotherFolderTakesANewIdForTheRunsItMakesThere) {
   EXPECT_EQ(again.FileId(), originalId) << "the original is where it was made";
 }
 
+// A copy whose last runs a damage cost counts them under the original's id, as the line has them: its own id
+// starts past them, so none of them is counted again under another key.
+TEST(RecordsStore, FileCopiedAfterADamageStartsItsIdPastTheRunsItLost) {
+  const qrv::test::TempDir dir;
+  const QString original = QString::fromStdString(dir.File("a")), copy = QString::fromStdString(dir.File("b"));
+  QString originalId;
+  {
+    Store store;
+    ASSERT_EQ(store.Open(original), Store::OpenResult::Ok) << store.Error().toStdString();
+    originalId = store.FileId();
+    const RunRecord run = test::MakeRun(0, "L", 1);
+    ASSERT_TRUE(store.Write({&run, &run})) << store.Error().toStdString();
+  }
+  {
+    // What a carry leaves when the pages of runs 3 and 4 were lost: their numbers counted, never given again.
+    test::Connection c(QDir(original).filePath("records.sqlite"));
+    QSqlQuery lost(c.db());
+    for (const QString& statement :
+         {QStringLiteral("INSERT INTO lost_runs(run_no, file_id, damaged_file, found_utc_ms) VALUES (3, '%1', 'd', 1), "
+                         "(4, '%1', 'd', 1)")
+              .arg(originalId),
+          QStringLiteral("UPDATE sqlite_sequence SET seq = 4 WHERE name = 'runs'")})
+      ASSERT_TRUE(lost.exec(statement)) << statement.toStdString() << ": " << lost.lastError().text().toStdString();
+  }
+  std::filesystem::copy(dir.File("a"), dir.File("b"), std::filesystem::copy_options::recursive);
+  Store store;
+  ASSERT_EQ(store.Open(copy), Store::OpenResult::Ok) << store.Error().toStdString();
+  const QString copyId = store.FileId();
+  const RunRecord run = test::MakeRun(0, "L", 10);
+  ASSERT_TRUE(store.Write({&run})) << store.Error().toStdString();
+  store.Close();
+  test::Connection c(QDir(copy).filePath("records.sqlite"));
+  EXPECT_EQ(c.One("SELECT group_concat(first_run_no || ':' || (file_id = '" + copyId + "'), ',') FROM "
+                  "(SELECT * FROM station ORDER BY first_run_no)"),
+            "1:0,5:1");
+  // Each number under the id the forwarder sends it with: the newest id starting at or before it.
+  EXPECT_EQ(c.One("SELECT group_concat(n || ':' || (SELECT s.file_id = '" + copyId + "' FROM station s WHERE "
+                  "s.first_run_no <= n ORDER BY s.first_run_no DESC LIMIT 1), ',') FROM (SELECT run_no AS n FROM "
+                  "runs UNION SELECT run_no FROM lost_runs ORDER BY 1)"),
+            "1:0,2:0,3:0,4:0,5:1");
+}
+
 // A file of the version before homes were kept cannot tell whether it was copied: both a clone and its original
 // take new ids for the runs they make from then on.
 TEST(RecordsStore, FileMadeBeforeHomesWereKeptTakesANewIdForItsNextRuns) {

@@ -6,7 +6,7 @@
 
 namespace records {
 
-inline constexpr int kLineSchemaVersion = 8;
+inline constexpr int kLineSchemaVersion = 9;
 
 class LineLink;
 

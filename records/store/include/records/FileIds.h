@@ -12,7 +12,8 @@
 namespace records {
 
 // Starts a new id for the station `stationId` at `home`, from run `firstRunNo` on; without it, from the file's
-// next run, or from run 1 for the file's first id (which so covers every run an older file already holds).
+// next run (past every number it gave, the runs a damage cost too: they stay under the id they were counted
+// under), or from run 1 for the file's first id (which so covers every run an older file already holds).
 // The new id, or an empty one with `error` set. Inside the caller's transaction when it has one.
 QString StartFileId(QSqlDatabase& db, const QString& stationId, const QString& home, std::optional<qint64> firstRunNo,
                     QSqlError* error);
