@@ -5,6 +5,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <filesystem>
+
 #include "LineSchemaText.h"
 #include "LineTestFixture.h"
 #include "RecordsFixture.h"
@@ -179,22 +181,9 @@ TEST_F(LineTest, NoStationAddsRowsThatAnotherMachinesFiguresWouldCount) {
   ASSERT_TRUE(one.AddRuns(20, 1)) << one.Error().toStdString();
   const auto forwarder = Forwarder(one.Path(), "station_01");
   ASSERT_TRUE(WaitUntilEq([&] { return one.Mark(); }, qint64{20}));
-  const auto figures = [&](const QString& station) {
-    return AskLine(m_server.ConnInfo(), [&](const records::Query& query) {
-      records::Span span;
-      span.station = station;
-      const auto total = query.Total(span);
-      const auto gap = query.UnrecordedBySite(span);
-      if (!total || !gap) return "<" + query.Error().toStdString() + ">";
-      qint64 unrecorded = 0;
-      for (const records::Unrecorded& row : *gap) unrecorded += row.runs;
-      return std::to_string(total->passed) + "/" + std::to_string(total->runs) + ", " + std::to_string(unrecorded) +
-             " without record";
-    });
-  };
   const QString oneId = one.StationId();
-  ASSERT_EQ(figures("MACHINE_1"), "16/20, 0 without record");
-  ASSERT_EQ(figures(oneId), "16/20, 0 without record");
+  ASSERT_EQ(Figures("MACHINE_1"), "16/20, 0 without record");
+  ASSERT_EQ(Figures(oneId), "16/20, 0 without record");
   const std::string own = "'6f1c2a3e-8b4d-4e5f-9a0b-1c2d3e4f5a6b'";
   const std::string others = "'" + oneId.toStdString() + "'";
   ASSERT_TRUE(m_server.Exec("INSERT INTO file_owners(file_id) VALUES ('two'); INSERT INTO station_owners(station_id) "
@@ -238,15 +227,15 @@ TEST_F(LineTest, NoStationAddsRowsThatAnotherMachinesFiguresWouldCount) {
       EXPECT_NE(m_server.Error().find("row-level security policy"), std::string::npos) << m_server.Error();
     }
   }
-  EXPECT_EQ(figures("MACHINE_1"), "16/20, 0 without record");
-  EXPECT_EQ(figures(oneId), "16/20, 0 without record");
+  EXPECT_EQ(Figures("MACHINE_1"), "16/20, 0 without record");
+  EXPECT_EQ(Figures(oneId), "16/20, 0 without record");
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE file_id = 'two'"), 100);
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM lost_runs WHERE file_id = 'two' AND machine_name = 'MACHINE_2'"), 100);
 
   ASSERT_TRUE(one.AddRuns(5, 1)) << one.Error().toStdString();
   EXPECT_TRUE(WaitUntilEq([&] { return one.Mark(); }, qint64{25}));
-  EXPECT_EQ(figures("MACHINE_1"), "20/25, 0 without record");
-  EXPECT_EQ(figures(oneId), "20/25, 0 without record");
+  EXPECT_EQ(Figures("MACHINE_1"), "20/25, 0 without record");
+  EXPECT_EQ(Figures(oneId), "20/25, 0 without record");
 }
 
 // A station's runs under a machine name its role was not given wait on the station, said once however often
@@ -401,15 +390,24 @@ TEST_F(LineTest, FileIdAnotherStationTookFirstIsLeftForANewOne) {
       << lines[0].toStdString();
 }
 
-// A station id another role claimed first (a station folder copied to a PC with another role, or a role that knew
-// the id): the station's runs wait, said once as a refusal that names the id and the user, and go at the first try
-// after the line's owner gave the id to the station's role.
+// A station id another role claimed first (a role that knew the id, and sent under it): the station's runs wait,
+// said once as a refusal that names the id and the user, and go at the first try after the line's owner gave the id
+// to the station's role. What the other role sent under the id is set apart from it: the id's figures are the
+// station's alone, and those rows count under the machine name they came with.
 TEST_F(LineTest, RunsUnderAStationIdAnotherRoleHoldsWaitUntilTheOwnerGivesIt) {
   ASSERT_TRUE(MakeStationRole("station_07") && MakeStationRole("station_08"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_07", "MACHINE_7"))) << m_server.Error();
   StationRecordsFile eight(File("eight"));
   ASSERT_TRUE(eight.AddRuns(5, 2)) << eight.Error().toStdString();
   const QString id = eight.StationId();
-  ASSERT_TRUE(m_server.Exec("INSERT INTO station_owners(station_id) VALUES ('" + id.toStdString() + "')", "station_07"))
+  // The role that took the id sends failing runs and a lost run under it, as its own machine.
+  const std::string taken = "'" + id.toStdString() + "'";
+  ASSERT_TRUE(m_server.Exec("INSERT INTO station_owners(station_id) VALUES (" + taken + "); INSERT INTO "
+                            "file_owners(file_id) VALUES ('seven'); INSERT INTO runs(file_id, run_no, machine_name, "
+                            "station_id, passed, stopped) SELECT 'seven', n, 'MACHINE_7', " + taken + ", 0, 0 FROM "
+                            "generate_series(1, 20) n; INSERT INTO lost_runs(file_id, run_no, machine_name, station_id) "
+                            "VALUES ('seven', 21, 'MACHINE_7', " + taken + ")",
+                            "station_07"))
       << m_server.Error();
   LogLines log;
   const auto forwarder = Forwarder(eight.Path(), "station_08", &log);
@@ -426,14 +424,55 @@ TEST_F(LineTest, RunsUnderAStationIdAnotherRoleHoldsWaitUntilTheOwnerGivesIt) {
   ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
   EXPECT_TRUE(said[0].contains("station_owners") && said[0].contains("sent later")) << said[0].toStdString();
 
-  ASSERT_TRUE(m_server.Exec("UPDATE station_owners SET owner_role = 'station_08' WHERE station_id = '" +
-                            id.toStdString() + "'"))
-      << m_server.Error();
+  ASSERT_TRUE(m_server.Exec(GiveStationId("station_08", id))) << m_server.Error();
   EXPECT_TRUE(WaitUntilEq([&] { return eight.Mark(); }, qint64{5}));
   EXPECT_EQ(ServerRuns(eight.FileId()), 5);
+  // The id reads the station's runs alone; what the other role sent stays its machine's.
+  EXPECT_EQ(Figures(id), "4/5, 0 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_7")), "0/20, 1 without record");
+  EXPECT_EQ(Figures(QStringLiteral("M1")), "4/5, 0 without record");
   EXPECT_TRUE(WaitUntil([&] { return log.Lines(); }, [](const QStringList& lines) {
     return lines.size() == 2 && lines.back().contains("takes runs again");
   }));
+}
+
+// A station folder closed and copied to another PC, whose role and machine name are its own: the copy sends under a
+// station id of its own from its first run there, neither station is refused, and each id reads its station alone.
+TEST_F(LineTest, TwoStationsFromOneCopiedFolderEachSendUnderTheirOwnId) {
+  ASSERT_TRUE(MakeStationRole("station_b") && MakeStationRole("station_c"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_b", "MACHINE_2") + "; " + GiveMachine("station_c", "MACHINE_15")))
+      << m_server.Error();
+  QString originalId;
+  {
+    StationRecordsFile original(File("a"));
+    original.SetMachineName(QStringLiteral("MACHINE_2"));
+    ASSERT_TRUE(original.AddRuns(10, 1)) << original.Error().toStdString();
+    originalId = original.StationId();
+    const auto forwarder = Forwarder(original.Path(), "station_b");
+    ASSERT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{10}));
+  }
+  std::filesystem::copy(File("a").toStdString(), File("b").toStdString(), std::filesystem::copy_options::recursive);
+  StationRecordsFile copy(File("b"), 10);
+  copy.SetMachineName(QStringLiteral("MACHINE_15"));
+  ASSERT_TRUE(copy.AddRuns(6, 1)) << copy.Error().toStdString();
+  StationRecordsFile original(File("a"), 16);
+  original.SetMachineName(QStringLiteral("MACHINE_2"));
+  ASSERT_TRUE(original.AddRuns(4, 1)) << original.Error().toStdString();
+  ASSERT_NE(copy.StationId(), originalId);
+  ASSERT_EQ(original.StationId(), originalId);
+  LogLines copyLog, originalLog;
+  const auto copyForwarder = Forwarder(copy.Path(), "station_c", &copyLog);
+  const auto originalForwarder = Forwarder(original.Path(), "station_b", &originalLog);
+
+  EXPECT_TRUE(WaitUntilEq([&] { return copy.Mark(); }, qint64{16}));
+  EXPECT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{14}));
+  EXPECT_TRUE(copyLog.Lines().isEmpty()) << copyLog.Lines().join('\n').toStdString();
+  EXPECT_TRUE(originalLog.Lines().isEmpty()) << originalLog.Lines().join('\n').toStdString();
+  // Runs 5, 10, 15 and 20 fail; the copy's are 11 to 16.
+  EXPECT_EQ(Figures(originalId), "11/14, 0 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_2")), "11/14, 0 without record");
+  EXPECT_EQ(Figures(copy.StationId()), "5/6, 0 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_15")), "5/6, 0 without record");
 }
 
 // A line of version 7, before station ids were held to their users, on which two roles sent under one station id

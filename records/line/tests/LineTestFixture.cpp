@@ -32,6 +32,28 @@ std::string GiveMachine(const std::string& role, const std::string& machine) {
   return "INSERT INTO station_machines(role_name, machine_name) VALUES ('" + role + "', '" + machine + "')";
 }
 
+std::string GiveStationId(const std::string& role, const QString& id) {
+  const std::string held = "station_id = '" + id.toStdString() + "' AND file_id IN (SELECT file_id FROM file_owners "
+                           "WHERE owner_role <> '" + role + "')";
+  return "BEGIN; UPDATE station_owners SET owner_role = '" + role + "' WHERE station_id = '" + id.toStdString() +
+         "'; UPDATE runs SET station_id = NULL WHERE " + held + "; UPDATE lost_runs SET station_id = NULL WHERE " +
+         held + "; COMMIT";
+}
+
+std::string LineTest::Figures(const QString& station) {
+  return AskLine(m_server.ConnInfo(), [&](const records::Query& query) {
+    records::Span span;
+    span.station = station;
+    const auto total = query.Total(span);
+    const auto gap = query.UnrecordedBySite(span);
+    if (!total || !gap) return "<" + query.Error().toStdString() + ">";
+    qint64 unrecorded = 0;
+    for (const records::Unrecorded& row : *gap) unrecorded += row.runs;
+    return std::to_string(total->passed) + "/" + std::to_string(total->runs) + ", " + std::to_string(unrecorded) +
+           " without record";
+  });
+}
+
 void LineTest::SetUp() { ASSERT_TRUE(m_server.Init()) << m_server.Error(); }
 
 long long LineTest::ServerRuns(const QString& fileId) {

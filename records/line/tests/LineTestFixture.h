@@ -51,6 +51,9 @@ class LineTest : public ::testing::Test {
                                                     LogLines* log = nullptr, qint64 batchRuns = 50,
                                                     std::function<bool(qint64)> afterCommit = {});
   QString File(const char* name) const { return QString::fromStdString(m_dir.File(name)); }
+  // What a reader of the line counts of `station` (a machine name or a station id): "passed/runs, N without
+  // record"; the error in <>.
+  std::string Figures(const QString& station);
 
   TempDir m_dir;
   PostgresServer m_server{m_dir.path()};
@@ -65,6 +68,8 @@ std::string AskLine(const std::string& conninfo, const std::function<std::string
 std::string StationGrants(const std::string& role);
 // The owner's statement, as the README has it, that lets `role` send runs under `machine`.
 std::string GiveMachine(const std::string& role, const std::string& machine);
+// The owner's statements, as the README has them, that give the station id `id` to `role`.
+std::string GiveStationId(const std::string& role, const QString& id);
 
 }  // namespace qrv::test
 

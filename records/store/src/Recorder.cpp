@@ -190,6 +190,7 @@ void Recorder::WriteWaiting() {
   for (const auto& pending : batch) runs.push_back(&pending->run);
   const QString movedBefore = m_store->MovedAside();
   const bool stored = m_store->Write(runs, unrecorded);
+  SayStationIdTaken();
   if (m_store->MovedAside() != movedBefore) SayMovedAside();
   SayFoundAside();
   if (!stored) {
@@ -283,6 +284,18 @@ void Recorder::SayFoundAside() {
   Say(QStringLiteral("Records: %1 held runs when the carried file %2 was to take its place; both are kept, that "
                      "file as %3 and the carried runs as %1, where recording goes on")
           .arg(m_store->Path(), QDir(m_folder).filePath(QLatin1String(kCarryFileName)), found));
+}
+
+void Recorder::SayStationIdTaken() {
+  const std::optional<StationIdTaken> taken = m_store->TakeStationIdTaken();
+  if (!taken) return;
+  const QString before = taken->oldMachine.isEmpty()
+                             ? QStringLiteral("on another PC or in another folder, where it had no run")
+                             : QStringLiteral("under the machine name %1 on another PC or in another folder")
+                                   .arg(taken->oldMachine);
+  Say(QStringLiteral("Records: %1 was made %2; as %3 this station takes a station id of its own, %4, for the runs "
+                     "it makes from now on; the runs before keep %5")
+          .arg(m_store->Path(), before, taken->newMachine, taken->newId, taken->oldId));
 }
 
 // Said once for a failure that lasts: the runs wait and the writer tries again later. The station's close is no

@@ -72,6 +72,14 @@ QVariant BarcodeOf(const std::optional<QByteArray>& barcode) {
   return Optional(barcode);
 }
 
+// The machine the batch's first row was made under; none for an empty batch.
+std::optional<QString> FirstMachine(const std::vector<const RunRecord*>& runs,
+                                    const std::vector<UnrecordedRun>& unrecorded) {
+  if (!runs.empty()) return runs.front()->machineName;
+  if (!unrecorded.empty()) return unrecorded.front().machineName;
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct Store::Statements {
@@ -299,7 +307,8 @@ Store::OpenResult Store::OpenOnce(const QString& path, bool* corrupt) {
 
 // The file's newest id holds while the file is where it took it; a file that finds itself elsewhere (copied
 // or moved to another folder or machine) takes a new id from its next run on. The runs before keep theirs;
-// a file's first id is every run's it already holds (a file of the first builds had none).
+// a file's first id is every run's it already holds (a file of the first builds had none). Its station id goes
+// with it as far as its next run's machine name allows (StationMachine.h).
 bool Store::EnsureStationRow() {
   QSqlDatabase db = FindConnection(m_connection);
   QSqlQuery query(db);
@@ -312,6 +321,7 @@ bool Store::EnsureStationRow() {
     if (ReadStationId(m_folder) != m_stationId) WriteStationId(m_folder, m_stationId);
     if (query.value(2).toString() == home) {
       m_fileId = query.value(1).toString();
+      m_machine.reset();
       return true;
     }
   } else {
@@ -328,6 +338,33 @@ bool Store::EnsureStationRow() {
   QSqlError error;
   m_fileId = StartFileId(db, m_stationId, home, std::nullopt, &error);
   if (m_fileId.isEmpty()) return Fail(QStringLiteral("cannot write the station of %1").arg(Path()), error);
+  m_machine.reset();
+  return true;
+}
+
+// Decided at the first write, before the batch's transaction: the open reads no run, and the new id's row stands
+// whether or not the batch goes in.
+bool Store::SettleStationId(const QString& machineName, bool* corrupt) {
+  if (m_machine && m_machine->settled) return true;
+  QSqlDatabase db = FindConnection(m_connection);
+  const QString home = FileHome(m_folder);
+  QSqlError error;
+  if (!m_machine) m_machine = ReadStationMachine(db, m_stationId, home, &error);
+  if (!m_machine) return Fail(QStringLiteral("cannot read the station of %1").arg(Path()), error, corrupt);
+  if (KeepsStationId(*m_machine, machineName)) {
+    m_machine = StationMachine{true, machineName};
+    return true;
+  }
+  const QString stationId = NewId();
+  const QString fileId = StartFileId(db, stationId, home, std::nullopt, &error);
+  if (fileId.isEmpty())
+    return Fail(QStringLiteral("cannot take a station id of its own in %1").arg(Path()), error, corrupt);
+  // A side file left behind is put right at the next open, which reads the id from the file.
+  WriteStationId(m_folder, stationId);
+  m_idTaken = StationIdTaken{m_stationId, stationId, m_machine->lastName.value_or(QString()), machineName};
+  m_stationId = stationId;
+  m_fileId = fileId;
+  m_machine = StationMachine{true, machineName};
   return true;
 }
 
@@ -392,6 +429,8 @@ bool Store::Write(const std::vector<const RunRecord*>& runs, const std::vector<U
 
 bool Store::WriteOnce(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded,
                       bool* corrupt) {
+  const std::optional<QString> machineName = FirstMachine(runs, unrecorded);
+  if (machineName && !SettleStationId(*machineName, corrupt)) return false;
   QSqlDatabase db = FindConnection(m_connection);
   QSqlQuery control(db);
   if (!control.exec(QStringLiteral("BEGIN IMMEDIATE")))

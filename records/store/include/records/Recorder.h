@@ -74,6 +74,7 @@ class Recorder {
   void Say(const QString& line) const;
   void SayMovedAside(const QString& finding = QString());
   void SayFoundAside();
+  void SayStationIdTaken();
 
   const QString m_folder;
   const Report m_report;

@@ -7,10 +7,12 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "records/RunRecord.h"
+#include "records/StationMachine.h"
 
 namespace records {
 
@@ -27,6 +29,12 @@ struct CarryCount {
   qint64 withoutItems = 0;  // of the runs carried, those whose items did not read (they count with their result)
   QString error;           // what could not be carried, or why the carry did not end
   bool done = false;       // false: the close stopped it, or the new file failed a write; it goes on later
+};
+
+// A station id the file took in place of the one its records were made under on another machine.
+struct StationIdTaken {
+  QString oldId, newId;
+  QString oldMachine, newMachine;  // the machine names of the old id's last run and of the new id's first
 };
 
 class Store {
@@ -67,6 +75,9 @@ class Store {
   // The file holding runs that sat at the live file's place when a carry took it, under the name it is kept as;
   // empty when there was none. Given once.
   QString TakeFoundAside() { return std::exchange(m_foundAside, QString()); }
+  // The station id the last write took because the file's records were made elsewhere under another machine
+  // name (a copied station folder): the runs before keep the old one. Given once.
+  std::optional<StationIdTaken> TakeStationIdTaken() { return std::exchange(m_idTaken, std::nullopt); }
   // What the last move aside carried into the new file, and what it could not.
   const CarryCount& Carried() const { return m_carried; }
   QString StationId() const { return m_stationId; }
@@ -86,6 +97,7 @@ class Store {
   bool ClearPlace();
   bool Prepare();
   bool EnsureStationRow();
+  bool SettleStationId(const QString& machineName, bool* corrupt);
   bool WriteOnce(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded,
                  bool* corrupt);
   bool WriteRun(const RunRecord& run, QSqlError* error);
@@ -99,6 +111,8 @@ class Store {
   QString m_stationId, m_fileId;
   QString m_error, m_movedAside, m_foundAside;
   CarryCount m_carried;
+  std::optional<StationMachine> m_machine;  // read at the first write after an open
+  std::optional<StationIdTaken> m_idTaken;
   std::function<bool()> m_stopping;
   std::function<void(bool)> m_carrying;
   struct Statements;
