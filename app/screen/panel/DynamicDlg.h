@@ -40,6 +40,7 @@
 #include "port/event.h"
 
 namespace records {
+struct CountedRuns;
 struct RecordedRuns;
 }
 
@@ -146,7 +147,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void NoteStartFields(int site, const std::string& fields) override;
   void RecordRun(int site, const RunEnd& end) override;
   void AddRecordedRunsTheCountsLack();
-  void AddRecordedRuns(int site, const std::string& lot, const records::RecordedRuns& found);
+  void AddRecordedRuns(int site, const records::CountedRuns& whose, const records::RecordedRuns& found);
 
   // ---- handler and keypad commands (DynamicDlgCommands.cpp)
   // `stopRaised`: a "STOP" whose sender has already stopped every run (kStopRaisedBySender); only shown here.

@@ -35,40 +35,43 @@ void DynamicDlg::CreateStationRecords() {
 void DynamicDlg::CloseStationRecords() { m_records.reset(); }
 
 // A run is recorded before it is counted, so a kill between the two leaves a record the counts lack. The counts
-// keep when the last run they took ended; the records' runs of the lot that ended later are added, and said once.
+// keep when the last run they took ended; the records' runs of this model's lot that ended later are added, and
+// said once. The counts are the model's own: another model's runs of a lot of the same name are not theirs.
 void DynamicDlg::AddRecordedRunsTheCountsLack() {
   if (!m_records) return;
   const QString file = QString::fromStdString(port::JoinPath(ProgramFolder::Root(), "Log/Records/records.sqlite"));
-  const std::string lot = GetLotNumber();
+  const records::CountedRuns whose{QString::fromStdString(GetModelName()), QString::fromStdString(GetLotNumber())};
   // Counts kept before they said when they ended give nothing to compare with (0: the site is not asked).
   std::vector<qint64> until;
   for (int site = 0; site < static_cast<int>(m_models.size()); ++site) until.push_back(m_Layout.CountedUntil(site));
   QString error;
-  const auto found = records::RunsRecordedAfter(file, QString::fromStdString(lot), until, &error);
+  const auto found = records::RunsRecordedAfter(file, whose, until, &error);
   if (!found) {
     LogPlatformError("Counts: the records could not be read for runs the counts lack (%s)",
                      error.toStdString().c_str());
     return;
   }
   for (int site = 0; site < static_cast<int>(found->size()); ++site)
-    AddRecordedRuns(site, lot, (*found)[static_cast<std::size_t>(site)]);
+    AddRecordedRuns(site, whose, (*found)[static_cast<std::size_t>(site)]);
 }
 
-void DynamicDlg::AddRecordedRuns(int site, const std::string& lot, const records::RecordedRuns& found) {
+void DynamicDlg::AddRecordedRuns(int site, const records::CountedRuns& whose, const records::RecordedRuns& found) {
   if (found.runs <= 0) return;
   const char letter = static_cast<char>('A' + site);
+  const std::string model = whose.model.toStdString();
+  const std::string lot = whose.lot.toStdString();
   if (found.runs > kMaxRunsAddedToCounts) {
-    LogPlatformError("Counts: site %c: %lld recorded runs of lot %s ended after its counts' last run, more than "
-                     "a close can leave uncounted: not added",
-                     letter, static_cast<long long>(found.runs), lot.c_str());
+    LogPlatformError("Counts: site %c: %lld recorded runs of model %s, lot %s ended after its counts' last run, "
+                     "more than a close can leave uncounted: not added",
+                     letter, static_cast<long long>(found.runs), model.c_str(), lot.c_str());
     return;
   }
   const bool stored = m_Layout.AddRecordedRuns(site, static_cast<int>(found.runs), static_cast<int>(found.passed),
                                                found.lastEndUtcMs);
-  LogPlatformError("Counts: site %c lacked %lld recorded runs of lot %s (the station ended between their record "
-                   "and their count): added, %lld passed%s",
-                   letter, static_cast<long long>(found.runs), lot.c_str(), static_cast<long long>(found.passed),
-                   stored ? "" : "; the counts could not be stored");
+  LogPlatformError("Counts: site %c lacked %lld recorded runs of model %s, lot %s (the station ended between "
+                   "their record and their count): added, %lld passed%s",
+                   letter, static_cast<long long>(found.runs), model.c_str(), lot.c_str(),
+                   static_cast<long long>(found.passed), stored ? "" : "; the counts could not be stored");
 }
 
 void DynamicDlg::NoteStartFields(int site, const std::string& fields) {
