@@ -38,6 +38,7 @@
 #include "TestLogCsv.h"
 #include "TestThread.h"
 #include "port/event.h"
+#include "records/CountsCatchUp.h"
 
 namespace records {
 struct CountedRuns;
@@ -147,6 +148,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void NoteStartFields(int site, const std::string& fields) override;
   void RecordRun(int site, const RunEnd& end) override;
   void AddRecordedRunsTheCountsLack();
+  void CatchUpCounts();
   void AddRecordedRuns(int site, const records::CountedRuns& whose, const records::RecordedRuns& found);
 
   // ---- handler and keypad commands (DynamicDlgCommands.cpp)
@@ -411,6 +413,8 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
 
   // ---- sites: models outlive the runners that change them
   std::vector<std::unique_ptr<SiteModel>> m_models;
+  // Before the records: their writer's thread may try it until it is joined.
+  std::unique_ptr<records::CountsCatchUp> m_countsCatchUp;
   std::unique_ptr<StationRecords> m_records;
   std::array<std::atomic<bool>, kMaxSites> m_refreshQueued{};
   ItemLibraryMap m_items;

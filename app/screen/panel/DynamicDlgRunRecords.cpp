@@ -1,5 +1,7 @@
 // The panel's side of the station's records: it opens them at start-up, tells them where each start came from
 // and what each counted run did, and closes them after the sites are joined.
+#include <QDateTime>
+
 #include <cstdlib>
 #include <optional>
 
@@ -8,6 +10,7 @@
 #include "PlatformErrorLog.h"
 #include "ProgramFolder.h"
 #include "StationRecords.h"
+#include "records/CountsCatchUp.h"
 #include "records/RecordedAfter.h"
 #include "Util.h"
 #include "port/path.h"
@@ -27,9 +30,17 @@ void DynamicDlg::CreateStationRecords() {
     return;
   }
   const std::string folder = port::JoinPath(port::JoinPath(root, "Log"), "Records");
-  m_records = std::make_unique<StationRecords>(folder, static_cast<int>(m_models.size()), [](const QString& line) {
-    LogPlatformError("%s", line.toStdString().c_str());
-  });
+  // Counts kept before they said when they ended give nothing to compare with (0: the site is not asked).
+  std::vector<qint64> until;
+  for (int site = 0; site < static_cast<int>(m_models.size()); ++site) until.push_back(m_Layout.CountedUntil(site));
+  const records::CountedRuns whose{QString::fromStdString(GetModelName()), QString::fromStdString(GetLotNumber()),
+                                   QDateTime::currentMSecsSinceEpoch()};
+  m_countsCatchUp = std::make_unique<records::CountsCatchUp>(
+      QString::fromStdString(port::JoinPath(folder, "records.sqlite")), whose, std::move(until),
+      [this, whose](int site, const records::RecordedRuns& found) { AddRecordedRuns(site, whose, found); });
+  m_records = std::make_unique<StationRecords>(
+      folder, static_cast<int>(m_models.size()),
+      [](const QString& line) { LogPlatformError("%s", line.toStdString().c_str()); }, [this] { CatchUpCounts(); });
 }
 
 void DynamicDlg::CloseStationRecords() { m_records.reset(); }
@@ -37,22 +48,21 @@ void DynamicDlg::CloseStationRecords() { m_records.reset(); }
 // A run is recorded before it is counted, so a kill between the two leaves a record the counts lack. The counts
 // keep when the last run they took ended; the records' runs of this model's lot that ended later are added, and
 // said once. The counts are the model's own: another model's runs of a lot of the same name are not theirs.
+// Records that do not read yet (a damaged file, or its carry into a new one under way) are tried again each time
+// the file is open anew and before each count, so that the runs are added as soon as the carried file reads.
 void DynamicDlg::AddRecordedRunsTheCountsLack() {
-  if (!m_records) return;
-  const QString file = QString::fromStdString(port::JoinPath(ProgramFolder::Root(), "Log/Records/records.sqlite"));
-  const records::CountedRuns whose{QString::fromStdString(GetModelName()), QString::fromStdString(GetLotNumber())};
-  // Counts kept before they said when they ended give nothing to compare with (0: the site is not asked).
-  std::vector<qint64> until;
-  for (int site = 0; site < static_cast<int>(m_models.size()); ++site) until.push_back(m_Layout.CountedUntil(site));
+  if (!m_countsCatchUp) return;
   QString error;
-  const auto found = records::RunsRecordedAfter(file, whose, until, &error);
-  if (!found) {
-    LogPlatformError("Counts: the records could not be read for runs the counts lack (%s)",
+  if (m_countsCatchUp->Try(&error) == records::CountsCatchUp::Tried::Waits)
+    LogPlatformError("Counts: the records could not be read for runs the counts lack (%s); they are added once "
+                     "the records read",
                      error.toStdString().c_str());
-    return;
-  }
-  for (int site = 0; site < static_cast<int>(found->size()); ++site)
-    AddRecordedRuns(site, whose, (*found)[static_cast<std::size_t>(site)]);
+}
+
+void DynamicDlg::CatchUpCounts() {
+  if (!m_countsCatchUp) return;
+  QString error;
+  m_countsCatchUp->Try(&error);
 }
 
 void DynamicDlg::AddRecordedRuns(int site, const records::CountedRuns& whose, const records::RecordedRuns& found) {

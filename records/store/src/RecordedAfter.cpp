@@ -20,6 +20,7 @@ QString GroupedSql(int asked) {
   return QStringLiteral("WITH asked(site, after) AS (VALUES %1) "
                         "SELECT r.site, COUNT(*), COALESCE(SUM(r.passed = 1), 0), MAX(r.end_utc_ms) FROM runs r "
                         "JOIN asked a ON r.site = a.site WHERE r.lot = ? AND r.model = ? AND r.end_utc_ms > a.after "
+                        "AND r.end_utc_ms <= ? "
                         "AND r.station_id = (SELECT station_id FROM station ORDER BY rowid DESC LIMIT 1) "
                         "GROUP BY r.site")
       .arg(sites.join(QLatin1String(", ")));
@@ -48,6 +49,7 @@ std::optional<std::vector<RecordedRuns>> RunsRecordedAfter(const QString& record
   for (const QVariant& value : values) query.addBindValue(value);
   query.addBindValue(whose.lot);
   query.addBindValue(whose.model);
+  query.addBindValue(whose.endedByUtcMs);
   if (!reading.IsOpen() || !query.exec()) {
     if (error != nullptr) *error = query.lastError().text();
     return std::nullopt;
