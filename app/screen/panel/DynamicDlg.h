@@ -38,8 +38,10 @@
 #include "TestLogCsv.h"
 #include "TestThread.h"
 #include "port/event.h"
+#include "records/CountsCatchUp.h"
 
 namespace records {
+struct CountedRuns;
 struct RecordedRuns;
 }
 
@@ -148,7 +150,8 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void DropLinkStart(int server, std::uint64_t start) override;
   void RecordRun(int site, const RunEnd& end) override;
   void AddRecordedRunsTheCountsLack();
-  void AddRecordedRuns(int site, const std::string& lot, const records::RecordedRuns& found);
+  void CatchUpCounts();
+  void AddRecordedRuns(int site, const records::CountedRuns& whose, const records::RecordedRuns& found);
 
   // ---- handler and keypad commands (DynamicDlgCommands.cpp)
   // `stopRaised`: a "STOP" whose sender has already stopped every run (kStopRaisedBySender); only shown here.
@@ -416,6 +419,8 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
 
   // ---- sites: models outlive the runners that change them
   std::vector<std::unique_ptr<SiteModel>> m_models;
+  // Before the records: their writer's thread may try it until it is joined.
+  std::unique_ptr<records::CountsCatchUp> m_countsCatchUp;
   std::unique_ptr<StationRecords> m_records;
   std::array<std::atomic<bool>, kMaxSites> m_refreshQueued{};
   // The handler's servers (PORT_A to PORT_D of the model's Protocol.ini), and the number each gave the start it hands over next for a site (0: none).

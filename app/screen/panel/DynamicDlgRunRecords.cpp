@@ -1,5 +1,7 @@
 // The panel's side of the station's records: it opens them at start-up, tells them where each start came from
 // and what each counted run did, and closes them after the sites are joined.
+#include <QDateTime>
+
 #include <cstdlib>
 #include <optional>
 
@@ -8,6 +10,7 @@
 #include "PlatformErrorLog.h"
 #include "ProgramFolder.h"
 #include "StationRecords.h"
+#include "records/CountsCatchUp.h"
 #include "records/RecordedAfter.h"
 #include "Util.h"
 #include "port/path.h"
@@ -25,48 +28,58 @@ void DynamicDlg::CreateStationRecords() {
     return;
   }
   const std::string folder = port::JoinPath(port::JoinPath(root, "Log"), "Records");
-  m_records = std::make_unique<StationRecords>(folder, static_cast<int>(m_models.size()), [](const QString& line) {
-    LogPlatformError("%s", line.toStdString().c_str());
-  });
+  // Counts kept before they said when they ended give nothing to compare with (0: the site is not asked).
+  std::vector<qint64> until;
+  for (int site = 0; site < static_cast<int>(m_models.size()); ++site) until.push_back(m_Layout.CountedUntil(site));
+  const records::CountedRuns whose{QString::fromStdString(GetModelName()), QString::fromStdString(GetLotNumber()),
+                                   QDateTime::currentMSecsSinceEpoch()};
+  m_countsCatchUp = std::make_unique<records::CountsCatchUp>(
+      QString::fromStdString(port::JoinPath(folder, "records.sqlite")), whose, std::move(until),
+      [this, whose](int site, const records::RecordedRuns& found) { AddRecordedRuns(site, whose, found); });
+  m_records = std::make_unique<StationRecords>(
+      folder, static_cast<int>(m_models.size()),
+      [](const QString& line) { LogPlatformError("%s", line.toStdString().c_str()); }, [this] { CatchUpCounts(); });
 }
 
 void DynamicDlg::CloseStationRecords() { m_records.reset(); }
 
 // A run is recorded before it is counted, so a kill between the two leaves a record the counts lack. The counts
-// keep when the last run they took ended; the records' runs of the lot that ended later are added, and said once.
+// keep when the last run they took ended; the records' runs of this model's lot that ended later are added, and
+// said once. The counts are the model's own: another model's runs of a lot of the same name are not theirs.
+// Records that do not read yet (a damaged file, or its carry into a new one under way) are tried again each time
+// the file is open anew and before each count, so that the runs are added as soon as the carried file reads.
 void DynamicDlg::AddRecordedRunsTheCountsLack() {
-  if (!m_records) return;
-  const QString file = QString::fromStdString(port::JoinPath(ProgramFolder::Root(), "Log/Records/records.sqlite"));
-  const std::string lot = GetLotNumber();
-  // Counts kept before they said when they ended give nothing to compare with (0: the site is not asked).
-  std::vector<qint64> until;
-  for (int site = 0; site < static_cast<int>(m_models.size()); ++site) until.push_back(m_Layout.CountedUntil(site));
+  if (!m_countsCatchUp) return;
   QString error;
-  const auto found = records::RunsRecordedAfter(file, QString::fromStdString(lot), until, &error);
-  if (!found) {
-    LogPlatformError("Counts: the records could not be read for runs the counts lack (%s)",
+  if (m_countsCatchUp->Try(&error) == records::CountsCatchUp::Tried::Waits)
+    LogPlatformError("Counts: the records could not be read for runs the counts lack (%s); they are added once "
+                     "the records read",
                      error.toStdString().c_str());
-    return;
-  }
-  for (int site = 0; site < static_cast<int>(found->size()); ++site)
-    AddRecordedRuns(site, lot, (*found)[static_cast<std::size_t>(site)]);
 }
 
-void DynamicDlg::AddRecordedRuns(int site, const std::string& lot, const records::RecordedRuns& found) {
+void DynamicDlg::CatchUpCounts() {
+  if (!m_countsCatchUp) return;
+  QString error;
+  m_countsCatchUp->Try(&error);
+}
+
+void DynamicDlg::AddRecordedRuns(int site, const records::CountedRuns& whose, const records::RecordedRuns& found) {
   if (found.runs <= 0) return;
   const char letter = static_cast<char>('A' + site);
+  const std::string model = whose.model.toStdString();
+  const std::string lot = whose.lot.toStdString();
   if (found.runs > kMaxRunsAddedToCounts) {
-    LogPlatformError("Counts: site %c: %lld recorded runs of lot %s ended after its counts' last run, more than "
-                     "a close can leave uncounted: not added",
-                     letter, static_cast<long long>(found.runs), lot.c_str());
+    LogPlatformError("Counts: site %c: %lld recorded runs of model %s, lot %s ended after its counts' last run, "
+                     "more than a close can leave uncounted: not added",
+                     letter, static_cast<long long>(found.runs), model.c_str(), lot.c_str());
     return;
   }
   const bool stored = m_Layout.AddRecordedRuns(site, static_cast<int>(found.runs), static_cast<int>(found.passed),
                                                found.lastEndUtcMs);
-  LogPlatformError("Counts: site %c lacked %lld recorded runs of lot %s (the station ended between their record "
-                   "and their count): added, %lld passed%s",
-                   letter, static_cast<long long>(found.runs), lot.c_str(), static_cast<long long>(found.passed),
-                   stored ? "" : "; the counts could not be stored");
+  LogPlatformError("Counts: site %c lacked %lld recorded runs of model %s, lot %s (the station ended between "
+                   "their record and their count): added, %lld passed%s",
+                   letter, static_cast<long long>(found.runs), model.c_str(), lot.c_str(),
+                   static_cast<long long>(found.passed), stored ? "" : "; the counts could not be stored");
 }
 
 void DynamicDlg::NoteStartFields(int site, const std::string& fields) {

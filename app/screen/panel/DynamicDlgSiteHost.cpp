@@ -59,7 +59,9 @@ void DynamicDlg::SetProtocolErrorMsg(const std::string& text) {
 std::vector<ItemRow> DynamicDlg::LoadSiteItems(int site) { return ItemRegistration::ReadSiteItems(site); }
 
 
+// The start's catch-up comes first while it waits for the records, so that it is in the counts this run adds to.
 void DynamicDlg::UpdateYield(bool pass, int site, std::int64_t endUtcMs) {
+  CatchUpCounts();
   m_recordWrites.Note(RecordWrites::Record::Counts, m_Layout.UpdateYield(pass, site, endUtcMs),
                       ProgramFilePath(ModelSettings::GetConfigIniPath()));
 }

@@ -32,10 +32,12 @@ records::ItemRecord ItemOf(int row, int attempts, const ItemRow& item) {
 
 }  // namespace
 
-StationRecords::StationRecords(const std::string& folder, int sites, std::function<void(const QString&)> report)
+StationRecords::StationRecords(const std::string& folder, int sites, std::function<void(const QString&)> report,
+                               std::function<void()> opened)
     : m_sites(static_cast<size_t>(std::max(sites, 0))),
       m_dualPairs(QDateTime::currentMSecsSinceEpoch()),
-      m_recorder(std::make_unique<records::Recorder>(Q(folder), std::move(report))) {}
+      m_recorder(std::make_unique<records::Recorder>(Q(folder), std::move(report), records::kRetryMs,
+                                                     std::move(opened))) {}
 
 StationRecords::~StationRecords() = default;
 

@@ -37,8 +37,10 @@ class StationRecords {
     qint64 endUtcMs = 0;        // when the run ended; 0 for now
   };
 
-  // Records into <program folder>/Log/Records; report gets the lines for the platform error log.
-  StationRecords(const std::string& folder, int sites, std::function<void(const QString&)> report);
+  // Records into <program folder>/Log/Records; report gets the lines for the platform error log, opened is told
+  // on the writer's thread each time it has the file open anew (a carried one among them).
+  StationRecords(const std::string& folder, int sites, std::function<void(const QString&)> report,
+                 std::function<void()> opened);
   ~StationRecords();  // every run handed over is written first
   StationRecords(const StationRecords&) = delete;
   StationRecords& operator=(const StationRecords&) = delete;

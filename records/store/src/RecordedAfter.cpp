@@ -12,19 +12,23 @@
 namespace records {
 namespace {
 
-// One pass over the lot's runs: each run is held to its own site's time.
+// One pass over the lot's runs: each run is held to its own site's time. The file is the station's, shared by
+// every model it tests and kept across a copy from another station: only this station's runs of the model count.
 QString GroupedSql(int asked) {
   QStringList sites;
   for (int i = 0; i < asked; ++i) sites << QStringLiteral("(?, ?)");
   return QStringLiteral("WITH asked(site, after) AS (VALUES %1) "
                         "SELECT r.site, COUNT(*), COALESCE(SUM(r.passed = 1), 0), MAX(r.end_utc_ms) FROM runs r "
-                        "JOIN asked a ON r.site = a.site WHERE r.lot = ? AND r.end_utc_ms > a.after GROUP BY r.site")
+                        "JOIN asked a ON r.site = a.site WHERE r.lot = ? AND r.model = ? AND r.end_utc_ms > a.after "
+                        "AND r.end_utc_ms <= ? "
+                        "AND r.station_id = (SELECT station_id FROM station ORDER BY rowid DESC LIMIT 1) "
+                        "GROUP BY r.site")
       .arg(sites.join(QLatin1String(", ")));
 }
 
 }  // namespace
 
-std::optional<std::vector<RecordedRuns>> RunsRecordedAfter(const QString& recordsPath, const QString& lot,
+std::optional<std::vector<RecordedRuns>> RunsRecordedAfter(const QString& recordsPath, const CountedRuns& whose,
                                                            const std::vector<qint64>& afterUtcMsBySite,
                                                            QString* error) {
   std::vector<RecordedRuns> found(afterUtcMsBySite.size());
@@ -43,7 +47,9 @@ std::optional<std::vector<RecordedRuns>> RunsRecordedAfter(const QString& record
   QSqlQuery query(reading.Db());
   query.prepare(GroupedSql(static_cast<int>(values.size() / 2)));
   for (const QVariant& value : values) query.addBindValue(value);
-  query.addBindValue(lot);
+  query.addBindValue(whose.lot);
+  query.addBindValue(whose.model);
+  query.addBindValue(whose.endedByUtcMs);
   if (!reading.IsOpen() || !query.exec()) {
     if (error != nullptr) *error = query.lastError().text();
     return std::nullopt;

@@ -28,10 +28,11 @@ UnrecordedRun UnrecordedOf(const RunRecord& run) {
 
 }  // namespace
 
-Recorder::Recorder(QString folder, Report report, std::int64_t retryMs)
+Recorder::Recorder(QString folder, Report report, std::int64_t retryMs, Opened opened)
     : m_folder(std::move(folder)),
       m_report(std::move(report)),
       m_retryMs(retryMs),
+      m_opened(std::move(opened)),
       m_notes(std::make_unique<WaitingRuns>(m_folder)),
       // Read before any run is handed over: every note there is of a station that ended while runs waited.
       m_unrecorded(m_notes->Read()) {
@@ -171,6 +172,7 @@ void Recorder::MoveDamagedAside(const Damage& damage) {
   }
   SayMovedAside(damage.finding);
   SayFoundAside();
+  SayOpened();
 }
 
 // Every run that waits goes in one transaction with the runs that have no record: each still commits before
@@ -198,6 +200,7 @@ void Recorder::WriteWaiting() {
     m_store->Close();
     return;
   }
+  if (m_store->MovedAside() != movedBefore) SayOpened();
   Committed(batch.size(), unrecorded.size());
 }
 
@@ -244,13 +247,20 @@ bool Recorder::EnsureOpen() {
     Failed(m_store->Error());
     return false;
   }
-  const std::lock_guard lock(m_lock);
-  m_stationId = m_store->StationId();
+  {
+    const std::lock_guard lock(m_lock);
+    m_stationId = m_store->StationId();
+  }
+  SayOpened();
   return true;
 }
 
 void Recorder::Say(const QString& line) const {
   if (m_report) m_report(line);
+}
+
+void Recorder::SayOpened() const {
+  if (m_opened) m_opened();
 }
 
 void Recorder::SayMovedAside(const QString& finding) {

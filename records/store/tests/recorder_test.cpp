@@ -18,6 +18,7 @@
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
 #include "WaitingRuns.h"
+#include "records/CountsCatchUp.h"
 #include "records/Query.h"
 #include "records/Recorder.h"
 #include "records/Schema.h"
@@ -322,6 +323,53 @@ TEST(RecordsRecorder, ACloseDuringACarryLeavesItToTheNextStart) {
   test::Connection fresh(path);
   EXPECT_EQ(fresh.One(QStringLiteral("SELECT COUNT(*) FROM runs WHERE run_no <= %1").arg(kRuns)),
             std::to_string(kRuns - lost));
+}
+
+// The counts' catch-up at a start that finds a damaged file's carry under way: it cannot read the runs then, and
+// adds them once the carried file has taken its place, before the writer commits anything; a run of its own
+// start (counted as it ends) is not among them, and a later try adds nothing.
+TEST(RecordsRecorder, ACatchUpACarryHeldOffAddsTheRunsOnceTheCarryHasEnded) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  const QString path = QDir(folder).filePath("records.sqlite");
+  QString error;
+  // Runs i = 0..2999 of site i % 8, ending at i + 401; the damaged leaf is in the middle, far from the ends.
+  ASSERT_TRUE(test::StopCarry(folder, 3000, 1, &error)) << error.toStdString();
+  std::mutex lock;
+  std::vector<std::string> added;
+  constexpr qint64 kStartMs = 3400;
+  CountsCatchUp catchUp(path, {QStringLiteral("Sim_Model"), QStringLiteral("L"), kStartMs}, {2800, 2990},
+                        [&](int site, const RecordedRuns& runs) {
+                          const std::lock_guard guard(lock);
+                          added.push_back(QStringLiteral("site %1: %2 runs, %3 passed, last %4")
+                                              .arg(site)
+                                              .arg(runs.runs)
+                                              .arg(runs.passed)
+                                              .arg(runs.lastEndUtcMs)
+                                              .toStdString());
+                        });
+  const auto Added = [&] {
+    const std::lock_guard guard(lock);
+    return added;
+  };
+  ASSERT_EQ(catchUp.Try(&error), CountsCatchUp::Tried::Waits);
+  EXPECT_NE(error.indexOf(QLatin1String("being carried")), -1) << error.toStdString();
+  EXPECT_TRUE(Added().empty());
+
+  Reports reports;
+  Recorder recorder(folder, reports.Sink(), kRetryMs, [&] {
+    QString late;
+    catchUp.Try(&late);
+  });
+  recorder.Record(test::MakeRun(0, "L", 3500));
+  ASSERT_TRUE(
+      qrv::test::WaitUntilEq([&] { return Count(folder, "runs WHERE start_utc_ms = 3500"); }, std::string("1")));
+  // Site 0's runs after 2800 start at 2400, 2408, ..., 2992; site 1's after 2990 at 2593, ..., 2993.
+  const std::vector<std::string> expected = {"site 0: 75 runs, 75 passed, last 3393",
+                                             "site 1: 51 runs, 51 passed, last 3394"};
+  EXPECT_EQ(Added(), expected);
+  EXPECT_EQ(catchUp.Try(&error), CountsCatchUp::Tried::Done);
+  EXPECT_EQ(Added(), expected);
 }
 
 // A file holding runs that another program put at the live file's place while a carry was broken off: the next

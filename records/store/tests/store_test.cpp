@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -296,14 +297,16 @@ TEST(RecordsStore, AfterTheCloseTheFileAloneHoldsEveryRun) {
 }
 
 
-// What a start adds to counts a kill left short: each site's runs of the lot that ended after its own counts' last
-// run, in one read; a site whose counts keep no time, another lot and a site not asked add nothing.
+// What a start adds to counts a kill left short: each site's runs of the model's lot that ended after its own
+// counts' last run, in one read; a site whose counts keep no time, another lot, another model's runs of a lot of
+// the same name (models made from one template share it), another station's runs and a site not asked add nothing.
 TEST(RecordsStore, RunsRecordedAfterHoldEachSiteToItsOwnTime) {
   const qrv::test::TempDir dir;
   const QString folder = QString::fromStdString(dir.path());
   const QString path = QDir(folder).filePath("records.sqlite");
+  const CountedRuns whose{QStringLiteral("Sim_Model"), QStringLiteral("L")};
   const std::vector<qint64> none(3, 0);
-  const auto missing = RunsRecordedAfter(path, "L", {5, 5, 5}, nullptr);
+  const auto missing = RunsRecordedAfter(path, whose, {5, 5, 5}, nullptr);
   ASSERT_TRUE(missing && missing->size() == 3);
   EXPECT_EQ((*missing)[0].runs, 0);
   EXPECT_FALSE(QFile::exists(path));
@@ -315,13 +318,23 @@ TEST(RecordsStore, RunsRecordedAfterHoldEachSiteToItsOwnTime) {
       for (int site = 0; site < 4; ++site)
         runs.push_back(test::MakeRun(site, "L", start + site, {start == 2000 ? 7 : 0}));
     runs.push_back(test::MakeRun(0, "OTHER", 9000));
+    RunRecord otherModel = test::MakeRun(0, "L", 9100);
+    otherModel.model = QStringLiteral("Sim_Model_Copy");
+    runs.push_back(otherModel);
+    runs.push_back(test::MakeRun(1, "L", 9200));  // made another station's below
     std::vector<const RunRecord*> written;
     for (const RunRecord& run : runs) written.push_back(&run);
     ASSERT_TRUE(store.Write(written)) << store.Error().toStdString();
   }
+  {
+    test::Connection file(path);
+    QSqlQuery other(file.db());
+    ASSERT_TRUE(other.exec("UPDATE runs SET station_id = 'another station' WHERE start_utc_ms = 9200"))
+        << other.lastError().text().toStdString();
+  }
   // Ends at start + 400: site 0's runs after 1400 end at 2400 (failed), 3400, 4400; site 1's after 3401, one.
   QString error;
-  const auto found = RunsRecordedAfter(path, "L", {1400, 3401, 0}, &error);
+  const auto found = RunsRecordedAfter(path, whose, {1400, 3401, 0}, &error);
   ASSERT_TRUE(found) << error.toStdString();
   ASSERT_EQ(found->size(), 3u);
   EXPECT_EQ((*found)[0].runs, 3);
@@ -331,7 +344,13 @@ TEST(RecordsStore, RunsRecordedAfterHoldEachSiteToItsOwnTime) {
   EXPECT_EQ((*found)[1].lastEndUtcMs, 4401);
   EXPECT_EQ((*found)[2].runs, 0);
   EXPECT_EQ((*found)[2].lastEndUtcMs, 0);
-  const auto nothingAsked = RunsRecordedAfter(path, "L", none, &error);
+  // The copy's own counts take its run, and no run of the model it was copied from.
+  const auto copys = RunsRecordedAfter(path, {QStringLiteral("Sim_Model_Copy"), QStringLiteral("L")}, {1, 1}, &error);
+  ASSERT_TRUE(copys) << error.toStdString();
+  EXPECT_EQ((*copys)[0].runs, 1);
+  EXPECT_EQ((*copys)[0].lastEndUtcMs, 9500);
+  EXPECT_EQ((*copys)[1].runs, 0);
+  const auto nothingAsked = RunsRecordedAfter(path, whose, none, &error);
   ASSERT_TRUE(nothingAsked);
   EXPECT_EQ((*nothingAsked)[1].runs, 0);
 }

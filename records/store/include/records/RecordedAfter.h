@@ -3,6 +3,7 @@
 // the end time of the last run they took, so that the next start can find such runs in the records and add them.
 #include <QString>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -14,11 +15,20 @@ struct RecordedRuns {
   qint64 lastEndUtcMs = 0;  // 0 when there is none
 };
 
-// For each site (the index of `afterUtcMsBySite`), its runs in `lot` that ended after its time there; a site whose
-// time is 0 or less is not asked and holds none. Read from the records file at `recordsPath` in one statement,
-// without ever making the file. A file that is not there holds none; nullopt with `error` set when the file cannot
-// be read.
-std::optional<std::vector<RecordedRuns>> RunsRecordedAfter(const QString& recordsPath, const QString& lot,
+// Whose runs the counts take: one model's, in one lot. Models made from one template share their lot's name.
+// A catch-up tried again later is held to the runs of the starts before it, which the counts of its own start
+// take as they end.
+struct CountedRuns {
+  QString model;
+  QString lot;
+  qint64 endedByUtcMs = std::numeric_limits<qint64>::max();
+};
+
+// For each site (the index of `afterUtcMsBySite`), the runs of `whose` that ended after its time there (and by
+// `whose.endedByUtcMs`), of the station the file is now (its newest station row); a site whose time is 0 or less is
+// not asked and holds none. Read from the records file at `recordsPath` in one statement, without ever making the
+// file. A file that is not there holds none; nullopt with `error` set when the file cannot be read.
+std::optional<std::vector<RecordedRuns>> RunsRecordedAfter(const QString& recordsPath, const CountedRuns& whose,
                                                            const std::vector<qint64>& afterUtcMsBySite,
                                                            QString* error);
 

@@ -40,8 +40,12 @@ class Recorder {
  public:
   using Report = std::function<void(const QString& line)>;
 
+  // Told on the writer thread each time it has a records file open anew, among them the one a carry of a damaged
+  // file's runs made, once it has taken the damaged file's place: what could not be read before may read now.
+  using Opened = std::function<void()>;
+
   // Starts the writer, which opens <folder>/records.sqlite at once.
-  Recorder(QString folder, Report report, std::int64_t retryMs = kRetryMs);
+  Recorder(QString folder, Report report, std::int64_t retryMs = kRetryMs, Opened opened = {});
   ~Recorder();  // tries once more to write what waits, then closes the file
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -72,6 +76,7 @@ class Recorder {
   void Committed(std::size_t runs, std::size_t unrecorded);
   void Failed(const QString& problem);
   void Say(const QString& line) const;
+  void SayOpened() const;
   void SayMovedAside(const QString& finding = QString());
   void SayFoundAside();
   void SayStationIdTaken();
@@ -79,6 +84,7 @@ class Recorder {
   const QString m_folder;
   const Report m_report;
   const std::int64_t m_retryMs;
+  const Opened m_opened;
   const std::unique_ptr<WaitingRuns> m_notes;
   std::unique_ptr<Store> m_store;      // the writer thread's only
   std::unique_ptr<FileCheck> m_check;  // the writer thread's only
