@@ -12,6 +12,7 @@
 
 #include "records/Connections.h"
 #include "records/FileIds.h"
+#include "records/SqlErrorText.h"
 
 namespace records {
 namespace {
@@ -21,7 +22,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 bool Fail(const QSqlQuery& query, const char* what, QString* error) {
   *error = QStringLiteral("[RECORDS] station's records file: %1: %2")
-               .arg(QLatin1String(what), query.lastError().text().trimmed());
+               .arg(QLatin1String(what), SqlErrorText(query.lastError()));
   return false;
 }
 
@@ -226,7 +227,7 @@ std::optional<QString> TakeNewFileIdLocked(QSqlDatabase& db, const QString& file
   QSqlError failure;
   const QString taken = StartFileId(db, ids->stationId, ids->home, firstRunNo, &failure);
   if (taken.isEmpty()) {
-    *error = QStringLiteral("[RECORDS] station's records file: taking a new file id: %1").arg(failure.text().trimmed());
+    *error = QStringLiteral("[RECORDS] station's records file: taking a new file id: %1").arg(SqlErrorText(failure));
     return std::nullopt;
   }
   return taken;
@@ -241,7 +242,7 @@ bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connectio
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
   if (!db.open()) {
     *error = QStringLiteral("[RECORDS] cannot open the station's records file %1: %2")
-                 .arg(file, db.lastError().text().trimmed());
+                 .arg(file, SqlErrorText(db.lastError()));
     return false;
   }
   // A mark lost to a power cut only has runs offered again, which the server keeps once and checks, so its
@@ -281,7 +282,7 @@ qint64 CountAfter(QSqlDatabase& db, qint64 after, QString* error) {
 std::optional<Batch> ReadBatch(QSqlDatabase& db, qint64 after, qint64 maxRuns, QString* error) {
   // One snapshot: a new id the store takes meanwhile starts after every run read here.
   if (!db.transaction()) {
-    *error = QStringLiteral("[RECORDS] station's records file: reading runs: %1").arg(db.lastError().text().trimmed());
+    *error = QStringLiteral("[RECORDS] station's records file: reading runs: %1").arg(SqlErrorText(db.lastError()));
     return std::nullopt;
   }
   std::optional<Batch> batch = ReadBatchOfOneId(db, after, maxRuns, error);

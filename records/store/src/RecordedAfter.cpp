@@ -8,6 +8,7 @@
 
 #include "ReadingConnection.h"
 #include "records/CarryUnderWay.h"
+#include "records/SqlErrorText.h"
 
 namespace records {
 namespace {
@@ -45,7 +46,7 @@ std::optional<std::vector<RecordedRuns>> RunsRecordedAfter(const QString& record
   for (const QVariant& value : values) query.addBindValue(value);
   query.addBindValue(lot);
   if (!reading.IsOpen() || !query.exec()) {
-    if (error != nullptr) *error = query.lastError().text();
+    if (error != nullptr) *error = SqlErrorText(query.lastError());
     return std::nullopt;
   }
   while (query.next()) {
