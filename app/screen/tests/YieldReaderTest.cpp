@@ -95,7 +95,9 @@ TEST(YieldReader, SaysWhyThereIsNoFileToRead) {
       ASSERT_TRUE(records::test::StopCarry(folder, 3000, c.carriedRanges, &error)) << error.toStdString();
     }
     ASSERT_FALSE(QFile::exists(path));
-    if (c.otherAtPath) ASSERT_NO_FATAL_FAILURE(PutOtherProgramsFile(path));
+    if (c.otherAtPath) {
+      ASSERT_NO_FATAL_FAILURE(PutOtherProgramsFile(path));
+    }
     const std::string expected = "error: " + (c.says.empty() ? "No records yet: " + path.toStdString() : c.says);
 
     QObject receiver;

@@ -518,7 +518,9 @@ TEST_F(RecordsCliLine, LineSchemaBringsTheSchemaToThisVersionAndAddsNothingElse)
        "cannot reach the line's database"},
   };
   for (const Step& step : steps) {
-    if (!step.before.empty()) ASSERT_TRUE(server.Exec(step.before)) << step.state << ": " << server.Error();
+    if (!step.before.empty()) {
+      ASSERT_TRUE(server.Exec(step.before)) << step.state << ": " << server.Error();
+    }
     const Output output = RunCli({"line-schema", "--line", step.conninfo});
     EXPECT_EQ(output.exitCode, step.exitCode) << step.state << "\n" << output.err;
     EXPECT_NE((step.exitCode == 0 ? output.out : output.err).find(step.says), std::string::npos)

@@ -28,7 +28,8 @@ bool Fail(const QSqlQuery& query, const char* what, QString* error) {
 
 std::optional<qint64> Scalar(QSqlDatabase& db, const QString& sql, qint64 bound, const char* what, QString* error) {
   QSqlQuery query(db);
-  query.prepare(sql);
+  // A statement that does not prepare (a table gone) says why there; its exec would only say "No query".
+  if (!query.prepare(sql)) return Fail(query, what, error), std::nullopt;
   if (bound >= 0) query.addBindValue(bound);
   if (!query.exec()) return Fail(query, what, error), std::nullopt;
   return query.next() ? query.value(0).toLongLong() : 0;
