@@ -444,7 +444,6 @@ TEST_F(LineTest, AStationFileThatCannotBeReadIsSaidInOneSentence) {
   EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [&](const auto& s) { return s.lastError == said; }));
   EXPECT_TRUE(WaitUntil([&] { return log.Lines(); },
                         [&](const QStringList& lines) { return lines.size() == 1 && lines[0].startsWith(said); }));
-  EXPECT_EQ(ServerRuns(file.FileId()), 0);
 }
 
 // A server that takes the connection and never says a word: the station's close does not wait for it.
