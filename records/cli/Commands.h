@@ -33,6 +33,7 @@ struct Command {
 
 int RunYield(const Context& context);
 int RunModule(const Context& context);
+int RunLineSchema(const Context& context);
 
 // Options only some commands take: a command refuses those of another.
 bool RefuseOptions(const Context& context, const QStringList& names);

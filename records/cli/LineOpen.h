@@ -19,6 +19,11 @@ struct LineOpening {
 std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QString& connection, QString* error,
                                              LineOpening* opening = nullptr);
 
+// The line's owner's step: creates or upgrades the line's schema to this build's version as the user `conninfo`
+// names, and sends no station's runs, so it claims no file id or station id for that user. The command's exit
+// code; `said` tells what the server holds then, `error` why it could not.
+int UpgradeLineSchema(const QString& conninfo, QString* said, QString* error, LineOpening* opening);
+
 // The line's schema version this build reads; nullopt where it has no line support.
 std::optional<int> LineSchemaVersion();
 

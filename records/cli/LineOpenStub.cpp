@@ -9,6 +9,11 @@ std::optional<QSqlDatabase> OpenLineDatabase(const QString&, const QString&, QSt
   return std::nullopt;
 }
 
+int UpgradeLineSchema(const QString&, QString*, QString* error, LineOpening*) {
+  *error = QStringLiteral("this build of qrv-records cannot reach a line server");
+  return kExitUnreachable;
+}
+
 std::optional<int> LineSchemaVersion() { return std::nullopt; }
 
 }  // namespace records::cli

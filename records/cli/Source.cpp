@@ -13,6 +13,7 @@
 #include "records/Damage.h"
 #include "records/Schema.h"
 #include "records/Store.h"
+#include "records/SqlErrorText.h"
 
 namespace records::cli {
 namespace {
@@ -42,12 +43,17 @@ int Source::Open(const QString& file, const QString& conninfo) {
   return kExitOk;
 }
 
-// Read-only, so that asking never creates a file or takes the station's write lock.
+// Read-only, so that asking never creates a file or takes the station's write lock. A carry under way is said
+// before anything at the path is looked at: until the carry takes the path, whatever is there is not the
+// station's records.
 int Source::OpenFile(const QString& file) {
+  if (const QString carrying = CarryUnderWay(file); !carrying.isEmpty()) {
+    m_error = carrying;
+    return kExitNoDatabase;
+  }
   const QFileInfo info(file);
   if (!info.isFile()) {
-    const QString carrying = CarryUnderWay(file);
-    m_error = carrying.isEmpty() ? QStringLiteral("no records file at %1").arg(file) : carrying;
+    m_error = QStringLiteral("no records file at %1").arg(file);
     return kExitNoDatabase;
   }
   m_name = kConnection;
@@ -55,7 +61,7 @@ int Source::OpenFile(const QString& file) {
   m_db.setDatabaseName(info.absoluteFilePath());
   m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
   if (!m_db.open()) {
-    m_error = QStringLiteral("%1 is not a records file: %2").arg(file, m_db.lastError().text());
+    m_error = QStringLiteral("%1 is not a records file: %2").arg(file, SqlErrorText(m_db.lastError()));
     return kExitNoDatabase;
   }
   return CheckVersion(file);

@@ -28,6 +28,8 @@ const std::vector<Command>& Commands() {
        records::cli::RunModule},
       {"report", "report --out FILE.html [--lot L] [--since T] [--until T] [--station S]   the yield as one HTML page",
        records::cli::RunReport},
+      {"line-schema", "line-schema --line CONNINFO   as the line's owner: creates or upgrades its schema, sends no runs",
+       records::cli::RunLineSchema},
   };
   return commands;
 }
@@ -48,7 +50,7 @@ QString Epilog() {
   return text;
 }
 
-// "yield, module or report".
+// "yield, module, report or line-schema".
 QString CommandNames() {
   QStringList names;
   for (const Command& command : Commands()) names << QLatin1String(command.name);

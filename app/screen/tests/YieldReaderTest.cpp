@@ -5,11 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QObject>
 #include <optional>
 
 #include "RecordsFixture.h"
 #include "YieldReader.h"
+#include "YieldWindow.h"
+#include "qrv_test/screenshot.h"
 #include "qrv_test/temp_dir.h"
 #include "qrv_test/test_application.h"
 #include "records/Recorder.h"
@@ -62,18 +65,27 @@ TEST(YieldReader, FollowsTheNewFileAfterADamagedOneIsMovedAside) {
   EXPECT_TRUE(qrv::test::ProcessEventsUntil([&] { return Shown(shown) == all; })) << Shown(shown);
 }
 
-// Without a file to read the window says why: nothing recorded yet, or a damaged file's runs being carried and
-// how far the carry got.
+constexpr const char* kCarrySaid = "A damaged records file is being carried: 1,000 of about 3,000 runs so far";
+
+// Another program's SQLite file where the station's would be.
+void PutOtherProgramsFile(const QString& path) {
+  records::test::Connection other(path, {}, records::test::Connection::Missing::Make);
+  ASSERT_EQ(other.One("CREATE TABLE parts(name TEXT) STRICT"), "<no row>");
+}
+
+// Without the station's file to read the window says why: nothing recorded yet, or a damaged file's runs being
+// carried and how far the carry got, whatever lies at the path meanwhile.
 TEST(YieldReader, SaysWhyThereIsNoFileToRead) {
   qrv::test::TestApplication();
   struct Case {
     const char* name;
     int carriedRanges;  // -1: no carry
+    bool otherAtPath;   // another program's file lies where the station's would be
     std::string says;   // after the path's "error: "; empty: "No records yet: <path>"
   };
-  for (const Case& c : {Case{"nothing recorded", -1, ""},
-                        Case{"a carry stopped after one range", 1,
-                             "A damaged records file is being carried: 1,000 of about 3,000 runs so far"}}) {
+  for (const Case& c : {Case{"nothing recorded", -1, false, ""},
+                        Case{"a carry stopped after one range", 1, false, kCarrySaid},
+                        Case{"a carry with another program's file at the path", 1, true, kCarrySaid}}) {
     SCOPED_TRACE(c.name);
     const qrv::test::TempDir dir;
     const QString folder = QString::fromStdString(dir.path());
@@ -82,6 +94,10 @@ TEST(YieldReader, SaysWhyThereIsNoFileToRead) {
     if (c.carriedRanges >= 0) {
       ASSERT_TRUE(records::test::StopCarry(folder, 3000, c.carriedRanges, &error)) << error.toStdString();
     }
+    ASSERT_FALSE(QFile::exists(path));
+    if (c.otherAtPath) {
+      ASSERT_NO_FATAL_FAILURE(PutOtherProgramsFile(path));
+    }
     const std::string expected = "error: " + (c.says.empty() ? "No records yet: " + path.toStdString() : c.says);
 
     QObject receiver;
@@ -89,8 +105,30 @@ TEST(YieldReader, SaysWhyThereIsNoFileToRead) {
     YieldReader reader(path, &receiver, {[&](const YieldRead& read) { shown = read; }, [](const QStringList&) {}});
     reader.Start();
     EXPECT_TRUE(qrv::test::ProcessEventsUntil([&] { return Shown(shown) == expected; })) << Shown(shown);
-    EXPECT_FALSE(QFile::exists(path)) << "the reader made the station's file";
+    EXPECT_EQ(QFile::exists(path), c.otherAtPath) << "the reader made the station's file";
   }
+}
+
+// The window itself over a carry with another program's file at the path: its status line says the carry, and
+// no figure is read from that file.
+TEST(YieldWindow, SaysTheCarryUnderWayOverAnotherProgramsFile) {
+  qrv::test::TestApplication();
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  const QString path = QDir(folder).filePath("records.sqlite");
+  QString error;
+  ASSERT_TRUE(records::test::StopCarry(folder, 3000, 1, &error)) << error.toStdString();
+  ASSERT_NO_FATAL_FAILURE(PutOtherProgramsFile(path));
+
+  YieldWindow window(path, [] { return QString(); });
+  window.resize(1200, 800);
+  window.show();
+  const auto* status = window.findChild<QLabel*>(QStringLiteral("status"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(qrv::test::ProcessEventsUntil([&] { return status->text() == QLatin1String(kCarrySaid); }))
+      << status->text().toStdString();
+  EXPECT_EQ(window.ReadsShown(), 0);
+  EXPECT_FALSE(qrv::test::SaveScreenshot(window, "yield_carry_over_another_file").empty());
 }
 
 }  // namespace

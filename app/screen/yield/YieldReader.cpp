@@ -66,12 +66,25 @@ bool YieldReader::Opened() {
   return db.open();
 }
 
+// Until a carry under way takes the path, whatever is there is not the station's records: the carry is said
+// instead of what a read of it would meet.
+bool YieldReader::SaidCarry() {
+  const QString carrying = records::CarryUnderWay(m_file);
+  if (carrying.isEmpty()) return false;
+  SendError(carrying);
+  return true;
+}
+
+void YieldReader::SendError(const QString& error) {
+  YieldRead read;
+  read.error = error;
+  QMetaObject::invokeMethod(m_receiver, [sink = m_sinks.figures, read] { sink(read); }, Qt::QueuedConnection);
+}
+
 void YieldReader::Poll() {
+  if (SaidCarry()) return;
   if (!Opened()) {
-    YieldRead read;
-    const QString carrying = records::CarryUnderWay(m_file);
-    read.error = carrying.isEmpty() ? QStringLiteral("No records yet: ") + m_file : carrying;
-    QMetaObject::invokeMethod(m_receiver, [sink = m_sinks.figures, read] { sink(read); }, Qt::QueuedConnection);
+    SendError(QStringLiteral("No records yet: ") + m_file);
     return;
   }
   const qint64 last = records::Query(records::FindConnection(m_connection)).LastRunNo();
@@ -80,7 +93,7 @@ void YieldReader::Poll() {
 }
 
 void YieldReader::Read() {
-  if (!Opened()) return;
+  if (SaidCarry() || !Opened()) return;
   QSqlDatabase db = records::FindConnection(m_connection);
   YieldRead read;
   const QString newestLot = records::Query(db).CurrentLot();

@@ -44,6 +44,8 @@ class YieldReader : public QObject {
 
  private:
   bool Opened();
+  bool SaidCarry();
+  void SendError(const QString& error);
   void Poll();
   void Read();
   void SendLots();

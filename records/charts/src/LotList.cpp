@@ -1,4 +1,5 @@
 #include "records/charts/LotList.h"
+#include "records/SqlErrorText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,7 +18,7 @@ std::optional<QStringList> LotList(QSqlDatabase db, QString* error) {
                        " SELECT lot FROM lots WHERE lot IS NOT NULL")) &&
                    (query.bindValue(QStringLiteral(":most"), kMaxListedLots), query.exec());
   if (!ran) {
-    *error = query.lastError().text();
+    *error = SqlErrorText(query.lastError());
     return std::nullopt;
   }
   QStringList lots;

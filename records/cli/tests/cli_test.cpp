@@ -328,6 +328,10 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
   const QString carrying = QString::fromStdString(dir.File("carrying"));
   QString carryError;
   ASSERT_TRUE(test::StopCarry(carrying, 3000, 1, &carryError)) << carryError.toStdString();
+  // The same with another program's file at the path meanwhile.
+  const QString carryingOver = QString::fromStdString(dir.File("carrying-over"));
+  ASSERT_TRUE(test::StopCarry(carryingOver, 3000, 1, &carryError)) << carryError.toStdString();
+  ASSERT_TRUE(QFile::copy(other, carryingOver + "/records.sqlite"));
   const std::vector<Case> cases = {
       {{}, 1, "no command given"},
       {{"frobnicate", "--db", db()}, 1, "unknown command 'frobnicate'"},
@@ -342,6 +346,9 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
       {{"yield", "--db", carrying + "/records.sqlite"},
        2,
        "A damaged records file is being carried: 1,000 of about 3,000 runs so far"},
+      {{"yield", "--db", carryingOver + "/records.sqlite"},
+       2,
+       "A damaged records file is being carried: 1,000 of about 3,000 runs so far"},
       {{"yield", "--db", garbage}, 2, "not a records file"},
       {{"yield", "--line", "host=127.0.0.1 port=1 connect_timeout=2"}, 3, "line"},
       {{"yield", "--line", "host=db bogus=1"}, 1, "setting 2 (at character 9): its key is none libpq knows"},
@@ -351,6 +358,8 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
       {{"yield", "--db", db(), "--out", "yield.csv"}, 1, "--out is not an option of this command"},
       {{"yield", "--db", db(), "--hex"}, 1, "--hex is not an option of this command"},
       {{"module", "M1", "--db", db(), "--out", "m.csv"}, 1, "--out is not an option of this command"},
+      {{"line-schema"}, 1, "line-schema takes --line CONNINFO"},
+      {{"line-schema", "--db", db()}, 1, "--db is not an option of this command"},
   };
   for (const Case& c : cases) {
     const Output output = RunCli(c.args);
@@ -368,7 +377,8 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
 TEST_F(RecordsCli, HelpNamesEveryCommandAndVersionSaysWhichRecordsItReads) {
   const Output help = RunCli({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("command              yield, module or report (see below)."), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("command              yield, module, report or line-schema (see below)."), std::string::npos)
+      << help.out;
   for (const QStringList& asked : {QStringList{"--version"}, QStringList{"-v"}, QStringList{"yield", "--version"}}) {
     const Output version = RunCli(asked);
     EXPECT_EQ(version.exitCode, 0) << version.err;
@@ -478,6 +488,47 @@ TEST_F(RecordsCliLine, AReadingRoleWithTheReadmesGrantsReads) {
   EXPECT_EQ(module.exitCode, 0) << module.err;
   const Output report = RunCli({"report", "--line", line, "--out", QString::fromStdString(dir.File("line.html"))});
   EXPECT_EQ(report.exitCode, 0) << report.err;
+}
+
+// The owner's step: line-schema makes or upgrades the line's schema and nothing else; a role that may not create
+// it, a newer schema and a server not reached each get their word and code.
+TEST_F(RecordsCliLine, LineSchemaBringsTheSchemaToThisVersionAndAddsNothingElse) {
+  ASSERT_TRUE(server.Exec("CREATE ROLE station_07 LOGIN")) << server.Error();
+  const QString owner = QString::fromStdString(server.ConnInfo());
+  const std::string ours = std::to_string(records::kLineSchemaVersion);
+  const std::string before = std::to_string(records::kLineSchemaVersion - 1);
+  const std::string next = std::to_string(records::kLineSchemaVersion + 1);
+  struct Step {
+    const char* state;
+    QString conninfo;
+    std::string before;  // what the owner does first
+    int exitCode;
+    std::string says;    // on standard output when done, else on standard error
+  };
+  const Step steps[] = {
+      {"a station's role", QString::fromStdString(server.ConnInfo("station_07")), "", 4,
+       "its user station_07 may not create it"},
+      {"no schema yet", owner, "", 0, "was brought from schema version 0 to " + ours},
+      {"this version", owner, "", 0, "has schema version " + ours + " already"},
+      {"the version before", owner, "UPDATE schema_version SET version = " + before, 0,
+       "was brought from schema version " + before + " to " + ours},
+      {"a newer schema", owner, "UPDATE schema_version SET version = " + next, 5,
+       "has schema version " + next + ", newer than this station's " + ours},
+      {"no server", QStringLiteral("host=127.0.0.1 port=1 connect_timeout=2"), "", 3,
+       "cannot reach the line's database"},
+  };
+  for (const Step& step : steps) {
+    if (!step.before.empty()) {
+      ASSERT_TRUE(server.Exec(step.before)) << step.state << ": " << server.Error();
+    }
+    const Output output = RunCli({"line-schema", "--line", step.conninfo});
+    EXPECT_EQ(output.exitCode, step.exitCode) << step.state << "\n" << output.err;
+    EXPECT_NE((step.exitCode == 0 ? output.out : output.err).find(step.says), std::string::npos)
+        << step.state << "\n" << output.out << output.err;
+  }
+  EXPECT_EQ(server.Number("SELECT (SELECT count(*) FROM runs) + (SELECT count(*) FROM file_owners) + "
+                          "(SELECT count(*) FROM station_owners)"),
+            0);
 }
 
 // Four characters of `secret` in a row that `said` holds, whatever their case; empty when none.

@@ -63,11 +63,13 @@ LineForwarder::Worker::Step LineForwarder::Worker::OpenStationSide() {
   QString error;
   if (!OpenStation(m_stationDb, m_options.recordsFile, m_stationName, &error)) return Failed(error), Step::Failed;
   const int version = FileVersion(m_stationDb, &error);
+  if (version < 0)
+    error = QStringLiteral("[RECORDS] station's records file: reading its version: %1").arg(error.trimmed());
+  // The mark's reading says its own failure whole.
   const qint64 mark = version == kSchemaVersion ? ReadMark(m_stationDb, &error) : -1;
   if (mark < 0) {
     CloseStationSide();
-    if (version < 0 || !error.isEmpty())
-      return Failed(QStringLiteral("[RECORDS] station's records file: %1").arg(error.trimmed())), Step::Failed;
+    if (!error.isEmpty()) return Failed(error), Step::Failed;
     return Step::Idle;
   }
   // Every run after the mark is offered: one the server has already is kept once there and checked.

@@ -8,6 +8,7 @@
 #include "records/Connections.h"
 #include "records/LineConnInfo.h"
 #include "records/LineSchema.h"
+#include "records/SqlErrorText.h"
 
 namespace records::cli {
 namespace {
@@ -22,8 +23,14 @@ std::optional<QSqlDatabase> Refuse(int exitCode, const QString& why, QString* er
 bool ReadOnly(QSqlDatabase& db, QString* error) {
   QSqlQuery query(db);
   if (query.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) return true;
-  *error = query.lastError().text();
+  *error = SqlErrorText(query.lastError());
   return false;
+}
+
+QString PasswordNotUsed() {
+  return QStringLiteral(
+      "the password in --line is not used: keep it in the PostgreSQL password file (PGPASSFILE or ~/.pgpass) or a "
+      "service file instead (a client key's sslpassword in a service file)");
 }
 
 }  // namespace
@@ -33,10 +40,7 @@ std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QStr
   QString why;
   const std::optional<LineConnInfo> line = ParseLineConnInfo(conninfo, &why);
   if (!line) return Refuse(kExitBadArgument, why, error, opening);
-  if (line->passwordDropped && opening != nullptr)
-    opening->warning = QStringLiteral(
-        "the password in --line is not used: keep it in the PostgreSQL password file (PGPASSFILE or ~/.pgpass) or "
-        "a service file instead (a client key's sslpassword in a service file)");
+  if (line->passwordDropped && opening != nullptr) opening->warning = PasswordNotUsed();
   QSqlDatabase db = AddConnection(QStringLiteral("QPSQL"), connection);
   db.setConnectOptions(line->connectOptions);
   if (!db.open())
@@ -63,6 +67,35 @@ std::optional<QSqlDatabase> OpenLineDatabase(const QString& conninfo, const QStr
                                "qrv-records of a station that sends to it")
                     .arg(line->shown, QString::number(version), QString::number(kLineSchemaVersion)),
                 error, opening);
+}
+
+int UpgradeLineSchema(const QString& conninfo, QString* said, QString* error, LineOpening* opening) {
+  QString why;
+  const std::optional<LineConnInfo> line = ParseLineConnInfo(conninfo, &why);
+  if (!line) {
+    *error = why;
+    return kExitBadArgument;
+  }
+  if (line->passwordDropped && opening != nullptr) opening->warning = PasswordNotUsed();
+  LineSchemaFound found;
+  if (BringLineSchema(*line, &found, &why)) {
+    *said = found.version == kLineSchemaVersion
+                ? QStringLiteral("the line's database (%1) has schema version %2 already")
+                      .arg(line->shown)
+                      .arg(found.version)
+                : QStringLiteral("the line's database (%1) was brought from schema version %2 to %3")
+                      .arg(line->shown)
+                      .arg(found.version)
+                      .arg(kLineSchemaVersion);
+    return kExitOk;
+  }
+  if (!found.reached) {
+    *error = QStringLiteral("cannot reach the line's database (%1): %2")
+                 .arg(line->shown, ConnectFailureShown(*line, why.trimmed()));
+    return kExitUnreachable;
+  }
+  *error = QStringLiteral("the line's database (%1): %2").arg(line->shown, why.trimmed());
+  return found.version > kLineSchemaVersion ? kExitTooNew : kExitQueryFailed;
 }
 
 std::optional<int> LineSchemaVersion() { return kLineSchemaVersion; }

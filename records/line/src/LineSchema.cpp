@@ -3,10 +3,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <optional>
 
 #include "LineLink.h"
 #include "LineSchemaText.h"
+#include "records/SqlErrorText.h"
 
 namespace records {
 namespace {
@@ -82,12 +86,12 @@ bool Migrate(LineLink& link, int found, QString* error) {
 int ReadLineSchemaVersion(QSqlDatabase& db, QString* error) {
   QSqlQuery query(db);
   if (!query.exec(QString::fromLatin1(kHasVersionTable)) || !query.next()) {
-    *error = query.lastError().text();
+    *error = SqlErrorText(query.lastError());
     return -1;
   }
   if (!query.value(0).toBool()) return 0;
   if (!query.exec(QString::fromLatin1(kVersion)) || !query.next()) {
-    *error = query.lastError().text();
+    *error = SqlErrorText(query.lastError());
     return -1;
   }
   return query.value(0).toInt();
@@ -106,6 +110,25 @@ bool PrepareLineSchema(LineLink& link, QString* error) {
     return false;
   }
   return Migrate(link, found, error);
+}
+
+bool BringLineSchema(const LineConnInfo& line, LineSchemaFound* found, QString* error) {
+  // Nothing stops the owner's step but the server's answers, its connect_timeout and statement_timeout, and the
+  // owner's own interrupt of the command: a migration of a large line may rightly take minutes.
+  const int neverStops = eventfd(0, EFD_CLOEXEC);
+  if (neverStops < 0) {
+    *error = QStringLiteral("[RECORDS] line database: no event descriptor for the connection");
+    return false;
+  }
+  bool brought = false;
+  {
+    LineLink link(neverStops);
+    found->reached = link.Connect(line, error);
+    if (found->reached) found->version = ReadVersion(link, error);
+    brought = found->version >= 0 && PrepareLineSchema(link, error);
+  }
+  close(neverStops);
+  return brought;
 }
 
 }  // namespace records

@@ -12,6 +12,7 @@
 
 #include "records/Connections.h"
 #include "records/FileIds.h"
+#include "records/SqlErrorText.h"
 
 namespace records {
 namespace {
@@ -21,13 +22,14 @@ constexpr int kBusyTimeoutMs = 5000;
 
 bool Fail(const QSqlQuery& query, const char* what, QString* error) {
   *error = QStringLiteral("[RECORDS] station's records file: %1: %2")
-               .arg(QLatin1String(what), query.lastError().text().trimmed());
+               .arg(QLatin1String(what), SqlErrorText(query.lastError()));
   return false;
 }
 
 std::optional<qint64> Scalar(QSqlDatabase& db, const QString& sql, qint64 bound, const char* what, QString* error) {
   QSqlQuery query(db);
-  query.prepare(sql);
+  // A statement that does not prepare (a table gone) says why there; its exec would only say "No query".
+  if (!query.prepare(sql)) return Fail(query, what, error), std::nullopt;
   if (bound >= 0) query.addBindValue(bound);
   if (!query.exec()) return Fail(query, what, error), std::nullopt;
   return query.next() ? query.value(0).toLongLong() : 0;
@@ -230,7 +232,7 @@ std::optional<QString> TakeNewFileIdLocked(QSqlDatabase& db, const QString& file
   QSqlError failure;
   const QString taken = StartFileId(db, ids->stationId, ids->home, firstRunNo, &failure);
   if (taken.isEmpty()) {
-    *error = QStringLiteral("[RECORDS] station's records file: taking a new file id: %1").arg(failure.text().trimmed());
+    *error = QStringLiteral("[RECORDS] station's records file: taking a new file id: %1").arg(SqlErrorText(failure));
     return std::nullopt;
   }
   return taken;
@@ -245,7 +247,7 @@ bool OpenStation(QSqlDatabase& db, const QString& file, const QString& connectio
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
   if (!db.open()) {
     *error = QStringLiteral("[RECORDS] cannot open the station's records file %1: %2")
-                 .arg(file, db.lastError().text().trimmed());
+                 .arg(file, SqlErrorText(db.lastError()));
     return false;
   }
   // A mark lost to a power cut only has runs offered again, which the server keeps once and checks, so its
@@ -285,7 +287,7 @@ qint64 CountAfter(QSqlDatabase& db, qint64 after, QString* error) {
 std::optional<Batch> ReadBatch(QSqlDatabase& db, qint64 after, qint64 maxRuns, QString* error) {
   // One snapshot: a new id the store takes meanwhile starts after every run read here.
   if (!db.transaction()) {
-    *error = QStringLiteral("[RECORDS] station's records file: reading runs: %1").arg(db.lastError().text().trimmed());
+    *error = QStringLiteral("[RECORDS] station's records file: reading runs: %1").arg(SqlErrorText(db.lastError()));
     return std::nullopt;
   }
   std::optional<Batch> batch = ReadBatchOfOneId(db, after, maxRuns, error);

@@ -1,7 +1,8 @@
--- What a station's database user needs on the line's database, run by the schema's owner after the first
--- station (or the owner itself) created the schema, and again after each upgrade of it: a version may add a table
--- a station writes or reads. Replace qrv_station by the station's role: one role a station, since a station may
--- add runs only under the file ids its own role holds.
+-- What a station's database user needs on the line's tables, run by the role that owns them (the one that created
+-- the schema) after it created the schema, and again after each upgrade of it: a version may add a table a
+-- station writes or reads. Replace qrv_station by the station's role: one role a station, since a station may
+-- add runs only under the file ids its own role holds. The use of the schema itself is not the tables' owner's to
+-- give: the database's owner gives it once, with the role (see the README).
 -- A station adds runs with INSERT ... ON CONFLICT DO NOTHING RETURNING run_no, and compares the runs the server
 -- already had by their digests: it reads the runs' keys only, never another station's lots, barcodes or
 -- items. Without UPDATE, DELETE and TRUNCATE it can add runs but never change or remove one that is there. It
@@ -10,7 +11,6 @@
 -- which the owner fills (see the README).
 -- The REVOKE takes back the table-wide reading an earlier version of these grants gave.
 REVOKE ALL ON runs, run_items FROM qrv_station;
-GRANT USAGE ON SCHEMA public TO qrv_station;
 GRANT SELECT ON schema_version TO qrv_station;
 GRANT SELECT (file_id, run_no), INSERT ON runs TO qrv_station;
 GRANT INSERT ON run_items TO qrv_station;

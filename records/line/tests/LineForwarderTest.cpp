@@ -429,6 +429,23 @@ TEST_F(LineTest, RunWithoutAFileIdIsSaidNotLeftWaiting) {
   EXPECT_EQ(log.Lines().size(), 1) << log.Lines().join('\n').toStdString();
 }
 
+// A station's file the forwarder cannot read is said once, in one sentence: the part named once, the database's
+// own words without Qt's driver text glued on.
+TEST_F(LineTest, AStationFileThatCannotBeReadIsSaidInOneSentence) {
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(3, 1)) << file.Error().toStdString();
+  {
+    records::test::Connection c(file.Path());
+    ASSERT_TRUE(QSqlQuery(c.db()).exec("DROP TABLE line_mark"));
+  }
+  LogLines log;
+  const auto forwarder = Forwarder(file.Path(), PostgresServer::kOwner, &log);
+  const QString said = QStringLiteral("[RECORDS] station's records file: reading the mark: no such table: line_mark");
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [&](const auto& s) { return s.lastError == said; }));
+  EXPECT_TRUE(WaitUntil([&] { return log.Lines(); },
+                        [&](const QStringList& lines) { return lines.size() == 1 && lines[0].startsWith(said); }));
+}
+
 // A server that takes the connection and never says a word: the station's close does not wait for it.
 TEST_F(LineTest, StopNeverWaitsOnASilentServer) {
   SilentServer silent;

@@ -10,7 +10,9 @@
 #include "LineSchemaText.h"
 #include "LineTestFixture.h"
 #include "RecordsFixture.h"
+#include "LineOpen.h"
 #include "qrv_test/line_schema_owner.h"
+#include "qrv_test/postgres_session.h"
 #include "qrv_test/station_records_file.h"
 #include "qrv_test/wait.h"
 #include "records/LineConnInfo.h"
@@ -645,6 +647,46 @@ TEST_F(LineTest, LostRunsOnTheLineBeforeTheUpgradeGoInNoMoreUnderAnotherId) {
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM lost_runs WHERE file_id = 'again'"), 0);
   EXPECT_EQ(ServerRuns(QStringLiteral("again")), 0);
   EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
+}
+
+// The README's steps for a line of version 6 whose owner is a role of its own, with a station updated to this
+// version whose runs wait for the schema: the owner's step and grants leave no id held by the owner's role and
+// say no warning, and the station's runs go under its own role at its next try, under the ids it had.
+TEST_F(LineTest, TheReadmesUpgradeByTheOwnersRoleLeavesEveryStationSending) {
+  constexpr const char* kOwnerRole = "line_owner";
+  const std::string before = "CREATE ROLE line_owner LOGIN; GRANT CREATE ON SCHEMA public TO line_owner; "
+                       "CREATE ROLE station_07 LOGIN; GRANT USAGE ON SCHEMA public TO station_07";
+  ASSERT_TRUE(m_server.Exec(before)) << m_server.Error();
+  std::string schemaSix;
+  for (int version = 1; version <= 6; ++version) schemaSix += std::string(records::kLineSchemaSql[version - 1]) + ";\n";
+  ASSERT_TRUE(m_server.Exec(schemaSix + "INSERT INTO schema_version VALUES (6)", kOwnerRole)) << m_server.Error();
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(5, 2)) << file.Error().toStdString();
+  const auto forwarder = Forwarder(file.Path(), "station_07");
+  ASSERT_TRUE(WaitUntil([&] { return forwarder->State(); }, [](const auto& s) {
+    return s.waiting == 5 && s.lastError.contains("owner creates it once");
+  }));
+
+  QString said;
+  QString error;
+  records::cli::LineOpening opening;
+  ASSERT_EQ(records::cli::UpgradeLineSchema(QString::fromStdString(m_server.ConnInfo(kOwnerRole)), &said, &error,
+                                            &opening),
+            0)
+      << error.toStdString();
+  EXPECT_TRUE(said.contains("brought from schema version 6 to " + QString::number(records::kLineSchemaVersion)))
+      << said.toStdString();
+  PostgresSession owner(m_server, kOwnerRole);
+  ASSERT_TRUE(owner.Exec(StationGrants("station_07") + ";\n" + GiveMachine("station_07", kFileMachine)))
+      << owner.Error();
+  EXPECT_TRUE(owner.Notices().empty()) << owner.Notices().front();
+
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{5}));
+  EXPECT_EQ(ServerRuns(file.FileId()), 5);
+  EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
+  EXPECT_EQ(m_server.Text("SELECT string_agg(owner_role, ',') FROM file_owners"), "station_07");
+  EXPECT_EQ(m_server.Text("SELECT string_agg(owner_role || ':' || station_id, ',') FROM station_owners"),
+            "station_07:" + file.StationId().toStdString());
 }
 
 TEST_F(LineTest, NewerSchemaOnTheServerStopsTheStationSending) {

@@ -67,8 +67,8 @@ long long LineTest::ServerItems(const QString& fileId) {
 ::testing::AssertionResult LineTest::MakeStationRole(const std::string& role) {
   QString error;
   if (!OwnerPreparesLineSchema(m_server, &error)) return ::testing::AssertionFailure() << error.toStdString();
-  if (!m_server.Exec("CREATE ROLE " + role + " LOGIN") || !m_server.Exec(StationGrants(role)) ||
-      !m_server.Exec(GiveMachine(role, kFileMachine)))
+  if (!m_server.Exec("CREATE ROLE " + role + " LOGIN; GRANT USAGE ON SCHEMA public TO " + role) ||
+      !m_server.Exec(StationGrants(role)) || !m_server.Exec(GiveMachine(role, kFileMachine)))
     return ::testing::AssertionFailure() << m_server.Error();
   return ::testing::AssertionSuccess();
 }

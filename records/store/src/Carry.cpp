@@ -11,6 +11,7 @@
 #include "RangeCopy.h"
 #include "records/Connections.h"
 #include "records/Damage.h"
+#include "records/SqlErrorText.h"
 
 namespace records {
 namespace {
@@ -58,13 +59,13 @@ std::optional<State> ReadState(QSqlDatabase& db, QString* error) {
   QSqlQuery query(db);
   if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master WHERE name = 'carry_state'")) ||
       !query.next()) {
-    *error = query.lastError().text();
+    *error = SqlErrorText(query.lastError());
     return std::nullopt;
   }
   if (query.value(0).toInt() == 0) return State{};
   if (!query.exec(QStringLiteral(
           "SELECT source, next_run_no, item_rowid, highest, mark FROM main.carry_state LIMIT 1"))) {
-    *error = query.lastError().text();
+    *error = SqlErrorText(query.lastError());
     return std::nullopt;
   }
   if (!query.next()) return State{};
@@ -117,11 +118,12 @@ bool Finish(QSqlDatabase& db, const State& state, CarryCount* count) {
   QSqlQuery query(db);
   const QString keepUnrecorded = CopySql(db, QStringLiteral("unrecorded"), QStringLiteral("INSERT OR IGNORE"));
   if (!keepUnrecorded.isEmpty() && !query.exec(keepUnrecorded))
-    count->error = QStringLiteral("the runs it noted as having no record were not kept: ") + query.lastError().text();
+    count->error =
+        QStringLiteral("the runs it noted as having no record were not kept: ") + SqlErrorText(query.lastError());
   const QString source = state.source;
   if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")) || !query.exec(QStringLiteral("DROP TABLE main.carry_state")) ||
       !query.exec(QStringLiteral("COMMIT"))) {
-    count->error = query.lastError().text();
+    count->error = SqlErrorText(query.lastError());
     query.exec(QStringLiteral("ROLLBACK"));
     return false;
   }
@@ -164,7 +166,7 @@ void Carry(QSqlDatabase& db, const QString& fileId, const std::function<bool()>&
     KeepLostRuns(db);
     if (PrepareNumbers(db, fileId, true, &*state).isValid()) {
       if (const QSqlError failure = PrepareNumbers(db, fileId, false, &*state); failure.isValid()) {
-        count->error = failure.text();
+        count->error = SqlErrorText(failure);
         return;
       }
     }
@@ -193,7 +195,7 @@ bool BeginCarry(const QString& connection, const QString& damagedName, QString* 
       Exec(query, QStringLiteral("DELETE FROM main.carry_state")) &&
       Exec(query, QStringLiteral("INSERT INTO main.carry_state VALUES(?, 0, 0, 0, -1)"), {damagedName}))
     return true;
-  *error = query.lastError().text();
+  *error = SqlErrorText(query.lastError());
   return false;
 }
 
@@ -213,7 +215,7 @@ CarryCount CarryReadableRuns(const QString& connection, const QString& damagedPa
   control.prepare(QStringLiteral("ATTACH DATABASE ? AS damaged"));
   control.addBindValue(QUrl::fromLocalFile(damagedPath).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro"));
   if (!control.exec()) {
-    count.error = control.lastError().text();
+    count.error = SqlErrorText(control.lastError());
     if (!IsCorrupt(control.lastError())) return count;
   }
   // Many small transactions: none waits for the disk, and the new file takes the live one's place only after

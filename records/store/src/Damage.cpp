@@ -1,4 +1,5 @@
 #include "records/Damage.h"
+#include "records/SqlErrorText.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -21,7 +22,7 @@ QString DamageOf(QSqlDatabase& db) {
   QSqlQuery check(db);
   // One finding is enough to move the file aside; the damaged file keeps the rest for whoever looks.
   if (!check.exec(QStringLiteral("PRAGMA quick_check(1)")) || !check.next())
-    return IsCorrupt(check.lastError()) ? check.lastError().text().simplified() : QString();
+    return IsCorrupt(check.lastError()) ? SqlErrorText(check.lastError()).simplified() : QString();
   const QString finding = check.value(0).toString();
   // One line for a log: SQLite's finding spans several.
   return finding == QLatin1String("ok") ? QString() : finding.simplified();

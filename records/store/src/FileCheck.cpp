@@ -7,6 +7,7 @@
 #include "records/Connections.h"
 #include "records/Damage.h"
 #include "records/FileIdentity.h"
+#include "records/SqlErrorText.h"
 
 namespace records {
 
@@ -55,7 +56,7 @@ bool FileCheck::Run(const QString& path) {
     if (db.open())
       finding = DamageOf(db);
     else if (IsCorrupt(db.lastError()))
-      finding = db.lastError().text();
+      finding = SqlErrorText(db.lastError());
     db.close();
   }
   RemoveConnection(name);

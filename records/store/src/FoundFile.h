@@ -6,8 +6,13 @@
 
 namespace records {
 
-// True only for a file sure to hold no run: empty, a database without the tables of runs, or with them empty.
-// The file is only read, never made; one that cannot be read is taken to hold runs.
-bool HoldsNoRuns(const QString& path);
+enum class FoundRuns {
+  None,    // sure to hold no run: empty, a database without the tables of runs, or with them empty
+  Some,    // holds runs
+  Unread,  // could not be read (locked by another program, or not a database), so it may hold runs
+};
+
+// The file is only read, never made.
+FoundRuns RunsIn(const QString& path);
 
 }  // namespace records

@@ -12,6 +12,7 @@
 
 #include "QueryDialect.h"
 #include "QuerySql.h"
+#include "records/SqlErrorText.h"
 
 namespace records {
 namespace {
@@ -181,12 +182,12 @@ bool Query::Run(QSqlQuery& query, const QString& sql, const QVariantList& values
   }
   query.setForwardOnly(true);
   if (!query.prepare(sql)) {
-    m_error = query.lastError().text();
+    m_error = SqlErrorText(query.lastError());
     return false;
   }
   for (qsizetype i = 0; i < values.size(); ++i) query.bindValue(static_cast<int>(i), values[i]);
   if (!query.exec()) {
-    m_error = query.lastError().text();
+    m_error = SqlErrorText(query.lastError());
     return false;
   }
   m_error.clear();

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "CarrySql.h"
+#include "records/SqlErrorText.h"
 
 namespace records {
 namespace {
@@ -78,7 +79,7 @@ RangeCopy::RangeCopy(QSqlDatabase& db, const QString& damagedName, CarryProgress
             m_itemsCarried.prepare(QStringLiteral("SELECT COUNT(*) FROM main.run_items WHERE run_no BETWEEN ? AND ?"));
   // The new file's own statements: one it cannot prepare is a write it failed.
   const auto prepareWrite = [this](QSqlQuery& query, const QString& sql) {
-    if (m_writeError.isEmpty() && !query.prepare(sql)) m_writeError = query.lastError().text();
+    if (m_writeError.isEmpty() && !query.prepare(sql)) m_writeError = SqlErrorText(query.lastError());
   };
   prepareWrite(m_itemsUnread, QStringLiteral("UPDATE main.runs SET items_unread = 1 WHERE run_no = ?"));
   prepareWrite(m_lost, QLatin1String(kLostSql));
@@ -172,11 +173,11 @@ qint64 RangeCopy::ItemsPassed(qint64 first, qint64 last, const std::optional<qin
 // The numbers of the range no run of the new file has are lost, and the carry goes on after the range.
 bool RangeCopy::NoteLost(qint64 first, qint64 last, qint64 itemRowid) {
   if (!Run(m_lost, {first, last, m_damagedName, QDateTime::currentMSecsSinceEpoch()})) {
-    m_writeError = m_lost.lastError().text();
+    m_writeError = SqlErrorText(m_lost.lastError());
     return false;
   }
   if (!Run(m_progressWrite, {last + 1, itemRowid})) {
-    m_writeError = m_progressWrite.lastError().text();
+    m_writeError = SqlErrorText(m_progressWrite.lastError());
     return false;
   }
   m_progress = CarryProgress{last + 1, itemRowid};
@@ -187,18 +188,18 @@ bool RangeCopy::NoteLost(qint64 first, qint64 last, qint64 itemRowid) {
 // range is rolled back whole and read again run by run, each in its own.
 bool RangeCopy::Begin() {
   if (m_control.exec(QStringLiteral("BEGIN IMMEDIATE"))) return true;
-  m_writeError = m_control.lastError().text();
+  m_writeError = SqlErrorText(m_control.lastError());
   return false;
 }
 
 bool RangeCopy::Commit() {
   if (m_control.exec(QStringLiteral("COMMIT"))) return true;
-  m_writeError = m_control.lastError().text();
+  m_writeError = SqlErrorText(m_control.lastError());
   return false;
 }
 
 bool RangeCopy::Failed(const QSqlQuery& query) {
-  if (WriteRefused(query.lastError())) m_writeError = query.lastError().text();
+  if (WriteRefused(query.lastError())) m_writeError = SqlErrorText(query.lastError());
   return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include "ReadingConnection.h"
 #include "records/CarryUnderWay.h"
+#include "records/SqlErrorText.h"
 
 namespace records {
 namespace {
@@ -51,7 +52,7 @@ std::optional<std::vector<RecordedRuns>> RunsRecordedAfter(const QString& record
   query.addBindValue(whose.model);
   query.addBindValue(whose.endedByUtcMs);
   if (!reading.IsOpen() || !query.exec()) {
-    if (error != nullptr) *error = query.lastError().text();
+    if (error != nullptr) *error = SqlErrorText(query.lastError());
     return std::nullopt;
   }
   while (query.next()) {

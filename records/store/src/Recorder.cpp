@@ -289,11 +289,14 @@ void Recorder::SayMovedAside(const QString& finding) {
 }
 
 void Recorder::SayFoundAside() {
-  const QString found = m_store->TakeFoundAside();
-  if (found.isEmpty()) return;
-  Say(QStringLiteral("Records: %1 held runs when the carried file %2 was to take its place; both are kept, that "
-                     "file as %3 and the carried runs as %1, where recording goes on")
-          .arg(m_store->Path(), QDir(m_folder).filePath(QLatin1String(kCarryFileName)), found));
+  const Store::FoundAside found = m_store->TakeFoundAside();
+  if (found.path.isEmpty()) return;
+  // A file another program holds locked cannot be read: it may hold runs, and is kept as if it did.
+  const QString held = found.unread ? QStringLiteral("could not be read") : QStringLiteral("held runs");
+  const QString why = found.unread ? QStringLiteral(" (another program may hold it locked) and may hold runs") : QString();
+  Say(QStringLiteral("Records: %1 %4 when the carried file %2 was to take its place%5; both are kept, that file as "
+                     "%3 and the carried runs as %1, where recording goes on")
+          .arg(m_store->Path(), QDir(m_folder).filePath(QLatin1String(kCarryFileName)), found.path, held, why));
 }
 
 void Recorder::SayStationIdTaken() {

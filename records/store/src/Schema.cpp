@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "SchemaText.h"
+#include "records/SqlErrorText.h"
 
 namespace records {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 bool Exec(QSqlDatabase& db, const QString& sql, QString* error) {
   QSqlQuery query(db);
   if (query.exec(sql)) return true;
-  *error = QStringLiteral("%1: %2").arg(sql.simplified().left(80), query.lastError().text());
+  *error = QStringLiteral("%1: %2").arg(sql.simplified().left(80), SqlErrorText(query.lastError()));
   return false;
 }
 
@@ -70,12 +71,12 @@ int FileVersion(QSqlDatabase& db, QString* error) {
   if (!query.exec(QStringLiteral(
           "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'")) ||
       !query.next()) {
-    *error = query.lastError().text();
+    *error = SqlErrorText(query.lastError());
     return -1;
   }
   if (query.value(0).toInt() == 0) return 0;
   if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !query.next()) {
-    *error = query.lastError().text();
+    *error = SqlErrorText(query.lastError());
     return -1;
   }
   return query.value(0).isNull() ? 0 : query.value(0).toInt();

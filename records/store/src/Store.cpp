@@ -19,6 +19,7 @@
 #include "records/Damage.h"
 #include "records/FileIds.h"
 #include "records/Schema.h"
+#include "records/SqlErrorText.h"
 
 namespace records {
 namespace {
@@ -124,7 +125,7 @@ void Store::Disconnect() {
 }
 
 bool Store::Fail(const QString& what, const QSqlError& error, bool* corrupt) {
-  m_error = QStringLiteral("%1: %2").arg(what, error.text());
+  m_error = QStringLiteral("%1: %2").arg(what, SqlErrorText(error));
   if (corrupt != nullptr && IsCorrupt(error)) *corrupt = true;
   return false;
 }
@@ -133,7 +134,7 @@ Store::OpenResult Store::Open(const QString& folder) {
   Close();
   m_folder = folder;
   m_movedAside.clear();
-  m_foundAside.clear();
+  m_foundAside = FoundAside();
   m_carried = CarryCount{};
   if (!QDir().mkpath(folder)) {
     m_error = QStringLiteral("cannot make the folder %1").arg(folder);
@@ -247,20 +248,23 @@ Store::OpenResult Store::TakePlace() {
 }
 
 // A file at the live file's place that holds no run gives way to the carry, its journals gone with it. One that
-// holds runs is kept whole under a name of its own, and the station records on into the carry: the carry holds
+// holds runs, or that cannot be read to tell, is kept whole under a name of its own, and the station records on into the carry: the carry holds
 // the station's runs under the numbers and keys the line knows them by, and the runs of the found file stay as
 // they are for whoever looks at them, as a damaged file's do. Nothing is dropped, and recording goes on.
 bool Store::ClearPlace() {
-  if (!QFile::exists(Path()) || HoldsNoRuns(Path())) {
+  const FoundRuns runs = QFile::exists(Path()) ? RunsIn(Path()) : FoundRuns::None;
+  if (runs == FoundRuns::None) {
     RemoveJournals(Path());
     return true;
   }
   const QString found = QDir(m_folder).filePath(AsideName(QLatin1String("records-found")));
+  const bool unread = runs == FoundRuns::Unread;
   if (!MoveWithJournals(Path(), found)) {
-    m_error = QStringLiteral("cannot move %1, which holds runs, aside for %2").arg(Path(), CarryPath());
+    m_error = QStringLiteral("cannot move %1, which %2, aside for %3")
+                  .arg(Path(), unread ? QStringLiteral("could not be read") : QStringLiteral("holds runs"), CarryPath());
     return false;
   }
-  m_foundAside = found;
+  m_foundAside = {found, unread};
   return true;
 }
 

@@ -429,8 +429,8 @@ TEST(RecordsCarry, AFileFoundAtTheLivePlaceGivesWayToTheCarryOrIsKeptBesideIt) {
       const QString folder = QString::fromStdString(dir.File(std::string("station ") + what + " " + when));
       Store store;
       ASSERT_NO_FATAL_FAILURE(CarryWithAFileFound(store, from, folder, sample, moment));
-      const QString kept = store.TakeFoundAside();
-      EXPECT_EQ(Text(store.TakeFoundAside()), "") << "the kept file is named once";
+      const QString kept = store.TakeFoundAside().path;
+      EXPECT_EQ(Text(store.TakeFoundAside().path), "") << "the kept file is named once";
       const QStringList beside = QDir(folder).entryList({"records-found-*.sqlite"});
       if (found == Found::Runs) {
         ASSERT_EQ(beside.size(), 1) << Text(beside.join(' '));

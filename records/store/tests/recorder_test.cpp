@@ -417,6 +417,34 @@ TEST(RecordsRecorder, AFileWithRunsFoundWhereACarryGoesIsKeptAndSaidOnce) {
             std::to_string(kRuns - lost));
 }
 
+// An empty file another program holds locked at the live file's place when a broken-off carry goes on: it cannot
+// be read, so it is kept beside the carried file as one that may hold runs, and said to be unread, never to have
+// held runs.
+TEST(RecordsRecorder, ALockedFileFoundWhereACarryGoesIsSaidUnreadNotToHoldRuns) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.File("station"));
+  const QString path = QDir(folder).filePath("records.sqlite");
+  QString error;
+  ASSERT_TRUE(test::StopCarry(folder, 3000, 1, &error)) << error.toStdString();
+  {
+    QFile empty(path);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  }
+  test::Connection locker(path);
+  ASSERT_EQ(locker.One("BEGIN EXCLUSIVE"), "<no row>");
+  Reports reports;
+  Recorder recorder(folder, reports.Sink(), kRetryMs);
+  ASSERT_TRUE(Said(reports, {"moved aside", "could not be read"})) << ::testing::PrintToString(reports.Lines());
+  const std::string line = reports.Lines().back();
+  EXPECT_EQ(line.find("held runs"), std::string::npos) << line;
+  EXPECT_NE(line.find("may hold runs"), std::string::npos) << line;
+  const QStringList kept = QDir(folder).entryList({"records-found-*.sqlite"});
+  ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+  EXPECT_NE(line.find(QDir(folder).filePath(kept.front()).toStdString()), std::string::npos) << line;
+  qint64 start = 100000;
+  EXPECT_TRUE(RecordsAgain(recorder, start));
+}
+
 TEST(RecordsRecorder, FolderThatCannotBeMadeIsSaidOnceAndRecordingResumes) {
   const qrv::test::TempDir dir;
   const QString blocker = QString::fromStdString(dir.File("Log"));

@@ -4,6 +4,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include "records/LineConnInfo.h"
+
 namespace records {
 
 inline constexpr int kLineSchemaVersion = 9;
@@ -17,5 +19,16 @@ int ReadLineSchemaVersion(QSqlDatabase& db, QString* error);
 // false with `error` set when the schema is newer than this build's, or missing and this user may not
 // create it (its owner then creates it once), or the server fails.
 bool PrepareLineSchema(LineLink& link, QString* error);
+
+// What the owner's step met on the server.
+struct LineSchemaFound {
+  bool reached = false;  // the connection was made
+  int version = -1;      // the schema version the server had; -1 when it could not be read
+};
+
+// The owner's step alone: connects as `line`'s user and brings the schema to kLineSchemaVersion, without a
+// station's runs, so that no file id or station id is claimed for the owner's role. false with `error` set as
+// PrepareLineSchema says, or when the server is not reached.
+bool BringLineSchema(const LineConnInfo& line, LineSchemaFound* found, QString* error);
 
 }  // namespace records

@@ -18,7 +18,16 @@ void PostgresSession::Finish::operator()(pg_conn* connection) const { PQfinish(c
 
 PostgresSession::PostgresSession(const PostgresServer& server, const std::string& user)
     : m_connection(PQconnectdb(server.ConnInfo(user).c_str())) {
-  if (PQstatus(m_connection.get()) != CONNECTION_OK) Fail();
+  if (PQstatus(m_connection.get()) != CONNECTION_OK) {
+    Fail();
+    return;
+  }
+  PQsetNoticeReceiver(
+      m_connection.get(),
+      [](void* notices, const PGresult* notice) {
+        static_cast<std::vector<std::string>*>(notices)->emplace_back(PQresultErrorMessage(notice));
+      },
+      m_notices.get());
 }
 
 bool PostgresSession::Fail() {

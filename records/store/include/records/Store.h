@@ -72,9 +72,13 @@ class Store {
 
   QString Error() const { return m_error; }
   QString MovedAside() const { return m_movedAside; }
-  // The file holding runs that sat at the live file's place when a carry took it, under the name it is kept as;
-  // empty when there was none. Given once.
-  QString TakeFoundAside() { return std::exchange(m_foundAside, QString()); }
+  // The file that sat at the live file's place when a carry took it and held runs, or could not be read to tell,
+  // under the name it is kept as; an empty path when there was none. Given once.
+  struct FoundAside {
+    QString path;
+    bool unread = false;  // it could not be read: it may hold runs
+  };
+  FoundAside TakeFoundAside() { return std::exchange(m_foundAside, FoundAside()); }
   // The station id the last write took because the file's records were made elsewhere under another machine
   // name (a copied station folder): the runs before keep the old one. Given once.
   std::optional<StationIdTaken> TakeStationIdTaken() { return std::exchange(m_idTaken, std::nullopt); }
@@ -109,7 +113,8 @@ class Store {
   QString m_folder;
   QString m_connection;
   QString m_stationId, m_fileId;
-  QString m_error, m_movedAside, m_foundAside;
+  QString m_error, m_movedAside;
+  FoundAside m_foundAside;
   CarryCount m_carried;
   std::optional<StationMachine> m_machine;  // read at the first write after an open
   std::optional<StationIdTaken> m_idTaken;

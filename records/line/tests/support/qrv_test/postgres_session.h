@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qrv_test/postgres_server.h"
 
@@ -23,6 +24,8 @@ class PostgresSession {
   std::optional<long long> Number(const std::string& sql);
 
   const std::string& Error() const { return m_error; }
+  // The server's notices and warnings to this session so far, each as the server worded it.
+  const std::vector<std::string>& Notices() const { return *m_notices; }
 
  private:
   struct Finish {
@@ -30,6 +33,8 @@ class PostgresSession {
   };
   bool Fail();
 
+  // Where the connection's notice receiver writes: it stays put when the session moves.
+  std::unique_ptr<std::vector<std::string>> m_notices = std::make_unique<std::vector<std::string>>();
   std::unique_ptr<pg_conn, Finish> m_connection;
   std::string m_error;
 };
