@@ -426,6 +426,8 @@ TEST_F(LineTest, RunWithoutAFileIdIsSaidNotLeftWaiting) {
     return s.waiting == 3 && s.lastError.contains("run 1 of the station's records file has no file id");
   }));
   EXPECT_EQ(ServerRuns(file.FileId()), 0);
+  // Said after the state shows it: tries after the first have said whatever it did.
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->Counters().failures; }, [](qint64 n) { return n >= 3; }));
   EXPECT_EQ(log.Lines().size(), 1) << log.Lines().join('\n').toStdString();
 }
 

@@ -281,6 +281,8 @@ TEST_F(LineTest, RunsUnderAMachineNameTheRoleWasNotGivenWaitAndAreSaidOnce) {
   }));
   // A try refused just before the grant and asked why just after says the server's own reason: once, as any cause.
   EXPECT_EQ(QStringList(eightLog.Lines()).removeDuplicates(), 0) << eightLog.Lines().join('\n').toStdString();
+  // A refusal is said after the state shows it: tries after the first have said whatever it did.
+  EXPECT_TRUE(WaitUntil([&] { return nineForwarder->Counters().failures; }, [](qint64 n) { return n >= 3; }));
   EXPECT_EQ(nineLog.Lines().size(), 1) << nineLog.Lines().join('\n').toStdString();
 }
 
@@ -363,6 +365,9 @@ TEST_F(LineTest, LostRunsWithoutAMachineNameGoUnderTheNextRunsMachine) {
   EXPECT_EQ(ServerRuns(file.FileId()), 3);
   EXPECT_EQ(m_server.Text("SELECT string_agg(run_no || ':' || machine_name, ',' ORDER BY run_no) FROM lost_runs"),
             "3:M1,4:M1,5:M1");
+  // The recovery is said after the mark is written, and after every line of the outage.
+  ASSERT_TRUE(WaitUntil([&] { return log.Lines(); },
+                        [](const QStringList& l) { return !l.isEmpty() && l.back().contains("takes runs again"); }));
   EXPECT_EQ(log.Lines().size(), 2) << log.Lines().join('\n').toStdString();
 }
 

@@ -207,9 +207,7 @@ TEST(RecordsRecorder, DamageAWriteMeetsMovesTheFileAsideOnceWithNoFalseRecovery)
   EXPECT_EQ(QDir(folder).entryList({"records-corrupt-*.sqlite"}).size(), 1);
   recorder.Record(test::MakeRun(0, "L", 1001));
   EXPECT_TRUE(HasRuns(folder, 2));
-  const auto lines = reports.Lines();
-  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-  EXPECT_NE(lines[0].find("moved aside"), std::string::npos) << lines[0];
+  EXPECT_TRUE(Said(reports, {"moved aside"}));
 }
 
 // Damage no statement of the open meets: one page in the middle of a tree, the header and the schema whole.
@@ -456,12 +454,12 @@ TEST(RecordsRecorder, FolderThatCannotBeMadeIsSaidOnceAndRecordingResumes) {
   Recorder recorder(blocker + "/Records", reports.Sink(), kRetryMs);
   qint64 start = 1;
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(recorder.Record(test::MakeRun(0, "L", start++)));
-  ASSERT_EQ(reports.Lines().size(), 1u) << ::testing::PrintToString(reports.Lines());
+  // The writer says the failure after it lets the runs go: a hand-over can come back before the line is said.
+  ASSERT_TRUE(Said(reports, {"runs wait for the records file"}));
   ASSERT_TRUE(QFile::remove(blocker));
   ASSERT_TRUE(RecordsAgain(recorder, start));
-  const auto lines = reports.Lines();
-  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
-  EXPECT_NE(lines[1].find("recording again"), std::string::npos) << lines[1];
+  // Said by one writer in order: a failure said again would stand before the recovery.
+  EXPECT_TRUE(Said(reports, {"runs wait for the records file", "recording again"}));
 }
 
 // A records file of the next schema version, which this program does not write.
@@ -487,9 +485,7 @@ TEST(RecordsRecorder, NewerFileIsRefusedWithOneLine) {
   Recorder recorder(folder, reports.Sink(), kRetryMs);
   qint64 start = 1;
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(recorder.Record(test::MakeRun(0, "L", start++)));
-  const auto lines = reports.Lines();
-  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-  EXPECT_NE(lines[0].find("version " + std::to_string(kSchemaVersion + 1)), std::string::npos) << lines[0];
+  EXPECT_TRUE(Said(reports, {"version " + std::to_string(kSchemaVersion + 1)}));
 }
 
 // Every run waits for a file the station does not write: the notes of the waiting runs, and the runs kept to be
@@ -521,7 +517,8 @@ TEST(RecordsRecorder, RunsWaitingForANewerFileAreNotedUpToTheirLimitSaidOnce) {
                                    [](const std::string& problem) { return problem.empty(); }));
   EXPECT_EQ(Count(folder, "runs"), std::to_string(kWaitingRunLimit));
   EXPECT_EQ(Count(folder, "unrecorded"), std::to_string(kWaitingNoteLimit)) << "the old notes and the runs beyond the queue";
-  EXPECT_FALSE(QFile::exists(QDir(folder).filePath(kWaitingFileName)));
+  // The notes go after the problem is cleared, outside the writer's lock.
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return QFile::exists(QDir(folder).filePath(kWaitingFileName)); }, false));
   EXPECT_TRUE(Said(reports, {"this program does not write to it", "waiting.jsonl holds the notes of 100000 runs",
                              "runs wait for the records file; the runs after", "recording again"}));
 }
