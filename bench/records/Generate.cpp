@@ -53,7 +53,8 @@ RunRecord MakeRun(std::int64_t n, const GenerateOptions& options, std::mt19937& 
     item.timeMs = run.runMs / options.items;
     run.items.push_back(item);
   }
-  run.resultCode = run.handlerCode = failAt >= 0 ? 100 + failAt : run.stopped ? 999 : 0;
+  run.resultCode = failAt >= 0 ? 100 + failAt : run.stopped ? 999 : 0;
+  run.handlerCode = run.resultCode;
   run.passed = failAt < 0 && !run.stopped;
   run.message = run.passed ? QStringLiteral("PASS") : run.stopped ? QStringLiteral("STOP") : QStringLiteral("FAIL");
   return run;

@@ -40,7 +40,7 @@ class StationRecords {
   // Records into <program folder>/Log/Records; report gets the lines for the platform error log, opened is told
   // on the writer's thread each time it has the file open anew (a carried one among them).
   StationRecords(const std::string& folder, int sites, std::function<void(const QString&)> report,
-                 std::function<void()> opened);
+                 std::function<void()> opened = {});
   ~StationRecords();  // every run handed over is written first
   StationRecords(const StationRecords&) = delete;
   StationRecords& operator=(const StationRecords&) = delete;
