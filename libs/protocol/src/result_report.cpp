@@ -80,10 +80,13 @@ void ReportResult(ServerLine& line, std::uint64_t start, int code, std::string m
 
 bool AwaitPairResult(ServerLine& line, prototable::ResultTold& told) {
   std::unique_lock lock(line.resultMutex);
-  line.dualTold.wait(lock, [&] {
-    return line.dualPairTold == told.pair || line.heldStart != told.pair || line.closed.load() ||
-           line.pairWaitsEnded;
-  });
+  const auto ended = [&] {
+    return line.dualPairTold == told.pair || line.heldStart != told.pair || line.closed.load();
+  };
+  line.dualTold.wait(lock, [&] { return ended() || line.pairWaitsEnded; });
+  // At the station's close the other half ends in its stopped run and reports at once; only a half whose pair
+  // never reports is let go without it, after the grace.
+  if (!ended()) line.dualTold.wait_for(lock, kPairCloseGrace, ended);
   if (line.dualPairTold != told.pair) return false;
   told = {false, told.pair, line.dualToldCode, line.dualToldMessage, line.dualToldUntold};
   return true;

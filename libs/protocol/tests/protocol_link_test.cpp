@@ -576,7 +576,7 @@ TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoWhenTheServerCloses) {
 
 // A half waits for its pair only while the link holds the pair's start. Each event that gives the start up lets
 // it go with nothing heard: the handler's link closing, the main program dropping the other half's start unrun,
-// and the station's close.
+// and the station's close (after its grace, when the other half never reports).
 TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoByEveryEventThatEndsThePair) {
   auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
   auto awaitPair = Resolve<prototable::AwaitPairResult_Fn>("AwaitPairResult");
@@ -618,6 +618,31 @@ TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoByEveryEventThatEndsThePair) {
 
 // A handler that connects again and starts anew gets one result per start: the late report of a site of the pair
 // its link gave up goes nowhere (and says so), whether the new start is a single or a pair.
+// At the station's close the other half of a pair ends in its stopped run and reports: the waiting half hears the
+// pair's result, as its handler did.
+TEST_F(ProtocolLink, AtTheCloseAHalfStillHearsThePairsResultItsOtherHalfSends) {
+  auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
+  auto awaitPair = Resolve<prototable::AwaitPairResult_Fn>("AwaitPairResult");
+  HandlerPeer peer;
+  ASSERT_TRUE(Connect(peer, 1));
+  ASSERT_TRUE(OnOtherThread([&] { return peer.SendRaw(Sot(0, 0, 0, "@DUAL=1@DUAL_SITE_L=0@DUAL_SITE_R=1")); }));
+  ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == 2; }));
+  const std::uint64_t start = Station().LinkStartOf(1);
+  prototable::ResultTold first, second;
+  ASSERT_EQ(sendResult(1, start, 0, "PASS", &first), 0);
+  std::atomic<int> awaited{-2};
+  std::thread half([&] { awaited = awaitPair(1, &first); });
+  Resolve<prototable::EndPairWaits_Fn>("EndPairWaits")();
+  ASSERT_EQ(sendResult(1, start, 999, "STOP", &second), 0);
+  OnOtherThread([&] {
+    half.join();
+    return 0;
+  });
+  EXPECT_EQ(awaited.load(), 0);
+  EXPECT_FALSE(first.pending || first.untold);
+  EXPECT_EQ(first.code, 999);
+}
+
 TEST_F(ProtocolLink, AStartAfterAReconnectGetsOnlyItsOwnResult) {
   auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
   auto awaitPair = Resolve<prototable::AwaitPairResult_Fn>("AwaitPairResult");
