@@ -143,7 +143,9 @@ QRV_EXPORT void EndPairWaits() {
 
 QRV_EXPORT void DropLinkStart(int server, std::uint64_t start) {
   if (start == 0) return;
-  if (const auto line = protocol::PeekServerLine(server)) protocol::ReleaseStart(*line, start);
+  const auto line = protocol::PeekServerLine(server);
+  // The start will send no result: its handler is told ready again rather than working for ever.
+  if (line && protocol::ReleaseStart(*line, start)) line->testerState.store(protocol::kTesterReady);
 }
 
 QRV_EXPORT int AwaitPairResult(int server, prototable::ResultTold* told) {

@@ -124,13 +124,14 @@ std::uint64_t HoldNewStart(ServerLine& line, bool dual) {
   return start;
 }
 
-void ReleaseStart(ServerLine& line, std::uint64_t start) {
+bool ReleaseStart(ServerLine& line, std::uint64_t start) {
   {
     const std::lock_guard lock(line.resultMutex);
-    if (start != 0 && line.heldStart != start) return;
+    if (start != 0 && line.heldStart != start) return false;
     line.heldStart = 0;
   }
   line.dualTold.notify_all();
+  return true;
 }
 
 int ReportStatus(ServerLine& line) {

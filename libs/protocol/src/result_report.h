@@ -30,7 +30,8 @@ void EndPairWaitsForClose(ServerLine& line);
 // An accepted start: the line holds it under the number returned, and a dual start's result begins afresh.
 std::uint64_t HoldNewStart(ServerLine& line, bool dual);
 // The line holds `start` no more (0: whatever it holds): its handler closed the link, or the start was dropped.
-void ReleaseStart(ServerLine& line, std::uint64_t start);
+// False when the line held another start.
+bool ReleaseStart(ServerLine& line, std::uint64_t start);
 // The tester state the end of a site's test finds; working turns ready once the test (the whole pair) is done.
 int ReportStatus(ServerLine& line);
 

@@ -613,6 +613,9 @@ TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoByEveryEventThatEndsThePair) {
     });
     EXPECT_EQ(awaited.load(), -1);
     EXPECT_TRUE(told.pending) << "nothing was heard for the pair";
+    if (std::string(c.name) == "the other half's start is dropped unrun") {
+      EXPECT_EQ(Resolve<int (*)(int)>("SendStatus")(1), 0) << "the handler is told ready, not working for ever";
+    }
   }
 }
 
