@@ -461,10 +461,14 @@ TEST_F(SiteItemLoopRuns, AHalfOfAPairIsRecordedAndCountedAsThePairWasTold) {
     host.pairResult = [&](int site, const prototable::ResultTold& fallback) -> prototable::ResultTold {
       seenAtWait = host.Events(site);
       countedAtWait = model.Counts().total;
-      waitBeganMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch()).count();
-      // The wait outlasts the module's test by far, as a pair's slower half makes it.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const auto nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch()).count();
+      };
+      waitBeganMs = nowMs();
+      // The pair's wait lasts past the module's end: until the clock has moved on, so an end stamped after the
+      // wait would show.
+      while (nowMs() <= waitBeganMs) std::this_thread::yield();
       return c.pairTold ? prototable::ResultTold{false, 1, 106, "Line CRC fail"} : fallback;
     };
     RunAgain(host, runner, ++runs);
