@@ -113,9 +113,9 @@ TEST(YieldReader, SaysWhyThereIsNoFileToRead) {
 // no figure is read from that file.
 TEST(YieldWindow, SaysTheCarryUnderWayOverAnotherProgramsFile) {
 #if defined(__SANITIZE_THREAD__)
-  // The window hands its reader the first read through Qt's event queue, which the sanitizer cannot follow; the
-  // reader's own cases above run here, the window runs under the other sanitizer.
-  GTEST_SKIP() << "the window's first hand-off to its reader is not annotated for ThreadSanitizer";
+  // A shown window paints through Qt's own pooled threads and event notifier, which the sanitizer cannot follow
+  // as Qt is not built with it; the reader's own cases above run here, the window under the other sanitizer.
+  GTEST_SKIP() << "a shown window's painting runs in Qt's uninstrumented threads";
 #endif
   qrv::test::TestApplication();
   const qrv::test::TempDir dir;

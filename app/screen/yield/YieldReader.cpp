@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "port/hand_off.h"
 #include "records/CarryUnderWay.h"
 #include "records/CheckRequest.h"
 #include "records/Connections.h"
@@ -78,7 +79,7 @@ bool YieldReader::SaidCarry() {
 void YieldReader::SendError(const QString& error) {
   YieldRead read;
   read.error = error;
-  QMetaObject::invokeMethod(m_receiver, [sink = m_sinks.figures, read] { sink(read); }, Qt::QueuedConnection);
+  port::QueueCall(m_receiver, [sink = m_sinks.figures, read] { sink(read); });
 }
 
 void YieldReader::Poll() {
@@ -110,7 +111,7 @@ void YieldReader::Read() {
   }
   if (!m_lotsSent || newestLot != m_seenLot) SendLots();
   m_seenLot = newestLot;
-  QMetaObject::invokeMethod(m_receiver, [sink = m_sinks.figures, read] { sink(read); }, Qt::QueuedConnection);
+  port::QueueCall(m_receiver, [sink = m_sinks.figures, read] { sink(read); });
 }
 
 void YieldReader::SendLots() {
@@ -118,5 +119,5 @@ void YieldReader::SendLots() {
   std::optional<QStringList> lots = records::charts::LotList(records::FindConnection(m_connection), &error);
   if (!lots) return;
   m_lotsSent = true;
-  QMetaObject::invokeMethod(m_receiver, [sink = m_sinks.lots, lots = *lots] { sink(lots); }, Qt::QueuedConnection);
+  port::QueueCall(m_receiver, [sink = m_sinks.lots, lots = *lots] { sink(lots); });
 }

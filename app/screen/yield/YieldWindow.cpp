@@ -15,6 +15,7 @@
 #include "DialogButtons.h"
 #include "LineStateText.h"
 #include "RecordsLine.h"
+#include "port/hand_off.h"
 #include "records/charts/ReportHtml.h"
 
 using records::charts::FigureChart;
@@ -100,7 +101,7 @@ YieldWindow::YieldWindow(const QString& recordsFile, std::function<QString()> st
   m_thread.setObjectName(QStringLiteral("YieldReader"));
   m_thread.start(QThread::LowPriority);
   SendStationLot();
-  QMetaObject::invokeMethod(m_reader, &YieldReader::Start, Qt::QueuedConnection);
+  port::QueueCall(m_reader, [reader = m_reader] { reader->Start(); });
 }
 
 YieldWindow::~YieldWindow() {
@@ -252,7 +253,7 @@ void YieldWindow::SendPick() {
   pick.lastSeconds = m_span->currentData().toLongLong();
   // Until the new pick is read (all lots of a large file take seconds) the charts still show the last one.
   m_status->setText(kReadingText);
-  QMetaObject::invokeMethod(m_reader, [reader = m_reader, pick] { reader->SetPick(pick); }, Qt::QueuedConnection);
+  port::QueueCall(m_reader, [reader = m_reader, pick] { reader->SetPick(pick); });
 }
 
 // The list between "Current lot" and "All lots" is replaced; the pick stays on the lot it was on.
@@ -316,8 +317,7 @@ void YieldWindow::SendStationLot() {
   QString lot = m_stationLot();
   if (lot == m_sentLot) return;
   m_sentLot = lot;
-  QMetaObject::invokeMethod(m_reader, [reader = m_reader, lot = std::move(lot)] { reader->SetStationLot(lot); },
-                            Qt::QueuedConnection);
+  port::QueueCall(m_reader, [reader = m_reader, lot = std::move(lot)] { reader->SetStationLot(lot); });
 }
 
 // Shown only on a station with a line database.
