@@ -1,4 +1,5 @@
 #include "port/ini.h"
+#include "port/ini_sections.h"
 
 #include "ini_cache.h"
 #include "ini_store.h"
@@ -34,11 +35,20 @@ bool WriteString(const std::string& path, const char* section, const char* key, 
 }
 
 bool WriteStrings(const std::string& path, const char* section, const KeyValues& values) {
-  if (!section || values.empty()) return false;
-  for (const auto& [key, value] : values)
-    if (key.empty()) return false;
+  if (!section) return false;
+  return WriteSections(path, {{section, values}});
+}
+
+bool WriteSections(const std::string& path, const SectionValues& sections) {
+  if (sections.empty()) return false;
+  for (const auto& [section, values] : sections) {
+    if (section.empty() || values.empty()) return false;
+    for (const auto& [key, value] : values)
+      if (key.empty()) return false;
+  }
   return detail::Modify(path, [&](Document& doc) {
-    for (const auto& [key, value] : values) doc.Set(section, key, value);
+    for (const auto& [section, values] : sections)
+      for (const auto& [key, value] : values) doc.Set(section, key, value);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "port/ini.h"
+#include "port/ini_sections.h"
 #include "qrv_test/file_text.h"
 #include "qrv_test/temp_dir.h"
 
@@ -135,6 +136,31 @@ TEST(IniTest, OnlyAWriteThatChangesTheTextReplacesTheFile) {
   EXPECT_FALSE(port::ini::WriteStrings(path, "LOT_COUNT_0", {{"FAIL", "1"}, {"", "x"}}));
   EXPECT_FALSE(port::ini::WriteStrings(path, "LOT_COUNT_0", {}));
   EXPECT_EQ(port::ini::ReadString(path, "LOT_COUNT_0", "FAIL", "none"), "none") << "a refused batch writes no key";
+}
+
+// Several sections, a new one among them, go in one replacement; one refused section refuses them all.
+TEST(IniTest, SeveralSectionsGoInOneReplacement) {
+  const qrv::test::TempDir dir;
+  const std::string path = dir.File("Config.ini");
+  WriteFile(path, "; counts\n[LOT_COUNT_0]\nTOTAL=3\n[Other]\nKey=1\n");
+  ASSERT_TRUE(port::ini::WriteSections(path, {{"lot_count_0", {{"TOTAL", "4"}, {"PASS", "4"}}},
+                                              {"LOT_COUNT_1", {{"TOTAL", "1"}}}}));
+  EXPECT_EQ(ReadFile(path), "; counts\n[LOT_COUNT_0]\nTOTAL=4\nPASS=4\n[Other]\nKey=1\n[LOT_COUNT_1]\nTOTAL=1\n");
+
+  const ino_t written = Inode(path);
+  ASSERT_TRUE(port::ini::WriteSections(path, {{"LOT_COUNT_0", {{"TOTAL", "4"}}}, {"LOT_COUNT_1", {{"TOTAL", "1"}}}}));
+  EXPECT_EQ(Inode(path), written) << "sections left as they were replace nothing";
+
+  const port::ini::SectionValues refused[] = {
+      {},
+      {{"LOT_COUNT_0", {{"TOTAL", "5"}}}, {"", {{"TOTAL", "5"}}}},
+      {{"LOT_COUNT_0", {{"TOTAL", "5"}}}, {"LOT_COUNT_1", {}}},
+      {{"LOT_COUNT_0", {{"TOTAL", "5"}}}, {"LOT_COUNT_1", {{"", "5"}}}},
+  };
+  for (const port::ini::SectionValues& sections : refused) {
+    EXPECT_FALSE(port::ini::WriteSections(path, sections));
+    EXPECT_EQ(port::ini::ReadString(path, "LOT_COUNT_0", "TOTAL", ""), "4") << "a refused batch writes no key";
+  }
 }
 
 TEST(IniTest, WriteCreatesTheFileButNotItsFolder) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QRV_Types.h"
@@ -85,7 +86,7 @@ class MainScreenLayout {
   // UI thread: the site's controls from its model (label text, picture, time, counts).
   void RefreshSite(int site);
 
-  // Counts: from any thread, each update whole under one lock.
+  // Counts: from any thread, each update whole under one lock; sites whose counts change together share a write.
   void LoadYieldCounts();
   // The site's counts, yield and time totals of the lot start again from 0, on screen and in the file.
   void ResetSiteCounts(int site);
@@ -127,7 +128,12 @@ class MainScreenLayout {
   void CreateSiteLabels(std::vector<CFontStatic*>* list, int firstId);
   void CreateTimeCounters(const char* section);
   void StyleSiteLabels(std::vector<CFontStatic*>* list, const char* keyFormat, const char* section);
-  bool StoreCounts(int site);
+  // The site's whole lot section as it stands, under m_statsLock.
+  std::vector<std::pair<std::string, std::string>> CountsSection(int site) const;
+  // Under m_statsLock: the site's section is to go in the next counts write; the number of this change.
+  std::uint64_t NoteUnstored(int site);
+  // Returns once a counts write that began after `change` has ended, with its result.
+  bool StoreChanges(std::uint64_t change);
   std::string ShownYield(int site, const YieldCounts& counts);
   void ShowAverages(int site);
 
@@ -137,6 +143,13 @@ class MainScreenLayout {
   std::mutex m_statsLock;
   std::array<SiteTimes, kMaxSites> m_times{};
   std::array<std::int64_t, kMaxSites> m_countedUntil{};
+  // One counts write at a time, taken before m_statsLock. The sites whose counts change while one writes go
+  // together in the next, so sites ending at once wait for two file replacements, not one after another each.
+  std::mutex m_storeLock;
+  std::uint64_t m_changes = 0;               // under m_statsLock: the changes noted so far
+  std::array<bool, kMaxSites> m_unstored{};  // under m_statsLock: sites with a change no write has stored
+  std::uint64_t m_storedChanges = 0;         // under m_storeLock: the changes the last write began after
+  bool m_lastStoreOk = true;                 // under m_storeLock: whether that write was stored
   // The Yield text the file held at the build, shown until the site's next test or the lot's reset; empty:
   // the text follows the counts.
   std::array<std::string, kMaxSites> m_loadedYield{};

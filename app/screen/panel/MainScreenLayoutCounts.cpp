@@ -12,6 +12,7 @@
 #include "ModelSettings.h"
 #include "SiteModel.h"
 #include "Util.h"
+#include "port/ini_sections.h"
 #include "port/text.h"
 #include "port/ui_thread.h"
 
@@ -35,24 +36,58 @@ std::string MainScreenLayout::FormatYield(int pass, int total) {
   return text + "%";
 }
 
-bool MainScreenLayout::StoreCounts(int site) {
-  const YieldCounts counts = m_models[static_cast<std::size_t>(site)]->Counts();
-  const std::string config = ModelSettings::GetConfigIniPath();
-  const std::string section = LotSection(site);
-  return WriteIniStrings(section.c_str(),
-                  {{"TOTAL", std::to_string(counts.total)},
-                   {"PASS", std::to_string(counts.pass)},
-                   {"FAIL", std::to_string(counts.fail)},
-                   {"YIELD", FormatYield(counts.pass, counts.total)},
-                   {"COUNTED_UNTIL_MS", std::to_string(m_countedUntil[static_cast<std::size_t>(site)])}},
-                  config) != 0;
+std::vector<std::pair<std::string, std::string>> MainScreenLayout::CountsSection(int site) const {
+  const auto index = static_cast<std::size_t>(site);
+  const YieldCounts counts = m_models[index]->Counts();
+  const SiteTimes& times = m_times[index];
+  return {{"TOTAL", std::to_string(counts.total)},
+          {"PASS", std::to_string(counts.pass)},
+          {"FAIL", std::to_string(counts.fail)},
+          {"YIELD", FormatYield(counts.pass, counts.total)},
+          {"COUNTED_UNTIL_MS", std::to_string(m_countedUntil[index])},
+          {"DLL_TOTAL_TIME", std::to_string(times.itemTotalMs)},
+          {"THREAD_TOTAL_TIME", std::to_string(times.threadTotalMs)}};
+}
+
+std::uint64_t MainScreenLayout::NoteUnstored(int site) {
+  m_unstored[static_cast<std::size_t>(site)] = true;
+  return ++m_changes;
+}
+
+bool MainScreenLayout::StoreChanges(std::uint64_t change) {
+  const std::lock_guard store(m_storeLock);
+  // A write that began after the change held it, with the changes of the sites that ended beside it.
+  if (m_storedChanges >= change) return m_lastStoreOk;
+  port::ini::SectionValues sections;
+  std::array<bool, kMaxSites> taken{};
+  {
+    const std::lock_guard lock(m_statsLock);
+    m_storedChanges = m_changes;
+    for (int site = 0; site < GetSiteCount(); ++site) {
+      bool& unstored = m_unstored[static_cast<std::size_t>(site)];
+      if (!unstored) continue;
+      sections.emplace_back(LotSection(site), CountsSection(site));
+      taken[static_cast<std::size_t>(site)] = true;
+      unstored = false;
+    }
+  }
+  m_lastStoreOk =
+      sections.empty() || port::ini::WriteSections(ProgramFilePath(ModelSettings::GetConfigIniPath()), sections);
+  if (!m_lastStoreOk) {
+    // They go in the next write: the counts stand in memory meanwhile.
+    const std::lock_guard lock(m_statsLock);
+    for (std::size_t site = 0; site < taken.size(); ++site) m_unstored[site] = m_unstored[site] || taken[site];
+  }
+  return m_lastStoreOk;
 }
 
 bool MainScreenLayout::StoreAllCounts() {
-  const std::lock_guard lock(m_statsLock);
-  bool stored = true;
-  for (int site = 0; site < GetSiteCount(); ++site) stored = StoreCounts(site) && stored;
-  return stored;
+  std::uint64_t change = 0;
+  {
+    const std::lock_guard lock(m_statsLock);
+    for (int site = 0; site < GetSiteCount(); ++site) change = NoteUnstored(site);
+  }
+  return change == 0 || StoreChanges(change);
 }
 
 void MainScreenLayout::LoadYieldCounts() {
@@ -77,6 +112,7 @@ void MainScreenLayout::LoadYieldCounts() {
 void MainScreenLayout::ResetSiteCounts(int site) {
   if (site < 0 || site >= GetSiteCount()) return;
   {
+    const std::lock_guard store(m_storeLock);
     const std::lock_guard lock(m_statsLock);
     m_models[static_cast<std::size_t>(site)]->SetCounts({});
     m_loadedYield[static_cast<std::size_t>(site)].clear();
@@ -99,30 +135,41 @@ void MainScreenLayout::ResetSiteCounts(int site) {
 
 bool MainScreenLayout::UpdateYield(bool pass, int site, std::int64_t endUtcMs) {
   if (site < 0 || site >= GetSiteCount()) return true;
-  const std::lock_guard lock(m_statsLock);
-  m_models[static_cast<std::size_t>(site)]->AddYield(pass);
-  m_loadedYield[static_cast<std::size_t>(site)].clear();
-  std::int64_t& until = m_countedUntil[static_cast<std::size_t>(site)];
-  until = std::max(until, endUtcMs);
-  return StoreCounts(site);
+  std::uint64_t change = 0;
+  {
+    const std::lock_guard lock(m_statsLock);
+    m_models[static_cast<std::size_t>(site)]->AddYield(pass);
+    m_loadedYield[static_cast<std::size_t>(site)].clear();
+    std::int64_t& until = m_countedUntil[static_cast<std::size_t>(site)];
+    until = std::max(until, endUtcMs);
+    change = NoteUnstored(site);
+  }
+  return StoreChanges(change);
 }
 
 bool MainScreenLayout::AddRecordedRuns(int site, int runs, int passed, std::int64_t lastEndUtcMs) {
   if (site < 0 || site >= GetSiteCount() || runs <= 0 || passed < 0 || passed > runs) return true;
-  const std::lock_guard lock(m_statsLock);
-  SiteModel& model = *m_models[static_cast<std::size_t>(site)];
-  const YieldCounts counts = model.Counts();
-  const std::int64_t total = std::int64_t{counts.total} + runs;
-  if (total > std::numeric_limits<int>::max()) return true;
-  model.SetCounts({static_cast<int>(total), counts.pass + passed, counts.fail + (runs - passed)});
-  m_loadedYield[static_cast<std::size_t>(site)].clear();
-  std::int64_t& until = m_countedUntil[static_cast<std::size_t>(site)];
-  until = std::max(until, lastEndUtcMs);
-  return StoreCounts(site);
+  std::uint64_t change = 0;
+  {
+    const std::lock_guard lock(m_statsLock);
+    SiteModel& model = *m_models[static_cast<std::size_t>(site)];
+    const YieldCounts counts = model.Counts();
+    const std::int64_t total = std::int64_t{counts.total} + runs;
+    if (total > std::numeric_limits<int>::max()) return true;
+    model.SetCounts({static_cast<int>(total), counts.pass + passed, counts.fail + (runs - passed)});
+    m_loadedYield[static_cast<std::size_t>(site)].clear();
+    std::int64_t& until = m_countedUntil[static_cast<std::size_t>(site)];
+    until = std::max(until, lastEndUtcMs);
+    change = NoteUnstored(site);
+  }
+  return StoreChanges(change);
 }
 
 void MainScreenLayout::CountFromNow(int site) {
   if (site < 0 || site >= GetSiteCount()) return;
+  // Every start asks: one that finds the time kept waits for no counts write.
+  if (CountedUntil(site) > 0) return;
+  const std::lock_guard store(m_storeLock);
   const std::lock_guard lock(m_statsLock);
   std::int64_t& until = m_countedUntil[static_cast<std::size_t>(site)];
   if (until > 0) return;
@@ -145,6 +192,7 @@ std::string MainScreenLayout::ShownYield(int site, const YieldCounts& counts) {
 
 void MainScreenLayout::UpdateAverageTime(int site, const std::string& elapsedMs, bool reset) {
   if (site < 0 || site >= GetSiteCount()) return;
+  std::uint64_t change = 0;
   {
     const std::lock_guard lock(m_statsLock);
     SiteTimes& times = m_times[static_cast<std::size_t>(site)];
@@ -154,13 +202,11 @@ void MainScreenLayout::UpdateAverageTime(int site, const std::string& elapsedMs,
       for (const ItemRow& row : m_models[static_cast<std::size_t>(site)]->Rows())
         times.itemTotalMs += std::atoll(row.tact.c_str());
       times.threadTotalMs += std::atoll(elapsedMs.c_str());
-      const std::string config = ModelSettings::GetConfigIniPath();
-      WriteIniStrings(LotSection(site).c_str(),
-                      {{"DLL_TOTAL_TIME", std::to_string(times.itemTotalMs)},
-                       {"THREAD_TOTAL_TIME", std::to_string(times.threadTotalMs)}},
-                      config);
+      change = NoteUnstored(site);
     }
   }
+  // A failed write is said by the run's counts, which go in the same section: the times count on in memory.
+  if (change != 0) StoreChanges(change);
   ShowAverages(site);
 }
 

@@ -442,6 +442,30 @@ TEST(SitePanelTest, LotChangeResetsTheLotsCountsAndTimes) {
   }
 }
 
+// Sites that end together share their counts writes: each site's whole section is in the file after every round,
+// the end its counts reached and its time totals with its counts.
+TEST(SitePanelTest, SitesEndingTogetherEachStoreTheirWholeCounts) {
+  constexpr int kSites = 8;
+  SitePanelStation station(std::to_string(kSites), std::to_string(kSites));
+  station.RegisterItems(kSites, {"TestItemA.dll"});
+  DynamicDlg& panel = station.StartPanel();
+  for (int round = 1; round <= 2; ++round) {
+    panel.StartButton()->click();
+    ASSERT_TRUE(station.WaitFor([&] { return station.CountCalls("SendStatus") == kSites * round; }))
+        << "round " << round << ": " << station.CountCalls("SendStatus") << " sites ended";
+    for (int site = 0; site < kSites; ++site) {
+      const std::string section = "LOT_COUNT_" + std::to_string(site);
+      EXPECT_EQ(station.ReadConfig(section.c_str(), "TOTAL"), std::to_string(round)) << section;
+      EXPECT_EQ(station.ReadConfig(section.c_str(), "PASS"), std::to_string(round)) << section;
+      EXPECT_EQ(station.ReadConfig(section.c_str(), "YIELD"), "100%") << section;
+      EXPECT_EQ(std::stoll(station.ReadConfig(section.c_str(), "COUNTED_UNTIL_MS")), panel.Layout().CountedUntil(site))
+          << section;
+      EXPECT_GT(panel.Layout().CountedUntil(site), 0) << section;
+      EXPECT_FALSE(station.ReadConfig(section.c_str(), "THREAD_TOTAL_TIME").empty()) << section;
+    }
+  }
+}
+
 TEST(SitePanelTest, LotTimeTotalsBeyondAnIntKeepCounting) {
   SitePanelStation station("1", "1");
   station.RegisterItems(1, {"TestItemA.dll"});
