@@ -23,19 +23,6 @@ namespace {
 constexpr qint64 kSent = 200;
 constexpr qint64 kUnsent = 400;
 
-// What a reader is given of the counted runs without record: "site:runs" or "lost:runs".
-std::string Gap(const records::Query& query) {
-  const auto gap = query.UnrecordedBySite({});
-  if (!gap) return "<" + query.Error().toStdString() + ">";
-  std::string said;
-  for (const records::Unrecorded& row : *gap)
-    said += (row.lostWithDamage ? std::string("lost") : row.siteLetter.toStdString()) + ":" +
-            std::to_string(row.runs) + " ";
-  return said;
-}
-
-std::string LineGap(const std::string& conninfo) { return AskLine(conninfo, Gap); }
-
 // A station's own role, with the rights the README gives it and the machine name of the runs the station makes,
 // and its records file with kSent runs, every one of them on the line.
 class SentStationTest : public LineTest {

@@ -654,6 +654,59 @@ TEST_F(LineTest, LostRunsOnTheLineBeforeTheUpgradeGoInNoMoreUnderAnotherId) {
   EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
 }
 
+// A line of version 9, the one before the line knew which runs a station carried without their items, holding such a
+// run of a carried file (sent with its result, its mark dropped there): the upgrade reads it as a run with its
+// items, which is all the line knew of it, and the runs offered again under another id (the file's head damaged
+// and its mark lost), the mark with them now, go in no more. A run carried without its items after the upgrade is
+// said.
+TEST_F(LineTest, RunsOnTheLineBeforeItKnewOfUnreadItemsReadAsWholeAndGoInNoMore) {
+  ASSERT_TRUE(MakeStationRole(kStation));
+  constexpr qint64 kRuns = 6;
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(kRuns, 2)) << file.Error().toStdString();
+  ASSERT_TRUE(file.CarryWithoutItems({5}));
+  {
+    const auto forwarder = Forwarder(file.Path(), kStation);
+    ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, kRuns));
+  }
+  // The digest as versions 2 to 9 made it, of runs without the column, and the digests the line keeps as it made
+  // them.
+  const std::string digestOf = "run_digest(to_jsonb(r)) FROM runs r WHERE (r.file_id, r.run_no) = ";
+  ASSERT_TRUE(m_server.Exec("DROP INDEX runs_items_unread; ALTER TABLE runs DROP COLUMN items_unread; " +
+                            std::string(records::kLineSchemaSql[1]) + "; UPDATE run_digests d SET digest = " +
+                            digestOf + "(d.file_id, d.run_no); UPDATE run_identities i SET digest = " + digestOf +
+                            "(i.file_id, i.run_no); UPDATE schema_version SET version = 9"))
+      << m_server.Error();
+  QString error;
+  ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
+  ASSERT_TRUE(m_server.Exec(StationGrants(kStation))) << m_server.Error();
+  EXPECT_EQ(m_server.Number("SELECT version FROM schema_version"), records::kLineSchemaVersion);
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs WHERE items_unread IS NULL"), kRuns);
+  EXPECT_EQ(LineGap(m_server.ConnInfo()), "");
+
+  {
+    records::test::Connection c(file.Path());
+    ASSERT_EQ(c.One("UPDATE station SET file_id = 'again' RETURNING 0"), "0");
+  }
+  ASSERT_TRUE(file.SetMark(0));
+  {
+    const auto forwarder = Forwarder(file.Path(), kStation);
+    EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, kRuns));
+    EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), kRuns);
+    EXPECT_EQ(ServerRuns(QStringLiteral("again")), 0);
+    EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
+    EXPECT_EQ(LineGap(m_server.ConnInfo()), "");
+  }
+
+  ASSERT_TRUE(file.AddRuns(2, 2)) << file.Error().toStdString();
+  ASSERT_TRUE(file.CarryWithoutItems({kRuns + 1}));
+  const auto forwarder = Forwarder(file.Path(), kStation);
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, kRuns + 2));
+  EXPECT_EQ(ServerRuns(QStringLiteral("again")), 2);
+  EXPECT_EQ(ServerItems(QStringLiteral("again")), 2);
+  EXPECT_EQ(LineGap(m_server.ConnInfo()), "items:1 ");
+}
+
 // The README's steps for a line of version 6 whose owner is a role of its own, with a station updated to this
 // version whose runs wait for the schema: the owner's step and grants leave no id held by the owner's role and
 // say no warning, and the station's runs go under its own role at its next try, under the ids it had.

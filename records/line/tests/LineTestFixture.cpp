@@ -22,6 +22,19 @@ std::string AskLine(const std::string& conninfo, const std::function<std::string
   return said;
 }
 
+std::string Gap(const records::Query& query) {
+  const auto gap = query.UnrecordedBySite({});
+  if (!gap) return "<" + query.Error().toStdString() + ">";
+  std::string said;
+  for (const records::Unrecorded& row : *gap) {
+    const std::string kind = row.lostWithDamage ? "lost" : row.itemsUnread ? "items" : row.siteLetter.toStdString();
+    said += kind + ":" + std::to_string(row.runs) + " ";
+  }
+  return said;
+}
+
+std::string LineGap(const std::string& conninfo) { return AskLine(conninfo, Gap); }
+
 std::string StationGrants(const std::string& role) {
   QFile file(QStringLiteral(QRV_LINE_GRANTS_SQL));
   if (!file.open(QIODevice::ReadOnly)) return "cannot read the grants";

@@ -64,6 +64,11 @@ class LineTest : public ::testing::Test {
 // in <>.
 std::string AskLine(const std::string& conninfo, const std::function<std::string(const records::Query&)>& ask);
 
+// What a reader is given of the counted runs without record and of those without their items: "site:runs",
+// "lost:runs" or "items:runs"; the error in <>.
+std::string Gap(const records::Query& query);
+std::string LineGap(const std::string& conninfo);
+
 // The rights of records/line/src/station_grants.sql given to `role`.
 std::string StationGrants(const std::string& role);
 // The owner's statement, as the README has it, that lets `role` send runs under `machine`.

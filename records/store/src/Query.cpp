@@ -288,9 +288,8 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
                                    : QStringLiteral("r.file_id"));
     values += where.values;
   }
-  if (!m_line && m_db.record(QStringLiteral("runs")).contains(QStringLiteral("items_unread"))) {
-    // Through the index of those runs alone: the yield's readers ask on every refresh.
-    parts << QStringLiteral("SELECT NULL AS site_letter, 2 AS lost FROM runs r INDEXED BY runs_items_unread") +
+  if (ItemsMarked()) {
+    parts << QStringLiteral("SELECT NULL AS site_letter, 2 AS lost FROM %1").arg(dialect::ItemsUnreadRuns(m_line)) +
                  where.sql + QStringLiteral(" AND r.items_unread = 1");
     values += where.values;
   }
@@ -315,6 +314,11 @@ bool Query::MayRead(const QString& table) const {
   QSqlQuery query(m_db);
   return Run(query, QStringLiteral("SELECT has_table_privilege(?, 'SELECT')"), {table}) && query.next() &&
          query.value(0).toBool();
+}
+
+// A file before its version 5 and a line before its version 10 know no run carried without its items.
+bool Query::ItemsMarked() const {
+  return m_db.record(QStringLiteral("runs")).contains(QStringLiteral("items_unread"));
 }
 
 std::optional<std::vector<YieldRow>> Query::Yield(const Span& span, By by) const {
@@ -382,8 +386,7 @@ std::optional<std::vector<YieldRow>> Query::FirstRunsTakenOver(const Span& span,
 }
 
 std::optional<std::vector<ModuleRun>> Query::Module(const QByteArray& barcode) const {
-  const QString sql =
-      ModuleSql(m_line, !m_line && m_db.record(QStringLiteral("runs")).contains(QStringLiteral("items_unread")));
+  const QString sql = ModuleSql(m_line, ItemsMarked());
   QSqlQuery query(m_db);
   if (!Run(query, sql, {barcode})) return std::nullopt;
   std::vector<ModuleRun> runs;

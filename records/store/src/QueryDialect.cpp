@@ -31,4 +31,10 @@ QString ItemJoin(bool line) {
               : QStringLiteral("JOIN run_items i ON i.run_no = r.run_no");
 }
 
+QString ItemsUnreadRuns(bool line) {
+  // Through the index of those runs alone: the yield's readers ask on every refresh. The server's planner takes
+  // the line's own by itself.
+  return line ? QStringLiteral("runs r") : QStringLiteral("runs r INDEXED BY runs_items_unread");
+}
+
 }  // namespace records::dialect

@@ -10,5 +10,7 @@ namespace records::dialect {
 QString KeyOf(By by, bool line);
 // Joins run_items i to runs r.
 QString ItemJoin(bool line);
+// The runs carried without their items, as runs r, for a condition on r.items_unread.
+QString ItemsUnreadRuns(bool line);
 
 }  // namespace records::dialect

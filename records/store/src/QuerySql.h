@@ -25,7 +25,7 @@ Where RangeGroupedSql(const QString& key, const Span& span);
 // passed = 1 counts. Driven by the barcodes of `left`, so that it costs what the runs that left cost.
 Where TakenOverFirstsSql(const QString& key, const Span& span, const Span& left);
 // A barcode's runs with their failing items; `itemsMarked`: the runs say whether their items read (a station's
-// file of version 5 on).
+// file of version 5 on, a line of version 10 on).
 QString ModuleSql(bool line, bool itemsMarked);
 
 }  // namespace records

@@ -8,7 +8,7 @@
 
 namespace records {
 
-inline constexpr int kLineSchemaVersion = 9;
+inline constexpr int kLineSchemaVersion = 10;
 
 class LineLink;
 

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <vector>
 
 #include "RecordsFixture.h"
@@ -54,6 +55,18 @@ bool StationRecordsFile::AddRuns(int count, int items, int perCommit) {
     if (!m_store.Write(pointers)) return false;
   }
   return true;
+}
+
+bool StationRecordsFile::CarryWithoutItems(const std::vector<qint64>& runNos) {
+  bool carried = false;
+  OnConnection([&](QSqlQuery& query) {
+    carried = std::all_of(runNos.begin(), runNos.end(), [&](qint64 runNo) {
+      return query.exec(QStringLiteral("UPDATE runs SET items_unread = 1 WHERE run_no = %1").arg(runNo)) &&
+             query.numRowsAffected() == 1 &&
+             query.exec(QStringLiteral("DELETE FROM run_items WHERE run_no = %1").arg(runNo));
+    });
+  });
+  return carried;
 }
 
 qint64 StationRecordsFile::Mark() {

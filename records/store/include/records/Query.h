@@ -118,7 +118,7 @@ class Query {
   // The run times of the span's runs that were not stopped, by site letter, in the order read.
   std::optional<std::map<QString, std::vector<double>>> RunTimeSamples(const Span& span) const;
   // By site letter, then the runs lost with a damaged file; on the line only those, nor any in a file made
-  // before they were kept. Last, the station file's runs kept without their items.
+  // before they were kept. Last, the runs a damaged file kept without their items, on the line as in the file.
   std::optional<std::vector<Unrecorded>> UnrecordedBySite(const Span& span) const;
   // For a span that moved on: the runs of `span` that are now their barcode's first run there because each
   // earlier run of it was in `left` (the runs before the span's new start), by `by` (a key of runs alone, not
@@ -132,6 +132,7 @@ class Query {
  private:
   bool Run(QSqlQuery& query, const QString& sql, const QVariantList& values) const;
   bool MayRead(const QString& table) const;
+  bool ItemsMarked() const;  // whether runs say which were carried without their items
   std::optional<std::vector<YieldRow>> Grouped(const Span& span, const QString& key) const;
   std::optional<std::vector<YieldRow>> ByItem(const Span& span) const;
   std::optional<std::vector<YieldRow>> ByCode(const Span& span) const;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 #include "records/Store.h"
 
@@ -34,6 +35,8 @@ class StationRecordsFile {
   bool AddRuns(int count, int items, int perCommit = 1);
   // The machine name of the runs added from now on.
   void SetMachineName(const QString& name) { m_machineName = name; }
+  // Runs `runNos` as a damaged file's carry keeps runs whose items did not read: marked, without their items.
+  bool CarryWithoutItems(const std::vector<qint64>& runNos);
   qint64 Mark();  // line_mark's value; 0 when none; -1 on error
   // Says the server confirmed the runs up to `upto` only, as a file put back from a backup may.
   bool SetMark(qint64 upto);
