@@ -7,11 +7,14 @@
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "QRV_Types.h"
+#include "RecordWaits.h"
 
 class CFontStatic;
 class CGridCtrl;
@@ -89,8 +92,10 @@ class MainScreenLayout {
   void LoadYieldCounts();
   // The site's counts, yield and time totals of the lot start again from 0, on screen and in the file.
   void ResetSiteCounts(int site);
-  // False when the counts could not be stored (a full disk): they count on in memory.
-  [[nodiscard]] bool UpdateYield(bool pass, int site, std::int64_t endUtcMs);
+  // False when the counts could not be stored (a full disk): they count on in memory. `wait`: the run's record had
+  // not committed, and the counts keep its start until it has.
+  [[nodiscard]] bool UpdateYield(bool pass, int site, std::int64_t endUtcMs,
+                                 const std::optional<records::RecordWait>& wait = std::nullopt);
   // Adds runs the records hold that ended after the last run the site's counts took, up to `lastEndUtcMs`.
   [[nodiscard]] bool AddRecordedRuns(int site, int runs, int passed, std::int64_t lastEndUtcMs);
   // When the last run the site's counts took ended; 0 when the counts do not say.
@@ -99,6 +104,11 @@ class MainScreenLayout {
   void CountFromNow(int site);
   // Stores every site's counts as they stand, the runs that a failed store missed among them.
   [[nodiscard]] bool StoreAllCounts();
+  // Gives `keep` the runs each site's counts hold as counted before their record was written, as loaded, and
+  // waits for the flags it returns (one a start, in order) before they leave the counts.
+  using KeepWaits =
+      std::function<std::vector<records::RecordWait>(int site, const std::vector<std::int64_t>& starts)>;
+  void HandOverRecordWaits(const KeepWaits& keep);
   void UpdateAverageTime(int site, const std::string& elapsedMs, bool reset);
   void LoadErrorList(bool clear);
   // UI thread.
@@ -137,6 +147,7 @@ class MainScreenLayout {
   std::mutex m_statsLock;
   std::array<SiteTimes, kMaxSites> m_times{};
   std::array<std::int64_t, kMaxSites> m_countedUntil{};
+  std::array<RecordWaits, kMaxSites> m_recordWaits{};
   // The Yield text the file held at the build, shown until the site's next test or the lot's reset; empty:
   // the text follows the counts.
   std::array<std::string, kMaxSites> m_loadedYield{};

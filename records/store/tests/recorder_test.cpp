@@ -63,25 +63,6 @@ std::string Count(const QString& folder, const QString& table) {
   return qrv::test::WaitUntilEq([&] { return Count(folder, "runs"); }, std::to_string(runs));
 }
 
-// Another process's write transaction on the station's file, held until Release().
-class WriteLock {
- public:
-  explicit WriteLock(const QString& folder) : m_connection(QDir(folder).filePath("records.sqlite")) {}
-  ::testing::AssertionResult Take() {
-    QSqlQuery begin(m_connection.db());
-    if (begin.exec("BEGIN EXCLUSIVE")) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << begin.lastError().text().toStdString();
-  }
-  ::testing::AssertionResult Release() {
-    QSqlQuery commit(m_connection.db());
-    if (commit.exec("COMMIT")) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << commit.lastError().text().toStdString();
-  }
-
- private:
-  test::Connection m_connection;
-};
-
 ::testing::AssertionResult Said(const Reports& reports, std::vector<std::string> wanted) {
   return qrv::test::WaitUntil(
       [&] { return reports.Lines(); },
@@ -102,7 +83,7 @@ TEST(RecordsRecorder, RunsHandedOverWhileTheFileIsLockedWaitAndAreWrittenInOrder
     EXPECT_EQ(Count(folder, "runs"), "1") << "a run is committed when its hand-over returns true";
   }
   ASSERT_TRUE(HasRuns(folder, 1));
-  WriteLock other(folder);
+  test::WriteLock other(folder);
   ASSERT_TRUE(other.Take());
   // Each hand-over comes back, within kSiteWait, the run not committed.
   qint64 start = 1;
@@ -134,7 +115,7 @@ TEST(RecordsRecorder, RunsBeyondTheWaitingBoundAreKeptAsRunsWithoutRecord) {
   Recorder recorder(folder, reports.Sink(), kRetryMs);
   recorder.Record(test::MakeRun(0, "L", 1));
   ASSERT_TRUE(HasRuns(folder, 1));
-  WriteLock other(folder);
+  test::WriteLock other(folder);
   ASSERT_TRUE(other.Take());
   qint64 start = 2;
   for (std::size_t i = 0; i < kWaitingRunLimit; ++i) recorder.Record(test::MakeRun(0, "L", start++));
@@ -199,7 +180,7 @@ TEST(RecordsRecorder, ACommitFlagTurnsOnceTheRunOrItsRowIsInTheFile) {
   };
   CommitFlag endedWith;
   {
-    std::optional<WriteLock> other;  // ended after the recorder: its last try meets the lock too
+    std::optional<test::WriteLock> other;  // ended after the recorder: its last try meets the lock too
     Recorder recorder(folder, {}, kRetryMs);
     CommitFlag first;
     if (recorder.Record(test::MakeRun(0, "L", 1), &first)) {
