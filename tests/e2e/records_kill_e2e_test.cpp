@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +33,7 @@ using qrv::test::kServers;
 using qrv::test::kSites;
 
 constexpr char kWaiting[] = "Records: runs wait for the records file";
+constexpr char kKeptWithoutRecord[] = "runs counted before their record was written have no record";
 
 struct SiteFigures {
   int total = 0, pass = 0, fail = 0;
@@ -284,9 +284,10 @@ TEST_F(RecordsKill, ALockedFileLosesNoRecordAndAKillWhileRunsWaitLeavesThemCount
   {
     qrv::test::StationProcess run(station_, fresh_.Env());
     ASSERT_TRUE(run.Started());
-    const std::string notes = station_ + "/Log/Records/records-waiting.jsonl";
-    EXPECT_TRUE(qrv::test::WaitUntil([&] { return std::filesystem::exists(notes); }, [](bool there) { return !there; }))
-        << "the notes of the waiting runs are taken in at the start\n" << run.Errors();
+    EXPECT_TRUE(qrv::test::WaitUntil([&] { return qrv::test::PlatformErrorLog(station_); },
+                                     [](const std::string& log) { return log.find(kKeptWithoutRecord) != std::string::npos; }))
+        << "the runs the counts took while they waited are kept as runs without record at the start\n"
+        << run.Errors();
     run.Signal(SIGTERM);
     EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 0) << run.Errors();
   }
@@ -297,10 +298,9 @@ TEST_F(RecordsKill, ALockedFileLosesNoRecordAndAKillWhileRunsWaitLeavesThemCount
   int gap = 0;
   for (int site = 0; site < kSites; ++site) {
     const size_t s = static_cast<size_t>(site);
-    // A run the kill caught after its note and before its count is kept without record and not counted.
-    const int beyond = recorded[s].total + unrecorded[s] - Counted(site).total;
-    EXPECT_TRUE(beyond == 0 || beyond == 1) << "site " << site << ": recorded " << recorded[s].total << ", without record "
-                                            << unrecorded[s] << ", counted " << Counted(site).total;
+    // A run waits with its count, in the same write: the kill leaves no run without record that was not counted.
+    EXPECT_EQ(recorded[s].total + unrecorded[s], Counted(site).total)
+        << "site " << site << ": recorded " << recorded[s].total << ", without record " << unrecorded[s];
     gap += unrecorded[s];
   }
   std::printf("[ lock and kill ] %s runs recorded, %d kept without record\n", db.One("SELECT COUNT(*) FROM runs").c_str(),

@@ -143,6 +143,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
 
   // ---- the station's records (DynamicDlgRunRecords.cpp)
   void CreateStationRecords();
+  void KeepRunsCountedWithoutRecord();
   // After the sites are joined: every run handed over is written first.
   void CloseStationRecords();
   void NoteStartFields(int site, const std::string& fields) override;

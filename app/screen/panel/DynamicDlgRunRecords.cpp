@@ -39,6 +39,17 @@ void DynamicDlg::CreateStationRecords() {
   m_records = std::make_unique<StationRecords>(
       folder, static_cast<int>(m_models.size()),
       [](const QString& line) { LogPlatformError("%s", line.toStdString().c_str()); }, [this] { CatchUpCounts(); });
+  KeepRunsCountedWithoutRecord();
+}
+
+// The runs the counts took while their record had not committed, and still hold: each kept as a run without record
+// of this lot unless the records have its run.
+void DynamicDlg::KeepRunsCountedWithoutRecord() {
+  const std::string lot = GetLotNumber();
+  const std::string machine = ReadIniString("LOG", "MachineName", "", ModelSettings::GetConfigIniPath());
+  m_Layout.HandOverRecordWaits([&](int site, const std::vector<std::int64_t>& starts) {
+    return m_records->KeepCounted(site, starts, lot, machine);
+  });
 }
 
 void DynamicDlg::CloseStationRecords() { m_records.reset(); }

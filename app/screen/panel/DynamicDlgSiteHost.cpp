@@ -8,6 +8,7 @@
 #include "ItemRegistration.h"
 #include "ModelSettings.h"
 #include "SiteCtrl.h"
+#include "StationRecords.h"
 #include "Util.h"
 #include "port/path.h"
 #include "port/ui_thread.h"
@@ -62,7 +63,8 @@ std::vector<ItemRow> DynamicDlg::LoadSiteItems(int site) { return ItemRegistrati
 // The start's catch-up comes first while it waits for the records, so that it is in the counts this run adds to.
 void DynamicDlg::UpdateYield(bool pass, int site, std::int64_t endUtcMs) {
   CatchUpCounts();
-  m_recordWrites.Note(RecordWrites::Record::Counts, m_Layout.UpdateYield(pass, site, endUtcMs),
+  const std::optional<records::RecordWait> wait = m_records ? m_records->TakeWait(site) : std::nullopt;
+  m_recordWrites.Note(RecordWrites::Record::Counts, m_Layout.UpdateYield(pass, site, endUtcMs, wait),
                       ProgramFilePath(ModelSettings::GetConfigIniPath()));
 }
 

@@ -7,12 +7,15 @@
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "QRV_Types.h"
+#include "RecordWaits.h"
 
 class CFontStatic;
 class CGridCtrl;
@@ -90,8 +93,10 @@ class MainScreenLayout {
   void LoadYieldCounts();
   // The site's counts, yield and time totals of the lot start again from 0, on screen and in the file.
   void ResetSiteCounts(int site);
-  // False when the counts could not be stored (a full disk): they count on in memory.
-  [[nodiscard]] bool UpdateYield(bool pass, int site, std::int64_t endUtcMs);
+  // False when the counts could not be stored (a full disk): they count on in memory. `wait`: the run's record had
+  // not committed, and the counts keep its start until it has.
+  [[nodiscard]] bool UpdateYield(bool pass, int site, std::int64_t endUtcMs,
+                                 const std::optional<records::RecordWait>& wait = std::nullopt);
   // Adds runs the records hold that ended after the last run the site's counts took, up to `lastEndUtcMs`.
   [[nodiscard]] bool AddRecordedRuns(int site, int runs, int passed, std::int64_t lastEndUtcMs);
   // When the last run the site's counts took ended; 0 when the counts do not say.
@@ -100,6 +105,11 @@ class MainScreenLayout {
   void CountFromNow(int site);
   // Stores every site's counts as they stand, the runs that a failed store missed among them.
   [[nodiscard]] bool StoreAllCounts();
+  // Gives `keep` the runs each site's counts hold as counted before their record was written, as loaded, and
+  // waits for the flags it returns (one a start, in order) before they leave the counts.
+  using KeepWaits =
+      std::function<std::vector<records::RecordWait>(int site, const std::vector<std::int64_t>& starts)>;
+  void HandOverRecordWaits(const KeepWaits& keep);
   void UpdateAverageTime(int site, const std::string& elapsedMs, bool reset);
   void LoadErrorList(bool clear);
   // UI thread.
@@ -128,8 +138,8 @@ class MainScreenLayout {
   void CreateSiteLabels(std::vector<CFontStatic*>* list, int firstId);
   void CreateTimeCounters(const char* section);
   void StyleSiteLabels(std::vector<CFontStatic*>* list, const char* keyFormat, const char* section);
-  // The site's whole lot section as it stands, under m_statsLock.
-  std::vector<std::pair<std::string, std::string>> CountsSection(int site) const;
+  // The site's whole lot section as it stands, less the waits whose record has committed since; under m_statsLock.
+  std::vector<std::pair<std::string, std::string>> CountsSection(int site);
   // Under m_statsLock: the site's section is to go in the next counts write; the number of this change.
   std::uint64_t NoteUnstored(int site);
   // Returns once a counts write that began after `change` has ended, with its result.
@@ -143,6 +153,7 @@ class MainScreenLayout {
   std::mutex m_statsLock;
   std::array<SiteTimes, kMaxSites> m_times{};
   std::array<std::int64_t, kMaxSites> m_countedUntil{};
+  std::array<RecordWaits, kMaxSites> m_recordWaits{};  // under m_statsLock
   // One counts write at a time, taken before m_statsLock. The sites whose counts change while one writes go
   // together in the next, so sites ending at once wait for two file replacements, not one after another each.
   std::mutex m_storeLock;

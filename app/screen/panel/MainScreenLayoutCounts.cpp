@@ -10,15 +10,33 @@
 #include "GridCtrl.h"
 #include "MainScreenLayout.h"
 #include "ModelSettings.h"
+#include "PlatformErrorLog.h"
 #include "SiteModel.h"
 #include "Util.h"
 #include "port/ini_sections.h"
 #include "port/text.h"
 #include "port/ui_thread.h"
+#include "util/IniRules.h"
 
 namespace {
 
 std::string LotSection(int site) { return port::Format("LOT_COUNT_%d", site); }
+
+char Letter(int site) { return static_cast<char>('A' + site); }
+
+// A value the station did not write is skipped, said once at the load; what it could read stays.
+std::vector<std::int64_t> ReadRecordWaits(int site, const std::string& config) {
+  const std::string section = LotSection(site);
+  const RecordWaits::Parsed parsed = RecordWaits::Parse(util::ini::ReadText(
+      ProgramFilePath(config), section.c_str(), kRecordWaitsKey, "", RecordWaits::kReadBuffer));
+  if (parsed.garbled > 0)
+    LogPlatformError("Counts: site %c: %zu entries of [%s] %s in %s name no run's start: skipped", Letter(site),
+                     parsed.garbled, section.c_str(), kRecordWaitsKey, config.c_str());
+  if (parsed.beyond > 0)
+    LogPlatformError("Counts: site %c: [%s] %s in %s holds %zu runs beyond its most, %zu: skipped", Letter(site),
+                     section.c_str(), kRecordWaitsKey, config.c_str(), parsed.beyond, kRecordWaitLimit);
+  return parsed.starts;
+}
 
 CFontStatic* At(std::vector<CFontStatic*>* list, int site) {
   if (list == nullptr || site < 0 || site >= static_cast<int>(list->size())) return nullptr;
@@ -36,17 +54,21 @@ std::string MainScreenLayout::FormatYield(int pass, int total) {
   return text + "%";
 }
 
-std::vector<std::pair<std::string, std::string>> MainScreenLayout::CountsSection(int site) const {
+// The waits go in the same write as the counts: a count stored carries its wait, a refused one neither.
+std::vector<std::pair<std::string, std::string>> MainScreenLayout::CountsSection(int site) {
   const auto index = static_cast<std::size_t>(site);
   const YieldCounts counts = m_models[index]->Counts();
   const SiteTimes& times = m_times[index];
+  RecordWaits& waits = m_recordWaits[index];
+  waits.DropCommitted();
   return {{"TOTAL", std::to_string(counts.total)},
           {"PASS", std::to_string(counts.pass)},
           {"FAIL", std::to_string(counts.fail)},
           {"YIELD", FormatYield(counts.pass, counts.total)},
           {"COUNTED_UNTIL_MS", std::to_string(m_countedUntil[index])},
           {"DLL_TOTAL_TIME", std::to_string(times.itemTotalMs)},
-          {"THREAD_TOTAL_TIME", std::to_string(times.threadTotalMs)}};
+          {"THREAD_TOTAL_TIME", std::to_string(times.threadTotalMs)},
+          {kRecordWaitsKey, waits.Text()}};
 }
 
 std::uint64_t MainScreenLayout::NoteUnstored(int site) {
@@ -106,6 +128,16 @@ void MainScreenLayout::LoadYieldCounts() {
     times.threadTotalMs = ReadIniInt64(section.c_str(), "THREAD_TOTAL_TIME", 0, config);
     m_countedUntil[static_cast<std::size_t>(site)] =
         std::max<std::int64_t>(0, ReadIniInt64(section.c_str(), "COUNTED_UNTIL_MS", 0, config));
+    m_recordWaits[static_cast<std::size_t>(site)].Load(ReadRecordWaits(site, config));
+  }
+}
+
+void MainScreenLayout::HandOverRecordWaits(const KeepWaits& keep) {
+  const std::lock_guard lock(m_statsLock);
+  for (int site = 0; site < GetSiteCount(); ++site) {
+    RecordWaits& waits = m_recordWaits[static_cast<std::size_t>(site)];
+    const std::vector<std::int64_t> starts = waits.Unhanded();
+    if (!starts.empty()) waits.Handed(keep(site, starts));
   }
 }
 
@@ -120,6 +152,7 @@ void MainScreenLayout::ResetSiteCounts(int site) {
     // The records of the runs before the reset are not the new counts' to take.
     const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
     m_countedUntil[static_cast<std::size_t>(site)] = now;
+    m_recordWaits[static_cast<std::size_t>(site)].Clear();
     WriteIniStrings(LotSection(site).c_str(),
                     {{"TOTAL", "0"},
                      {"PASS", "0"},
@@ -127,18 +160,24 @@ void MainScreenLayout::ResetSiteCounts(int site) {
                      {"YIELD", "0"},
                      {"DLL_TOTAL_TIME", "0"},
                      {"THREAD_TOTAL_TIME", "0"},
-                     {"COUNTED_UNTIL_MS", std::to_string(now)}},
+                     {"COUNTED_UNTIL_MS", std::to_string(now)},
+                     {kRecordWaitsKey, ""}},
                     ModelSettings::GetConfigIniPath());
   }
   ShowAverages(site);
 }
 
-bool MainScreenLayout::UpdateYield(bool pass, int site, std::int64_t endUtcMs) {
+bool MainScreenLayout::UpdateYield(bool pass, int site, std::int64_t endUtcMs,
+                                   const std::optional<records::RecordWait>& wait) {
   if (site < 0 || site >= GetSiteCount()) return true;
   std::uint64_t change = 0;
   {
     const std::lock_guard lock(m_statsLock);
     m_models[static_cast<std::size_t>(site)]->AddYield(pass);
+    if (wait && m_recordWaits[static_cast<std::size_t>(site)].Add(*wait) == RecordWaits::Added::FirstFull)
+      LogPlatformError("Counts: site %c keeps %zu runs counted before their record was written, its most; a run "
+                       "after them whose record the station cannot write before it ends goes without word",
+                       Letter(site), kRecordWaitLimit);
     m_loadedYield[static_cast<std::size_t>(site)].clear();
     std::int64_t& until = m_countedUntil[static_cast<std::size_t>(site)];
     until = std::max(until, endUtcMs);
@@ -221,7 +260,7 @@ void MainScreenLayout::ShowAverages(int site) {
   const auto average = [total](std::int64_t totalMs) {
     return total == 0 ? 0.0 : static_cast<double>(totalMs) / total / 1000.0;
   };
-  const char letter = static_cast<char>('A' + site);
+  const char letter = Letter(site);
   const QString dll = QString::fromStdString(port::Format("Average_%c\n%.1f s", letter, average(times.itemTotalMs)));
   const QString thread =
       QString::fromStdString(port::Format("Average_%c\n%.1f s", letter, average(times.threadTotalMs)));

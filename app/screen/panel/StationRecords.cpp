@@ -4,6 +4,7 @@
 #include <QHostInfo>
 
 #include <cstdlib>
+#include <utility>
 
 #include "ProtocolFunctionTable.h"
 #include "StartFields.h"
@@ -172,7 +173,30 @@ void StationRecords::EndRun(int site, const RunEnd& end) {
   run.message = Q(end.message);
   run.passed = end.pass;
   run.stopped = end.stopped;
-  m_recorder->Record(std::move(run));
+  const qint64 start = run.startUtcMs;
+  records::CommitFlag committed;
+  const bool recorded = m_recorder->Record(std::move(run), &committed);
+  const std::lock_guard lock(m_lock);
+  std::optional<records::RecordWait>& wait = m_sites[static_cast<size_t>(site)].wait;
+  wait.reset();
+  if (!recorded) wait = records::RecordWait{start, committed};
+}
+
+std::optional<records::RecordWait> StationRecords::TakeWait(int site) {
+  const std::lock_guard lock(m_lock);
+  if (!Valid(site)) return std::nullopt;
+  return std::exchange(m_sites[static_cast<size_t>(site)].wait, std::nullopt);
+}
+
+std::vector<records::RecordWait> StationRecords::KeepCounted(int site, const std::vector<std::int64_t>& starts,
+                                                            const std::string& lot, const std::string& machineName) {
+  std::vector<records::UnrecordedRun> runs;
+  for (const std::int64_t start : starts)
+    runs.push_back(records::UnrecordedRun{site, start, QString(QChar('A' + site)), Q(lot), Q(machineName)});
+  const std::vector<records::CommitFlag> flags = m_recorder->Keep(runs);
+  std::vector<records::RecordWait> waits;
+  for (std::size_t i = 0; i < starts.size() && i < flags.size(); ++i) waits.push_back({starts[i], flags[i]});
+  return waits;
 }
 
 QString StationRecords::Problem() const { return m_recorder->Problem(); }

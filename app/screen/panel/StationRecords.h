@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "SiteModel.h"
+#include "records/RecordWait.h"
 #include "records/RunRecord.h"
 
 namespace records {
@@ -60,8 +62,15 @@ class StationRecords {
   void NoteItem(int site, int row, int attempts, const ItemRow& item);
   // The test log's end: the run's para, and the barcode of the handler's TEST_DATA when its start had none.
   void NoteLogEnd(int site, int para, const std::string& barcode);
-  // Returns once the run is committed, or given up for now.
+  // Returns once the run is committed, or given up for now: then the run's wait is the site's until its count
+  // takes it (TakeWait).
   void EndRun(int site, const RunEnd& end);
+  // The wait of the site's last run, when its record had not committed; once.
+  std::optional<records::RecordWait> TakeWait(int site);
+  // Runs of the site counted before their record was written, by their starts: kept as runs without record of the
+  // lot unless the records have them. A wait each, in order, whose flag the commit sets.
+  std::vector<records::RecordWait> KeepCounted(int site, const std::vector<std::int64_t>& starts,
+                                               const std::string& lot, const std::string& machineName);
 
   QString Problem() const;
 
@@ -80,6 +89,7 @@ class StationRecords {
     records::RunRecord run;
     std::vector<std::optional<records::ItemRecord>> items;
     qint64 dualPair = 0;  // made by this site's last dual start as its left site
+    std::optional<records::RecordWait> wait;  // the last run's, until its count takes it
   };
   bool Valid(int site) const { return site >= 0 && site < static_cast<int>(m_sites.size()); }
   static void AddItems(Site& site, const std::vector<ItemRow>& rows);

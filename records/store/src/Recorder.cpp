@@ -1,7 +1,9 @@
 #include "records/Recorder.h"
 
 #include <QDir>
+#include <QStringList>
 
+#include <map>
 #include <utility>
 
 #include "CheckRegistry.h"
@@ -33,9 +35,10 @@ Recorder::Recorder(QString folder, Report report, std::int64_t retryMs, Opened o
       m_report(std::move(report)),
       m_retryMs(retryMs),
       m_opened(std::move(opened)),
-      m_notes(std::make_unique<WaitingRuns>(m_folder)),
-      // Read before any run is handed over: every note there is of a station that ended while runs waited.
-      m_unrecorded(m_notes->Read()) {
+      m_notes(std::make_unique<WaitingRuns>(m_folder)) {
+  // Read before any run is handed over: every note there is of a station of an earlier build that ended while
+  // runs waited.
+  for (const UnrecordedRun& run : m_notes->Read()) m_unrecorded.push_back(Unrecorded{run});
   m_thread = std::thread([this] { Loop(); });
   RegisterWriter(this, m_folder, [this] {
     const std::lock_guard lock(m_lock);
@@ -54,10 +57,10 @@ Recorder::~Recorder() {
   m_thread.join();
 }
 
-bool Recorder::Record(RunRecord run) {
+bool Recorder::Record(RunRecord run, CommitFlag* committed) {
   auto pending = std::make_shared<Pending>();
   pending->run = std::move(run);
-  bool sayOverflow = false;
+  if (committed) *committed = pending->committed;
   {
     std::unique_lock lock(m_lock);
     if (m_stop) return false;
@@ -65,28 +68,34 @@ bool Recorder::Record(RunRecord run) {
       m_queue.push_back(pending);
       m_wake.notify_one();
       // A file known to fail holds no site: the run waits on its own.
-      if (m_problem.isEmpty() && !m_movingAside &&
-          m_doneCv.wait_for(lock, kSiteWait, [&] { return pending->done; }))
-        return true;
-    } else {
-      // As many as the notes of waiting runs can hold: no more could have been noted.
-      if (static_cast<qint64>(m_unrecorded.size()) < kWaitingNoteLimit)
-        m_unrecorded.push_back(UnrecordedOf(pending->run));
-      sayOverflow = !std::exchange(m_overflowSaid, true);
+      return m_problem.isEmpty() && !m_movingAside &&
+             m_doneCv.wait_for(lock, kSiteWait, [&] { return pending->committed->load(); });
     }
+    // Its row without record commits under the run's own flag: the site keeps the run's start until then.
+    if (m_unrecorded.size() < kUnrecordedLimit)
+      m_unrecorded.push_back(Unrecorded{UnrecordedOf(pending->run), pending->committed, false});
+    if (std::exchange(m_overflowSaid, true)) return false;
   }
-  // Only a run that was not committed in time is noted: a committed one costs its site no copy of its fields.
-  const WaitingRuns::Noted noted = m_notes->Note(UnrecordedOf(pending->run));
-  if (sayOverflow)
-    Say(QStringLiteral("Records: %1 runs wait for the records file; the runs after them are counted without "
-                            "their record")
-                 .arg(kWaitingRunLimit));
-  if (noted == WaitingRuns::Noted::FirstRefused)
-    Say(QStringLiteral("Records: %1 holds the notes of %2 runs waiting for the records file, its most; the runs "
-                       "after them are not noted, and one that still waits when the station ends goes without word")
-            .arg(QLatin1String(kWaitingFileName))
-            .arg(kWaitingNoteLimit));
+  Say(QStringLiteral("Records: %1 runs wait for the records file; the runs after them are counted without "
+                     "their record")
+          .arg(kWaitingRunLimit));
   return false;
+}
+
+std::vector<CommitFlag> Recorder::Keep(const std::vector<UnrecordedRun>& runs) {
+  std::vector<CommitFlag> flags;
+  const std::lock_guard lock(m_lock);
+  for (const UnrecordedRun& run : runs) {
+    // One beyond the bound gets no flag: its site keeps it for the start after.
+    if (m_unrecorded.size() >= kUnrecordedLimit) {
+      flags.emplace_back();
+      continue;
+    }
+    m_unrecorded.push_back(Unrecorded{run});
+    flags.push_back(m_unrecorded.back().committed);
+  }
+  m_wake.notify_one();
+  return flags;
 }
 
 QString Recorder::Problem() const {
@@ -132,7 +141,7 @@ void Recorder::Loop() {
     CheckWork();
     WriteWaiting();
   }
-  // One last try: what still waits after it is in the notes, for the next start.
+  // One last try: what still waits after it is kept with its site's counts, for the next start.
   WriteWaiting();
   m_check.reset();
   m_store.reset();
@@ -179,7 +188,7 @@ void Recorder::MoveDamagedAside(const Damage& damage) {
 // its site counts it, unless the file held it past kSiteWait.
 void Recorder::WriteWaiting() {
   std::vector<std::shared_ptr<Pending>> batch;
-  std::vector<UnrecordedRun> unrecorded;
+  std::vector<Unrecorded> unrecorded;
   {
     const std::lock_guard lock(m_lock);
     if (!HasWork()) return;
@@ -190,8 +199,12 @@ void Recorder::WriteWaiting() {
   std::vector<const RunRecord*> runs;
   runs.reserve(batch.size());
   for (const auto& pending : batch) runs.push_back(&pending->run);
+  std::vector<UnrecordedRun> rows;
+  rows.reserve(unrecorded.size());
+  for (const Unrecorded& row : unrecorded) rows.push_back(row.run);
   const QString movedBefore = m_store->MovedAside();
-  const bool stored = m_store->Write(runs, unrecorded);
+  std::vector<bool> added;
+  const bool stored = m_store->Write(runs, rows, &added);
   SayStationIdTaken();
   if (m_store->MovedAside() != movedBefore) SayMovedAside();
   SayFoundAside();
@@ -202,6 +215,7 @@ void Recorder::WriteWaiting() {
   }
   if (m_store->MovedAside() != movedBefore) SayOpened();
   Committed(batch.size(), unrecorded.size());
+  SayKept(unrecorded, added);
 }
 
 // Only the writer takes runs off the queue: the first `runs` are the ones just committed.
@@ -210,9 +224,10 @@ void Recorder::Committed(std::size_t runs, std::size_t unrecorded) {
   {
     const std::lock_guard lock(m_lock);
     for (std::size_t i = 0; i < runs; ++i) {
-      m_queue.front()->done = true;
+      m_queue.front()->committed->store(true);
       m_queue.pop_front();
     }
+    for (std::size_t i = 0; i < unrecorded; ++i) m_unrecorded[i].committed->store(true);
     m_unrecorded.erase(m_unrecorded.begin(), m_unrecorded.begin() + static_cast<std::ptrdiff_t>(unrecorded));
     wasFailing = !m_problem.isEmpty();
     m_problem.clear();
@@ -225,6 +240,26 @@ void Recorder::Committed(std::size_t runs, std::size_t unrecorded) {
     return !HasWork();
   });
   if (wasFailing) Say(QStringLiteral("Records: recording again in %1").arg(m_store->Path()));
+}
+
+// Only rows really added: a run whose record or row the file already had is no news.
+void Recorder::SayKept(const std::vector<Unrecorded>& written, const std::vector<bool>& added) const {
+  std::map<int, std::pair<QString, int>> bySite;
+  int total = 0;
+  for (std::size_t i = 0; i < written.size() && i < added.size(); ++i) {
+    if (!written[i].counted || !added[i]) continue;
+    auto& [letter, runs] = bySite[written[i].run.site];
+    letter = written[i].run.siteLetter;
+    ++runs;
+    ++total;
+  }
+  if (total == 0) return;
+  QStringList sites;
+  for (const auto& [site, counted] : bySite) sites << QStringLiteral("site %1 %2").arg(counted.first).arg(counted.second);
+  Say(QStringLiteral("Records: %1 runs counted before their record was written have no record (%2): kept as runs "
+                     "without record")
+          .arg(total)
+          .arg(sites.join(QStringLiteral(", "))));
 }
 
 bool Recorder::EnsureOpen() {
@@ -312,7 +347,7 @@ void Recorder::SayStationIdTaken() {
 }
 
 // Said once for a failure that lasts: the runs wait and the writer tries again later. The station's close is no
-// failure: what waits then is in the notes for the next start.
+// failure: what waits then is kept with its site's counts for the next start.
 void Recorder::Failed(const QString& problem) {
   m_nextTryMs = NowMs() + m_retryMs;
   bool first = false;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "Carry.h"
 #include "FoundFile.h"
@@ -414,13 +415,14 @@ bool Store::MoveAside(const QString& name) {
   return true;
 }
 
-bool Store::Write(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded) {
+bool Store::Write(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded,
+                  std::vector<bool>* added) {
   if (!IsOpen()) {
     m_error = QStringLiteral("the records file is not open");
     return false;
   }
   bool corrupt = false;
-  if (WriteOnce(runs, unrecorded, &corrupt)) return true;
+  if (WriteOnce(runs, unrecorded, added, &corrupt)) return true;
   if (!corrupt) return false;
   const QString why = m_error;
   if (StartAnew() != OpenResult::Ok) {
@@ -428,11 +430,11 @@ bool Store::Write(const std::vector<const RunRecord*>& runs, const std::vector<U
     return false;
   }
   m_error = why;
-  return WriteOnce(runs, unrecorded, &corrupt);
+  return WriteOnce(runs, unrecorded, added, &corrupt);
 }
 
 bool Store::WriteOnce(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded,
-                      bool* corrupt) {
+                      std::vector<bool>* added, bool* corrupt) {
   const std::optional<QString> machineName = FirstMachine(runs, unrecorded);
   if (machineName && !SettleStationId(*machineName, corrupt)) return false;
   QSqlDatabase db = FindConnection(m_connection);
@@ -442,7 +444,12 @@ bool Store::WriteOnce(const std::vector<const RunRecord*>& runs, const std::vect
   QSqlError error;
   bool written = true;
   for (const RunRecord* run : runs) written = written && WriteRun(*run, &error);
-  for (const UnrecordedRun& run : unrecorded) written = written && WriteUnrecorded(run, &error);
+  std::vector<bool> rows(unrecorded.size(), false);
+  for (std::size_t i = 0; i < unrecorded.size() && written; ++i) {
+    bool row = false;
+    written = WriteUnrecorded(unrecorded[i], &error, &row);
+    rows[i] = row;
+  }
   if (!written) {
     control.exec(QStringLiteral("ROLLBACK"));
     return Fail(QStringLiteral("cannot write a run to %1").arg(Path()), error, corrupt);
@@ -452,6 +459,7 @@ bool Store::WriteOnce(const std::vector<const RunRecord*>& runs, const std::vect
     control.exec(QStringLiteral("ROLLBACK"));
     return Fail(QStringLiteral("cannot commit to %1").arg(Path()), error, corrupt);
   }
+  if (added) *added = std::move(rows);
   return true;
 }
 
@@ -481,14 +489,17 @@ bool Store::WriteRun(const RunRecord& run, QSqlError* error) {
   return true;
 }
 
-bool Store::WriteUnrecorded(const UnrecordedRun& run, QSqlError* error) {
+bool Store::WriteUnrecorded(const UnrecordedRun& run, QSqlError* error, bool* added) {
   QSqlQuery& q = m_statements->insertUnrecorded;
   const QVariantList values = {run.site, run.startUtcMs, run.siteLetter, run.lot, run.machineName, m_stationId,
                                run.site, run.startUtcMs};
   for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(static_cast<int>(i), values[i]);
-  if (q.exec()) return true;
-  *error = q.lastError();
-  return false;
+  if (!q.exec()) {
+    *error = q.lastError();
+    return false;
+  }
+  *added = q.numRowsAffected() > 0;
+  return true;
 }
 
 }  // namespace records

@@ -1,12 +1,12 @@
 #pragma once
-// The notes of the runs that wait for the records file, kept beside it so that a station ended while runs wait
-// leaves word of them: the next start finds the notes, and each noted run that did not reach the file is kept
-// as a run without record. One line of JSON a run; the file goes once nothing waits.
+// The notes of the runs that waited for the records file, which an earlier build kept beside it so that a station
+// ended while runs waited left word of them. This build writes none: a site keeps the start of a run it counted
+// while the run's record had not committed with its counts ([LOT_COUNT_<site>] RECORD_WAITS, in the same write).
+// A station upgraded with such a file still reads it at its start, and each noted run that did not reach the file
+// is kept as a run without record. One line of JSON a run; the file goes once nothing waits.
 #include <QString>
 
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 #include "records/RunRecord.h"
@@ -14,8 +14,7 @@
 namespace records {
 
 inline constexpr char kWaitingFileName[] = "records-waiting.jsonl";
-// The most notes the file holds. A file the station never writes (one of a newer version than it writes) would
-// otherwise take a note a run for as long as the station tests.
+// The most notes read: what an earlier build wrote at most.
 inline constexpr qint64 kWaitingNoteLimit = 100000;
 // Read no further: a note takes under 300 bytes, so the file's most notes take less than half of it.
 inline constexpr qint64 kWaitingFileLimit = 64LL * 1024 * 1024;
@@ -24,25 +23,14 @@ class WaitingRuns {
  public:
   explicit WaitingRuns(const QString& folder);
 
-  enum class Noted {
-    Yes,          // or the disk took nothing: the run then goes without word, as its count does
-    Full,         // the file holds kWaitingNoteLimit notes
-    FirstRefused  // the first run the full file refused since it was started
-  };
-  // Any thread.
-  Noted Note(const UnrecordedRun& run);
-  // The notes a station left, kWaitingNoteLimit at most; a note cut short by its end is skipped.
+  // The notes a station left, kWaitingNoteLimit at most; a note cut short by its end is skipped. Before the writer
+  // starts.
   std::vector<UnrecordedRun> Read();
-  // Removes the file when `nothingWaits`, asked while no note can be added.
+  // Removes the file when `nothingWaits`. The writer's thread.
   void ClearIf(const std::function<bool()>& nothingWaits);
 
  private:
-  QByteArray Text() const;  // under m_lock
-
   const QString m_path;
-  std::mutex m_lock;
-  std::optional<qint64> m_notes;  // the file's lines, once counted
-  bool m_refused = false;
 };
 
 }  // namespace records

@@ -181,4 +181,18 @@ bool StopCarry(const QString& folder, int runs, int ranges, QString* error) {
   return true;
 }
 
+WriteLock::WriteLock(const QString& folder) : m_connection(QDir(folder).filePath("records.sqlite")) {}
+
+::testing::AssertionResult WriteLock::Take() {
+  QSqlQuery begin(m_connection.db());
+  if (begin.exec("BEGIN EXCLUSIVE")) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << begin.lastError().text().toStdString();
+}
+
+::testing::AssertionResult WriteLock::Release() {
+  QSqlQuery commit(m_connection.db());
+  if (commit.exec("COMMIT")) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << commit.lastError().text().toStdString();
+}
+
 }  // namespace records::test

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "records/RunRecord.h"
@@ -53,6 +55,17 @@ class Connection {
  private:
   QString m_name;
   QSqlDatabase m_db;
+};
+
+// Another process's write transaction on the station's file in `folder`, held until Release().
+class WriteLock {
+ public:
+  explicit WriteLock(const QString& folder);
+  ::testing::AssertionResult Take();
+  ::testing::AssertionResult Release();
+
+ private:
+  Connection m_connection;
 };
 
 }  // namespace records::test

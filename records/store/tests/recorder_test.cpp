@@ -63,25 +63,6 @@ std::string Count(const QString& folder, const QString& table) {
   return qrv::test::WaitUntilEq([&] { return Count(folder, "runs"); }, std::to_string(runs));
 }
 
-// Another process's write transaction on the station's file, held until Release().
-class WriteLock {
- public:
-  explicit WriteLock(const QString& folder) : m_connection(QDir(folder).filePath("records.sqlite")) {}
-  ::testing::AssertionResult Take() {
-    QSqlQuery begin(m_connection.db());
-    if (begin.exec("BEGIN EXCLUSIVE")) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << begin.lastError().text().toStdString();
-  }
-  ::testing::AssertionResult Release() {
-    QSqlQuery commit(m_connection.db());
-    if (commit.exec("COMMIT")) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << commit.lastError().text().toStdString();
-  }
-
- private:
-  test::Connection m_connection;
-};
-
 ::testing::AssertionResult Said(const Reports& reports, std::vector<std::string> wanted) {
   return qrv::test::WaitUntil(
       [&] { return reports.Lines(); },
@@ -102,7 +83,7 @@ TEST(RecordsRecorder, RunsHandedOverWhileTheFileIsLockedWaitAndAreWrittenInOrder
     EXPECT_EQ(Count(folder, "runs"), "1") << "a run is committed when its hand-over returns true";
   }
   ASSERT_TRUE(HasRuns(folder, 1));
-  WriteLock other(folder);
+  test::WriteLock other(folder);
   ASSERT_TRUE(other.Take());
   // Each hand-over comes back, within kSiteWait, the run not committed.
   qint64 start = 1;
@@ -134,7 +115,7 @@ TEST(RecordsRecorder, RunsBeyondTheWaitingBoundAreKeptAsRunsWithoutRecord) {
   Recorder recorder(folder, reports.Sink(), kRetryMs);
   recorder.Record(test::MakeRun(0, "L", 1));
   ASSERT_TRUE(HasRuns(folder, 1));
-  WriteLock other(folder);
+  test::WriteLock other(folder);
   ASSERT_TRUE(other.Take());
   qint64 start = 2;
   for (std::size_t i = 0; i < kWaitingRunLimit; ++i) recorder.Record(test::MakeRun(0, "L", start++));
@@ -155,26 +136,23 @@ TEST(RecordsRecorder, RunsBeyondTheWaitingBoundAreKeptAsRunsWithoutRecord) {
                              "recording again"}));
 }
 
-// What a station that ended while runs waited left: the notes of the runs not written, and perhaps of one
-// written just before the end, and a note the end cut short.
-TEST(RecordsRecorder, RunsAStationEndedWithAreKeptAsRunsWithoutRecordAtTheNextStart) {
+// A station of an earlier build that ended while runs waited left their notes beside the file: of the runs not
+// written, of one written just before the end, and one cut short by the end.
+TEST(RecordsRecorder, NotesAnEarlierBuildLeftAreKeptAsRunsWithoutRecordAtTheNextStart) {
   const qrv::test::TempDir dir;
   const QString folder = QString::fromStdString(dir.path());
   const QString notes = QDir(folder).filePath(kWaitingFileName);
   {
-    std::optional<WriteLock> other;  // ended after the recorder: its last try meets the lock too
     Recorder recorder(folder, {}, kRetryMs);
     recorder.Record(test::MakeRun(0, "L", 1));
     ASSERT_TRUE(HasRuns(folder, 1));
-    other.emplace(folder);
-    ASSERT_TRUE(other->Take());
-    for (qint64 start = 2; start <= 5; ++start) EXPECT_FALSE(recorder.Record(test::MakeRun(1, "L", start)));
   }
-  ASSERT_TRUE(QFile::exists(notes));
-  WaitingRuns(folder).Note(UnrecordedRun{0, 1, "A", "L", "ST-1"});
   {
     QFile file(notes);
-    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const qint64 start : {2, 3, 4, 5})
+      file.write(R"({"site":1,"start":)" + QByteArray::number(start) + R"(,"letter":"B","lot":"L","machine":"ST-1"})" "\n");
+    file.write(R"({"site":0,"start":1,"letter":"A","lot":"L","machine":"ST-1"})" "\n");
     file.write("{\"site\":3,\"sta");
   }
   Reports reports;
@@ -186,7 +164,58 @@ TEST(RecordsRecorder, RunsAStationEndedWithAreKeptAsRunsWithoutRecordAtTheNextSt
   EXPECT_EQ(c.One("SELECT group_concat(site_letter || lot || start_utc_ms || machine_name, ',') FROM"
                   " (SELECT * FROM unrecorded ORDER BY start_utc_ms)"),
             "BL2ST-1,BL3ST-1,BL4ST-1,BL5ST-1");
-  EXPECT_TRUE(reports.Lines().empty()) << ::testing::PrintToString(reports.Lines());
+  EXPECT_TRUE(Said(reports, {"Records: 4 runs counted before their record was written have no record (site B 4): "
+                             "kept as runs without record"}));
+}
+
+// What a site learns of a run it went on without: the flag turns once the run, or its row without record, is in
+// the file, and never for one the station ended with. Runs handed back at a start are said only when the file
+// had neither their run nor their row.
+TEST(RecordsRecorder, ACommitFlagTurnsOnceTheRunOrItsRowIsInTheFile) {
+  const qrv::test::TempDir dir;
+  const QString folder = QString::fromStdString(dir.path());
+  const auto committed = [](const CommitFlag& flag) { return flag && flag->load(); };
+  const auto turns = [&](const CommitFlag& flag) {
+    return qrv::test::WaitUntil([&] { return committed(flag); }, [](bool set) { return set; });
+  };
+  CommitFlag endedWith;
+  {
+    std::optional<test::WriteLock> other;  // ended after the recorder: its last try meets the lock too
+    Recorder recorder(folder, {}, kRetryMs);
+    CommitFlag first;
+    if (recorder.Record(test::MakeRun(0, "L", 1), &first)) {
+      EXPECT_TRUE(committed(first)) << "a hand-over that returns true has its run committed";
+    }
+    EXPECT_TRUE(turns(first));
+    other.emplace(folder);
+    ASSERT_TRUE(other->Take());
+    CommitFlag waiting;
+    EXPECT_FALSE(recorder.Record(test::MakeRun(0, "L", 2), &waiting));
+    EXPECT_FALSE(committed(waiting)) << "the lock holds it";
+    ASSERT_TRUE(other->Release());
+    EXPECT_TRUE(turns(waiting));
+    EXPECT_EQ(Count(folder, "runs"), "2");
+    ASSERT_TRUE(other->Take());
+    EXPECT_FALSE(recorder.Record(test::MakeRun(2, "L", 3), &endedWith));
+  }
+  EXPECT_FALSE(committed(endedWith));
+  ASSERT_EQ(Count(folder, "runs"), "2");
+
+  Reports reports;
+  Recorder again(folder, reports.Sink(), kRetryMs);
+  // Run 2 is in the file; runs 3, 9 and 7 are not.
+  const std::vector<CommitFlag> flags = again.Keep({UnrecordedRun{0, 2, "A", "L", "ST"}, UnrecordedRun{2, 3, "C", "L", "ST"},
+                                                    UnrecordedRun{4, 9, "E", "L", "ST"}, UnrecordedRun{2, 7, "C", "L", "ST"}});
+  ASSERT_EQ(flags.size(), 4u);
+  for (const CommitFlag& flag : flags) EXPECT_TRUE(turns(flag));
+  EXPECT_EQ(Count(folder, "unrecorded"), "3");
+  EXPECT_EQ(Count(folder, "runs"), "2");
+  // Handed back again (a start whose counts could not be stored since): its row is there already.
+  EXPECT_TRUE(turns(again.Keep({UnrecordedRun{2, 3, "C", "L", "ST"}}).front()));
+  EXPECT_EQ(Count(folder, "unrecorded"), "3");
+  EXPECT_TRUE(Said(reports, {"Records: 3 runs counted before their record was written have no record (site C 2, "
+                             "site E 1): kept as runs without record"}))
+      << "a row already in the file is not said again";
 }
 
 // The runs' table and its indexes damaged, the rest of the file whole: it opens, and the first write finds the
@@ -472,11 +501,6 @@ TEST(RecordsRecorder, FolderThatCannotBeMadeIsSaidOnceAndRecordingResumes) {
   return ::testing::AssertionFailure() << q.lastError().text().toStdString();
 }
 
-qint64 NoteLines(const QString& folder) {
-  QFile file(QDir(folder).filePath(kWaitingFileName));
-  return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : -1;
-}
-
 TEST(RecordsRecorder, NewerFileIsRefusedWithOneLine) {
   const qrv::test::TempDir dir;
   const QString folder = QString::fromStdString(dir.path());
@@ -488,18 +512,19 @@ TEST(RecordsRecorder, NewerFileIsRefusedWithOneLine) {
   EXPECT_TRUE(Said(reports, {"version " + std::to_string(kSchemaVersion + 1)}));
 }
 
-// Every run waits for a file the station does not write: the notes of the waiting runs, and the runs kept to be
-// counted without record, stop at their limit, which is said once; recording resumes once the file is gone.
-TEST(RecordsRecorder, RunsWaitingForANewerFileAreNotedUpToTheirLimitSaidOnce) {
+// Every run waits for a file the station does not write: the runs kept to be counted without record, an earlier
+// build's notes among them, stop at their limit, and the queue's overflow is said once; recording resumes once the
+// file is gone. A run beyond the limit never turns its flag: its site keeps it for the next start.
+TEST(RecordsRecorder, RunsWaitingForANewerFileAreKeptUpToTheirLimitSaidOnce) {
   const qrv::test::TempDir dir;
   const QString folder = QString::fromStdString(dir.path());
   ASSERT_TRUE(WriteNewerFile(folder));
+  constexpr qint64 kOldNotes = static_cast<qint64>(kUnrecordedLimit) - 2;
   {
-    // A station before this one ended with two notes fewer than the limit.
     QFile notes(QDir(folder).filePath(kWaitingFileName));
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     QByteArray text;
-    for (qint64 start = 1; start <= kWaitingNoteLimit - 2; ++start)
+    for (qint64 start = 1; start <= kOldNotes; ++start)
       text += R"({"site":7,"start":)" + QByteArray::number(start) + R"(,"letter":"H","lot":"OLD","machine":"ST"})" "\n";
     ASSERT_EQ(notes.write(text), text.size());
   }
@@ -508,19 +533,23 @@ TEST(RecordsRecorder, RunsWaitingForANewerFileAreNotedUpToTheirLimitSaidOnce) {
   ASSERT_TRUE(qrv::test::WaitUntil([&] { return recorder.Problem().toStdString(); },
                                    [](const std::string& problem) { return !problem.empty(); }));
   qint64 start = 1'000'000;
-  for (std::size_t i = 0; i < kWaitingRunLimit + 5; ++i) EXPECT_FALSE(recorder.Record(test::MakeRun(0, "L", start++)));
-  EXPECT_EQ(NoteLines(folder), kWaitingNoteLimit);
-  EXPECT_TRUE(Said(reports, {"this program does not write to it", "waiting.jsonl holds the notes of 100000 runs",
-                             "runs wait for the records file; the runs after"}));
+  for (std::size_t i = 0; i < kWaitingRunLimit; ++i) EXPECT_FALSE(recorder.Record(test::MakeRun(0, "L", start++)));
+  std::vector<CommitFlag> overflow(5);
+  for (CommitFlag& flag : overflow) EXPECT_FALSE(recorder.Record(test::MakeRun(0, "L", start++), &flag));
+  EXPECT_TRUE(Said(reports, {"this program does not write to it", "runs wait for the records file; the runs after"}));
   ASSERT_TRUE(QFile::remove(QDir(folder).filePath("records.sqlite")));
   ASSERT_TRUE(qrv::test::WaitUntil([&] { return recorder.Problem().toStdString(); },
                                    [](const std::string& problem) { return problem.empty(); }));
   EXPECT_EQ(Count(folder, "runs"), std::to_string(kWaitingRunLimit));
-  EXPECT_EQ(Count(folder, "unrecorded"), std::to_string(kWaitingNoteLimit)) << "the old notes and the runs beyond the queue";
+  EXPECT_EQ(Count(folder, "unrecorded"), std::to_string(kUnrecordedLimit)) << "the old notes and the runs beyond the queue";
+  for (std::size_t i = 0; i < overflow.size(); ++i)
+    EXPECT_EQ(overflow[i] && overflow[i]->load(), i < 2) << "overflow run " << i;
   // The notes go after the problem is cleared, outside the writer's lock.
   EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return QFile::exists(QDir(folder).filePath(kWaitingFileName)); }, false));
-  EXPECT_TRUE(Said(reports, {"this program does not write to it", "waiting.jsonl holds the notes of 100000 runs",
-                             "runs wait for the records file; the runs after", "recording again"}));
+  EXPECT_TRUE(Said(reports, {"this program does not write to it", "runs wait for the records file; the runs after",
+                             "recording again",
+                             "Records: 99998 runs counted before their record was written have no record (site H "
+                             "99998)"}));
 }
 
 TEST(RecordsRecorder, EightSitesAtOnceEachGetTheirCommit) {

@@ -62,9 +62,10 @@ class Store {
   bool IsOpen() const;
 
   // Every run in one transaction, committed durably before it returns, with the runs that have no record
-  // (each kept unless the file has its run). Damage that any statement meets moves the file aside, once, and
-  // the runs go into a new one.
-  bool Write(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded = {});
+  // (each kept unless the file has its run or its row already; `added`, when given, says for each whether it was).
+  // Damage that any statement meets moves the file aside, once, and the runs go into a new one.
+  bool Write(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded = {},
+             std::vector<bool>* added = nullptr);
 
   // Moves the open file aside as damaged (another connection's check found the damage) and starts a new one
   // with every run of it that still reads.
@@ -103,9 +104,9 @@ class Store {
   bool EnsureStationRow();
   bool SettleStationId(const QString& machineName, bool* corrupt);
   bool WriteOnce(const std::vector<const RunRecord*>& runs, const std::vector<UnrecordedRun>& unrecorded,
-                 bool* corrupt);
+                 std::vector<bool>* added, bool* corrupt);
   bool WriteRun(const RunRecord& run, QSqlError* error);
-  bool WriteUnrecorded(const UnrecordedRun& run, QSqlError* error);
+  bool WriteUnrecorded(const UnrecordedRun& run, QSqlError* error, bool* added);
   QString AsideName(QLatin1String prefix) const;
   bool MoveAside(const QString& name);
   bool Fail(const QString& what, const QSqlError& error, bool* corrupt = nullptr);

@@ -1,0 +1,258 @@
+// A run a site counted while its record had not committed is kept with the site's counts, in the same write: after
+// an outage that comes and goes between a run's record, its count and the station's end, and a start, a site's
+// counted runs are its records and its runs without record, never more, never fewer.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+
+#include <atomic>
+#include <mutex>
+#include <ostream>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LayoutPanel.h"
+#include "ModelSettings.h"
+#include "RecordsFixture.h"
+#include "StationRecords.h"
+#include "port/ini.h"
+#include "qrv_test/file_size_limit.h"
+#include "qrv_test/file_text.h"
+#include "qrv_test/station_folder.h"
+#include "qrv_test/wait.h"
+#include "records/CountsCatchUp.h"
+
+namespace {
+
+constexpr char kLot[] = "LOT-9";
+constexpr char kMachine[] = "ST-7";
+constexpr char kConfig[] = "Ref/M/Config.ini";
+
+qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// One life of a one-site station: the layout over the model's counts and the records, with what a start does with
+// them (the counts' runs without record handed over, the catch-up of recorded runs the counts lack) and what a
+// site does at a run's end (recorded, then counted).
+class Life {
+ public:
+  explicit Life(const QString& folder)
+      : m_records(std::in_place, folder.toStdString(), 1, [this](const QString& line) { Said(line); },
+                  [this] { m_opened = true; }) {
+    m_panel.Start();
+    m_panel.Layout().HandOverRecordWaits([this](int site, const std::vector<std::int64_t>& starts) {
+      return m_records->KeepCounted(site, starts, kLot, kMachine);
+    });
+    m_catchUp.emplace(QDir(folder).filePath("records.sqlite"), records::CountedRuns{QStringLiteral("M"), kLot, Now()},
+                      std::vector<qint64>{m_panel.Layout().CountedUntil(0)},
+                      [this](int site, const records::RecordedRuns& found) {
+                        EXPECT_TRUE(m_panel.Layout().AddRecordedRuns(site, static_cast<int>(found.runs),
+                                                                      static_cast<int>(found.passed), found.lastEndUtcMs));
+                      });
+  }
+
+  // The records open, and the recorded runs the counts lack added.
+  ::testing::AssertionResult Started() {
+    if (auto opened = qrv::test::WaitUntilEq([this] { return m_opened.load(); }, true); !opened) return opened;
+    QString error;
+    return qrv::test::WaitUntil([&] { return m_catchUp->Try(&error) == records::CountsCatchUp::Tried::Done; },
+                                [](bool done) { return done; });
+  }
+
+  // A run of site A, its count stored or refused by a disk that takes nothing.
+  void Run(bool countStored) {
+    // A run is named by its start: the next one starts later.
+    ASSERT_TRUE(qrv::test::WaitUntil([] { return Now(); }, [this](qint64 now) { return now > m_lastStart; }));
+    m_lastStart = Now();
+    StationRecords::RunPlace place;
+    place.machineName = kMachine;
+    place.model = "M";
+    place.lot = kLot;
+    m_panel.Layout().CountFromNow(0);
+    m_records->BeginRun(0, place);
+    m_records->EndRun(0, {0, 0, true, false, "PASS", {}});
+    const std::optional<records::RecordWait> wait = m_records->TakeWait(0);
+    std::optional<qrv::test::FileSizeLimit> full;
+    if (!countStored) {
+      full.emplace(0);
+      ASSERT_TRUE(full->Holds());
+    }
+    EXPECT_EQ(m_panel.Layout().UpdateYield(true, 0, Now(), wait), countStored);
+  }
+
+  MainScreenLayout& Layout() { return m_panel.Layout(); }
+  // The station's end: every run handed over is tried once more.
+  void End() { m_records.reset(); }
+
+  std::vector<std::string> Lines() const {
+    const std::lock_guard lock(m_lock);
+    return m_lines;
+  }
+
+ private:
+  void Said(const QString& line) {
+    const std::lock_guard lock(m_lock);
+    m_lines.push_back(line.toStdString());
+  }
+
+  mutable std::mutex m_lock;
+  std::vector<std::string> m_lines;
+  std::atomic<bool> m_opened{false};
+  qrv::test::Panel m_panel{1};
+  std::optional<StationRecords> m_records;
+  std::optional<records::CountsCatchUp> m_catchUp;
+  qint64 m_lastStart = 0;
+};
+
+struct Figures {
+  int total = 0, runs = 0, unrecorded = 0;
+  bool operator==(const Figures&) const = default;
+};
+
+void PrintTo(const Figures& f, std::ostream* out) {
+  *out << "TOTAL " << f.total << ", runs " << f.runs << ", without record " << f.unrecorded;
+}
+
+QString RecordsFolder(const qrv::test::StationFolder& station) {
+  return QString::fromStdString(station.Path("Log/Records"));
+}
+
+Figures Seen(const qrv::test::StationFolder& station) {
+  records::test::Connection c(QDir(RecordsFolder(station)).filePath("records.sqlite"));
+  return {std::stoi(port::ini::ReadString(station.Path(kConfig), "LOT_COUNT_0", "TOTAL", "0")),
+          std::stoi(c.One("SELECT COUNT(*) FROM runs WHERE site = 0")),
+          std::stoi(c.One("SELECT COUNT(*) FROM unrecorded WHERE site = 0"))};
+}
+
+std::string ErrorLog(const qrv::test::StationFolder& station) {
+  std::string text;
+  const std::filesystem::path folder = station.Path("System/PlatformErrorLog");
+  if (std::filesystem::is_directory(folder))
+    for (const auto& file : std::filesystem::directory_iterator(folder)) text += qrv::test::ReadFile(file.path().string());
+  return text;
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
+
+constexpr char kKept[] = " runs counted before their record was written have no record (site A ";
+
+// A start after the station's end: what the counts held goes to the records, and the records are written whole.
+std::vector<std::string> Restart(const qrv::test::StationFolder& station) {
+  Life again(RecordsFolder(station));
+  EXPECT_TRUE(again.Started());
+  again.End();
+  return again.Lines();
+}
+
+TEST(RecordWaitsTest, AfterAnOutageAndARestartEachCountedRunIsARecordOrARunWithoutRecord) {
+  enum class Later { None, Stored, Refused };
+  enum class Commit { Later, Never };
+  const struct Case {
+    const char* name;
+    bool recorded;  // the run's record committed before its site went on
+    bool stored;    // its count was stored
+    Later later;    // a later run's count
+    Commit commit;  // a record that did not commit: once the file is free again, before the later run, or never
+    Figures after;
+  } cases[] = {
+      {"recorded and counted", true, true, Later::None, Commit::Never, {1, 1, 0}},
+      {"recorded, count refused, counted with the next", true, false, Later::Stored, Commit::Never, {2, 2, 0}},
+      {"recorded, count refused, station ended", true, false, Later::None, Commit::Never, {1, 1, 0}},
+      {"waited, counted, committed before the next count", false, true, Later::Stored, Commit::Later, {2, 2, 0}},
+      {"waited, counted, committed, no count after", false, true, Later::None, Commit::Later, {1, 1, 0}},
+      {"waited, counted, never committed", false, true, Later::None, Commit::Never, {1, 0, 1}},
+      {"waited, counted, the next waited too", false, true, Later::Stored, Commit::Never, {2, 0, 2}},
+      {"waited, counted, the next refused", false, true, Later::Refused, Commit::Never, {1, 0, 1}},
+      {"waited, count refused, counted with the next", false, false, Later::Stored, Commit::Never, {2, 0, 2}},
+      {"waited, count refused, committed before the next", false, false, Later::Stored, Commit::Later, {2, 2, 0}},
+      {"waited, count refused, station ended", false, false, Later::None, Commit::Never, {0, 0, 0}},
+      {"waited, count and the next refused", false, false, Later::Refused, Commit::Never, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qrv::test::StationFolder station;
+    const QString folder = RecordsFolder(station);
+    std::optional<records::test::WriteLock> lock;  // outlives the station: its last try meets it too
+    {
+      Life life(folder);
+      ASSERT_TRUE(life.Started());
+      if (!c.recorded) {
+        lock.emplace(folder);
+        ASSERT_TRUE(lock->Take());
+      }
+      ASSERT_NO_FATAL_FAILURE(life.Run(c.stored));
+      if (lock && c.commit == Commit::Later) {
+        ASSERT_TRUE(lock->Release());
+        lock.reset();
+        ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return Seen(station).runs; }, 1));
+      }
+      if (c.later != Later::None) {
+        ASSERT_NO_FATAL_FAILURE(life.Run(c.later == Later::Stored));
+      }
+      life.End();
+    }
+    if (lock) {
+      ASSERT_TRUE(lock->Release());
+    }
+    lock.reset();
+    const std::vector<std::string> said = Restart(station);
+    const Figures seen = Seen(station);
+    EXPECT_EQ(seen, c.after);
+    EXPECT_EQ(seen.total, seen.runs + seen.unrecorded);
+    // Said for the rows really added alone: a run whose record reached the file is no news.
+    int told = 0;
+    for (const std::string& line : said) told += Occurrences(line, std::to_string(c.after.unrecorded) + kKept);
+    EXPECT_EQ(told, c.after.unrecorded > 0 ? 1 : 0) << ::testing::PrintToString(said);
+  }
+}
+
+// A value the station did not write: each entry that names no start is skipped, said once; the others are kept.
+TEST(RecordWaitsTest, AGarbledEntryIsSkippedAndSaidAndTheRestKept) {
+  const qrv::test::StationFolder station;
+  const std::string config = station.Path(kConfig);
+  ASSERT_TRUE(port::ini::WriteString(config, "LOT_COUNT_0", "TOTAL", "3"));
+  ASSERT_TRUE(port::ini::WriteString(config, "LOT_COUNT_0", "PASS", "3"));
+  ASSERT_TRUE(port::ini::WriteString(config, "LOT_COUNT_0", "RECORD_WAITS",
+                                     "1000, x12,-5,1001,,99999999999999999999999,1001 ,12e3,1002"));
+  const std::vector<std::string> said = Restart(station);
+  EXPECT_EQ(Seen(station), (Figures{3, 0, 3}));
+  int told = 0;
+  for (const std::string& line : said) told += Occurrences(line, "3" + std::string(kKept) + "3)");
+  EXPECT_EQ(told, 1) << ::testing::PrintToString(said);
+  const std::string log = ErrorLog(station);
+  EXPECT_EQ(Occurrences(log, "5 entries of [LOT_COUNT_0] RECORD_WAITS"), 1) << log;
+  records::test::Connection c(QDir(RecordsFolder(station)).filePath("records.sqlite"));
+  EXPECT_EQ(c.One("SELECT group_concat(start_utc_ms || site_letter || lot || machine_name, ',') FROM"
+                  " (SELECT * FROM unrecorded ORDER BY start_utc_ms)"),
+            "1000ALOT-9ST-7,1001ALOT-9ST-7,1002ALOT-9ST-7");
+}
+
+// The counts' reset takes the waits with them: the runs before it are no longer counted.
+TEST(RecordWaitsTest, AResetOfTheCountsDropsTheirWaits) {
+  const qrv::test::StationFolder station;
+  const QString folder = RecordsFolder(station);
+  std::optional<records::test::WriteLock> lock;  // outlives the station: its last try meets it too
+  {
+    Life life(folder);
+    ASSERT_TRUE(life.Started());
+    lock.emplace(folder);
+    ASSERT_TRUE(lock->Take());
+    ASSERT_NO_FATAL_FAILURE(life.Run(true));
+    EXPECT_NE(port::ini::ReadString(station.Path(kConfig), "LOT_COUNT_0", "RECORD_WAITS", ""), "");
+    life.Layout().ResetSiteCounts(0);
+    EXPECT_EQ(port::ini::ReadString(station.Path(kConfig), "LOT_COUNT_0", "RECORD_WAITS", "gone"), "");
+    life.End();
+  }
+  ASSERT_TRUE(lock->Release());
+  lock.reset();
+  Restart(station);
+  EXPECT_EQ(Seen(station), (Figures{0, 0, 0}));
+}
+
+}  // namespace
