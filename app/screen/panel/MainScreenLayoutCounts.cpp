@@ -14,9 +14,9 @@
 #include "SiteModel.h"
 #include "Util.h"
 #include "port/ini_sections.h"
+#include "port/ini.h"
 #include "port/text.h"
 #include "port/ui_thread.h"
-#include "util/IniRules.h"
 
 namespace {
 
@@ -24,11 +24,18 @@ std::string LotSection(int site) { return port::Format("LOT_COUNT_%d", site); }
 
 char Letter(int site) { return static_cast<char>('A' + site); }
 
-// A value the station did not write is skipped, said once at the load; what it could read stays.
+// A clock set back after a run was counted still finds its start no later than this past the load's time.
+constexpr std::int64_t kClockSlackMs = 24LL * 60 * 60 * 1000;
+
+// A value the station did not write is skipped, said once at the load; what it could read stays. Read whole from
+// the file, past the length a setting's value is cut to: a site's waits run to kRecordWaitLimit starts.
 std::vector<std::int64_t> ReadRecordWaits(int site, const std::string& config) {
   const std::string section = LotSection(site);
-  const RecordWaits::Parsed parsed = RecordWaits::Parse(util::ini::ReadText(
-      ProgramFilePath(config), section.c_str(), kRecordWaitsKey, "", RecordWaits::kReadBuffer));
+  const std::shared_ptr<const port::ini::Document> document = port::ini::ReadDocument(ProgramFilePath(config));
+  const std::string* stored = document ? document->Find(section, kRecordWaitsKey) : nullptr;
+  const std::string_view text = stored ? std::string_view(*stored).substr(0, RecordWaits::kReadBuffer) : "";
+  const RecordWaits::Parsed parsed =
+      RecordWaits::Parse(text, QDateTime::currentMSecsSinceEpoch() + kClockSlackMs);
   if (parsed.garbled > 0)
     LogPlatformError("Counts: site %c: %zu entries of [%s] %s in %s name no run's start: skipped", Letter(site),
                      parsed.garbled, section.c_str(), kRecordWaitsKey, config.c_str());

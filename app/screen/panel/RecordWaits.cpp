@@ -13,23 +13,23 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// Digits alone, of a time after the epoch that fits 64 bits.
-std::optional<std::int64_t> StartOf(std::string_view entry) {
+// Digits alone, of a time after the epoch and by `latestMs`.
+std::optional<std::int64_t> StartOf(std::string_view entry, std::int64_t latestMs) {
   std::int64_t start = 0;
   const char* end = entry.data() + entry.size();
   const auto [at, error] = std::from_chars(entry.data(), end, start);
-  if (error != std::errc() || at != end || start <= 0) return std::nullopt;
+  if (error != std::errc() || at != end || start <= 0 || start > latestMs) return std::nullopt;
   return start;
 }
 
 }  // namespace
 
-RecordWaits::Parsed RecordWaits::Parse(std::string_view text) {
+RecordWaits::Parsed RecordWaits::Parse(std::string_view text, std::int64_t latestMs) {
   Parsed parsed;
   if (Trimmed(text).empty()) return parsed;
   for (std::size_t from = 0; from <= text.size();) {
     const std::size_t comma = std::min(text.find(',', from), text.size());
-    const std::optional<std::int64_t> start = StartOf(Trimmed(text.substr(from, comma - from)));
+    const std::optional<std::int64_t> start = StartOf(Trimmed(text.substr(from, comma - from)), latestMs);
     from = comma + 1;
     if (!start) {
       ++parsed.garbled;

@@ -23,8 +23,9 @@ class RecordWaits {
     std::size_t garbled = 0;  // entries that name no start time
     std::size_t beyond = 0;   // entries past kRecordWaitLimit
   };
-  // The stored value: start times (ms since the epoch) separated by commas.
-  static Parsed Parse(std::string_view text);
+  // The stored value: start times (ms since the epoch) separated by commas; one after `latestMs` names no run
+  // counted before it.
+  static Parsed Parse(std::string_view text, std::int64_t latestMs);
   // Room for the longest value the station writes, and more: a longer one is cut, and its entries past the
   // limit are skipped anyway.
   static constexpr std::size_t kReadBuffer = (kRecordWaitLimit + 1) * 21;

@@ -219,14 +219,15 @@ TEST(RecordWaitsTest, AGarbledEntryIsSkippedAndSaidAndTheRestKept) {
   ASSERT_TRUE(port::ini::WriteString(config, "LOT_COUNT_0", "TOTAL", "3"));
   ASSERT_TRUE(port::ini::WriteString(config, "LOT_COUNT_0", "PASS", "3"));
   ASSERT_TRUE(port::ini::WriteString(config, "LOT_COUNT_0", "RECORD_WAITS",
-                                     "1000, x12,-5,1001,,99999999999999999999999,1001 ,12e3,1002"));
+                                     "1000, x12,-5,1001,,99999999999999999999999,1001 ,12e3,1002,"
+                                     "9223372036854775807"));
   const std::vector<std::string> said = Restart(station);
   EXPECT_EQ(Seen(station), (Figures{3, 0, 3}));
   int told = 0;
   for (const std::string& line : said) told += Occurrences(line, "3" + std::string(kKept) + "3)");
   EXPECT_EQ(told, 1) << ::testing::PrintToString(said);
   const std::string log = ErrorLog(station);
-  EXPECT_EQ(Occurrences(log, "5 entries of [LOT_COUNT_0] RECORD_WAITS"), 1) << log;
+  EXPECT_EQ(Occurrences(log, "6 entries of [LOT_COUNT_0] RECORD_WAITS"), 1) << log;
   records::test::Connection c(QDir(RecordsFolder(station)).filePath("records.sqlite"));
   EXPECT_EQ(c.One("SELECT group_concat(start_utc_ms || site_letter || lot || machine_name, ',') FROM"
                   " (SELECT * FROM unrecorded ORDER BY start_utc_ms)"),
@@ -234,6 +235,21 @@ TEST(RecordWaitsTest, AGarbledEntryIsSkippedAndSaidAndTheRestKept) {
 }
 
 // The counts' reset takes the waits with them: the runs before it are no longer counted.
+// A site's waits are read whole, however far past the length a setting's value is cut to.
+TEST(RecordWaitsTest, EveryWaitOfALongListIsKept) {
+  constexpr int kWaits = 300;
+  const qrv::test::StationFolder station;
+  const std::string config = station.Path(kConfig);
+  std::string waits;
+  for (int i = 0; i < kWaits; ++i) waits += (i ? "," : "") + std::to_string(1765000000000LL + i);
+  ASSERT_GT(waits.size(), port::ini::kMaxValue);
+  ASSERT_TRUE(port::ini::WriteString(config, "LOT_COUNT_0", "TOTAL", std::to_string(kWaits).c_str()));
+  ASSERT_TRUE(port::ini::WriteString(config, "LOT_COUNT_0", "PASS", std::to_string(kWaits).c_str()));
+  ASSERT_TRUE(port::ini::WriteString(config, "LOT_COUNT_0", "RECORD_WAITS", waits.c_str()));
+  Restart(station);
+  EXPECT_EQ(Seen(station), (Figures{kWaits, 0, kWaits}));
+}
+
 TEST(RecordWaitsTest, AResetOfTheCountsDropsTheirWaits) {
   const qrv::test::StationFolder station;
   const QString folder = RecordsFolder(station);
