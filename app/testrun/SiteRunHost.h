@@ -83,10 +83,10 @@ class SiteRunHost {
   virtual void RecordRun(int, const RunEnd&) {}
 
   // --- counts and views
-  // Adds the run that ended at `endUtcMs` to the site's counts (SiteModel::AddYield) and stores them.
-  virtual void UpdateYield(bool pass, int site, std::int64_t endUtcMs) = 0;
+  // Adds the run that ended at `endUtcMs` to the site's counts (SiteModel::AddYield) and its time (`elapsedMs`
+  // and its items' times) to the lot's time totals, and stores them in one write.
+  virtual void UpdateYield(bool pass, int site, std::int64_t endUtcMs, const std::string& elapsedMs) = 0;
   virtual void UpdateErrorList(int site, int usbOrPara) = 0;
-  virtual void UpdateAverageTime(int site, const std::string& elapsedMs, bool reset) = 0;
   virtual void DrawSiteResult(int site, int usb, int code, const std::string& text) = 0;
 
   // --- reports to the handler (the protocol library, looked up on the record's protocol module)

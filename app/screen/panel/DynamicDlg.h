@@ -183,9 +183,8 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void SetLogEnd(int site, const TestLogEnd& end) override;
   void ReloadSiteCycleEnd(int site) override;
   int RunCycleEnd(int site, int usb, int lotTotal, int server) override;
-  void UpdateYield(bool pass, int site, std::int64_t endUtcMs) override;
+  void UpdateYield(bool pass, int site, std::int64_t endUtcMs, const std::string& elapsedMs) override;
   void UpdateErrorList(int site, int usbOrPara) override;
-  void UpdateAverageTime(int site, const std::string& elapsedMs, bool reset) override;
 
   // ---- ExportTarget (DynamicDlgSiteHost.cpp)
   CQRV_LoadMemory& Record() override { return *this; }

@@ -61,13 +61,10 @@ std::vector<ItemRow> DynamicDlg::LoadSiteItems(int site) { return ItemRegistrati
 
 
 // The start's catch-up comes first while it waits for the records, so that it is in the counts this run adds to.
-void DynamicDlg::UpdateYield(bool pass, int site, std::int64_t endUtcMs) {
+void DynamicDlg::UpdateYield(bool pass, int site, std::int64_t endUtcMs, const std::string& elapsedMs) {
   CatchUpCounts();
   const std::optional<records::RecordWait> wait = m_records ? m_records->TakeWait(site) : std::nullopt;
-  m_recordWrites.Note(RecordWrites::Record::Counts, m_Layout.UpdateYield(pass, site, endUtcMs, wait),
+  m_recordWrites.Note(RecordWrites::Record::Counts, m_Layout.UpdateYield(pass, site, endUtcMs, elapsedMs, wait),
                       ProgramFilePath(ModelSettings::GetConfigIniPath()));
 }
 
-void DynamicDlg::UpdateAverageTime(int site, const std::string& elapsedMs, bool reset) {
-  m_Layout.UpdateAverageTime(site, elapsedMs, reset);
-}

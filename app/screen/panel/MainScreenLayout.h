@@ -93,9 +93,10 @@ class MainScreenLayout {
   void LoadYieldCounts();
   // The site's counts, yield and time totals of the lot start again from 0, on screen and in the file.
   void ResetSiteCounts(int site);
-  // False when the counts could not be stored (a full disk): they count on in memory. `wait`: the run's record had
-  // not committed, and the counts keep its start until it has.
-  [[nodiscard]] bool UpdateYield(bool pass, int site, std::int64_t endUtcMs,
+  // Counts the run and adds its time to the lot's time totals, both in one write. False when the counts could not be
+  // stored (a full disk): they count on in memory. `wait`: the run's record had not committed, and the counts keep
+  // its start until it has.
+  [[nodiscard]] bool UpdateYield(bool pass, int site, std::int64_t endUtcMs, const std::string& elapsedMs,
                                  const std::optional<records::RecordWait>& wait = std::nullopt);
   // Adds runs the records hold that ended after the last run the site's counts took, up to `lastEndUtcMs`.
   [[nodiscard]] bool AddRecordedRuns(int site, int runs, int passed, std::int64_t lastEndUtcMs);
@@ -110,7 +111,6 @@ class MainScreenLayout {
   using KeepWaits =
       std::function<std::vector<records::RecordWait>(int site, const std::vector<std::int64_t>& starts)>;
   void HandOverRecordWaits(const KeepWaits& keep);
-  void UpdateAverageTime(int site, const std::string& elapsedMs, bool reset);
   void LoadErrorList(bool clear);
   // UI thread.
   void DeleteYieldLists();

@@ -174,13 +174,18 @@ void MainScreenLayout::ResetSiteCounts(int site) {
   ShowAverages(site);
 }
 
-bool MainScreenLayout::UpdateYield(bool pass, int site, std::int64_t endUtcMs,
+bool MainScreenLayout::UpdateYield(bool pass, int site, std::int64_t endUtcMs, const std::string& elapsedMs,
                                    const std::optional<records::RecordWait>& wait) {
   if (site < 0 || site >= GetSiteCount()) return true;
   std::uint64_t change = 0;
   {
     const std::lock_guard lock(m_statsLock);
-    m_models[static_cast<std::size_t>(site)]->AddYield(pass);
+    SiteModel& model = *m_models[static_cast<std::size_t>(site)];
+    model.AddYield(pass);
+    // The run's time goes with its count: the averages are the totals over the count, in memory and in the file.
+    SiteTimes& times = m_times[static_cast<std::size_t>(site)];
+    for (const ItemRow& row : model.Rows()) times.itemTotalMs += std::atoll(row.tact.c_str());
+    times.threadTotalMs += std::atoll(elapsedMs.c_str());
     if (wait && m_recordWaits[static_cast<std::size_t>(site)].Add(*wait) == RecordWaits::Added::FirstFull)
       LogPlatformError("Counts: site %c keeps %zu runs counted before their record was written, its most; a run "
                        "after them whose record the station cannot write before it ends goes without word",
@@ -190,7 +195,9 @@ bool MainScreenLayout::UpdateYield(bool pass, int site, std::int64_t endUtcMs,
     until = std::max(until, endUtcMs);
     change = NoteUnstored(site);
   }
-  return StoreChanges(change);
+  const bool stored = StoreChanges(change);
+  ShowAverages(site);
+  return stored;
 }
 
 bool MainScreenLayout::AddRecordedRuns(int site, int runs, int passed, std::int64_t lastEndUtcMs) {
@@ -234,26 +241,6 @@ std::string MainScreenLayout::ShownYield(int site, const YieldCounts& counts) {
   const std::lock_guard lock(m_statsLock);
   const std::string& loaded = m_loadedYield[static_cast<std::size_t>(site)];
   return loaded.empty() ? FormatYield(counts.pass, counts.total) : loaded;
-}
-
-void MainScreenLayout::UpdateAverageTime(int site, const std::string& elapsedMs, bool reset) {
-  if (site < 0 || site >= GetSiteCount()) return;
-  std::uint64_t change = 0;
-  {
-    const std::lock_guard lock(m_statsLock);
-    SiteTimes& times = m_times[static_cast<std::size_t>(site)];
-    if (reset) {
-      times = {};
-    } else {
-      for (const ItemRow& row : m_models[static_cast<std::size_t>(site)]->Rows())
-        times.itemTotalMs += std::atoll(row.tact.c_str());
-      times.threadTotalMs += std::atoll(elapsedMs.c_str());
-      change = NoteUnstored(site);
-    }
-  }
-  // A failed write is said by the run's counts, which go in the same section: the times count on in memory.
-  if (change != 0) StoreChanges(change);
-  ShowAverages(site);
 }
 
 // The averages are per test of the lot: the totals over the yield list's Total.

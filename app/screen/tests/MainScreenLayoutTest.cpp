@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -20,8 +21,10 @@
 #include "SiteModel.h"
 #include "StaticImage.h"
 #include "port/ini.h"
+#include "qrv_test/file_size_limit.h"
 #include "qrv_test/file_text.h"
 #include "qrv_test/station_folder.h"
+#include "qrv_test/wait.h"
 
 namespace {
 
@@ -173,6 +176,38 @@ TEST(MainScreenLayoutTest, InformationLabelsShowTheirFilesAndTheAveragesSayWhich
   EXPECT_EQ(panel.Label(2024)->text(), "Test\nTime_A");
   EXPECT_EQ(panel.Label(2033)->text(), "Average_B\n0.0 s");
   EXPECT_EQ(panel.Label(2041)->text(), "Average_B\n0.0 s");
+}
+
+// A run's time is in the write of its count: a station that ends after the count was stored has the run in its
+// averages too, and a write the disk refused leaves both to the next one.
+TEST(MainScreenLayoutTest, ARunsCountAndItsTimeAreStoredInOneWrite) {
+  qrv::test::StationFolder station;
+  Panel panel(1);
+  MainScreenLayout& layout = panel.Start();
+  const std::string config = station.Path("Ref/M/Config.ini");
+  const auto stored = [&](const char* key) { return port::ini::ReadString(config, "LOT_COUNT_0", key, ""); };
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+
+  EXPECT_TRUE(layout.UpdateYield(true, 0, now, "1200"));
+  EXPECT_EQ(stored("TOTAL"), "1");
+  EXPECT_EQ(stored("THREAD_TOTAL_TIME"), "1200");
+  {
+    const qrv::test::FileSizeLimit full(0);
+    ASSERT_TRUE(full.Holds());
+    EXPECT_FALSE(layout.UpdateYield(false, 0, now, "800"));
+  }
+  EXPECT_EQ(stored("TOTAL"), "1");
+  EXPECT_EQ(stored("THREAD_TOTAL_TIME"), "1200");
+  EXPECT_TRUE(layout.UpdateYield(true, 0, now, "500"));
+  EXPECT_EQ(stored("TOTAL"), "3");
+  EXPECT_EQ(stored("FAIL"), "1");
+  EXPECT_EQ(stored("THREAD_TOTAL_TIME"), "2500");
+  EXPECT_TRUE(qrv::test::WaitUntilEq(
+      [&] {
+        QCoreApplication::processEvents();
+        return panel.Label(2040)->text().toStdString();
+      },
+      std::string("Average_A\n0.8 s"), {.between = [] {}}));
 }
 
 TEST(MainScreenLayoutTest, AnItemVersionFileWithoutAVersionLeavesTheLabelEmpty) {

@@ -79,7 +79,7 @@ class Life {
       full.emplace(0);
       ASSERT_TRUE(full->Holds());
     }
-    EXPECT_EQ(m_panel.Layout().UpdateYield(true, 0, Now(), wait), countStored);
+    EXPECT_EQ(m_panel.Layout().UpdateYield(true, 0, Now(), "0", wait), countStored);
   }
 
   MainScreenLayout& Layout() { return m_panel.Layout(); }

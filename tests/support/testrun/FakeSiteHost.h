@@ -111,7 +111,7 @@ class FakeSiteHost : public SiteRunHost {
     if (duringCycleEnd) duringCycleEnd(site);
     return 0;
   }
-  void UpdateYield(bool pass, int site, std::int64_t) override {
+  void UpdateYield(bool pass, int site, std::int64_t, const std::string&) override {
     if (m_models.count(site)) m_models[site]->AddYield(pass);
   }
   // Counts the failed rows of the site's run under the site, as the station's error list does.
@@ -125,7 +125,6 @@ class FakeSiteHost : public SiteRunHost {
     std::lock_guard lock(m_lock);
     return m_errorList;
   }
-  void UpdateAverageTime(int, const std::string&, bool) override {}
   void DrawSiteResult(int site, int, int code, const std::string& text) override {
     Record(site, "draw " + std::to_string(code) + " " + text);
   }
