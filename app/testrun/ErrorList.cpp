@@ -35,21 +35,23 @@ void ErrorList::Load() {
 void ErrorList::Reset() {
   const std::lock_guard lock(m_lock);
   m_rows.clear();
-  WriteIniInt("ERROR_LIST", "COUNT", 0, m_configPath);
+  m_unstored = WriteIniInt("ERROR_LIST", "COUNT", 0, m_configPath) == 0;
 }
 
 void ErrorList::Clear() {
   const std::lock_guard lock(m_lock);
   m_rows.clear();
+  m_unstored = true;
 }
 
 void ErrorList::Update(const std::vector<ItemRow>& rows, const std::string& key) {
   const std::lock_guard lock(m_lock);
-  Count(m_rows, rows, key);
-  Store();
+  // A run without a failure writes the file only when it holds another list.
+  if (Count(m_rows, rows, key) || m_unstored) Store();
 }
 
-void ErrorList::Count(std::vector<ErrorListRow>& list, const std::vector<ItemRow>& rows, const std::string& key) {
+bool ErrorList::Count(std::vector<ErrorListRow>& list, const std::vector<ItemRow>& rows, const std::string& key) {
+  bool counted = false;
   for (const ItemRow& row : rows) {
     if (row.code.empty() || row.code == "0") continue;
     const ErrorListRow failure{row.errorMsg, row.code, 1, row.item, key};
@@ -59,7 +61,9 @@ void ErrorList::Count(std::vector<ErrorListRow>& list, const std::vector<ItemRow
       ++entry->count;
     else
       list.push_back(failure);
+    counted = true;
   }
+  return counted;
 }
 
 std::vector<ErrorListRow> ErrorList::Rows() const {
@@ -84,9 +88,10 @@ void ErrorList::Reorder(const std::vector<ErrorListRow>& shown) {
   }
   for (ErrorListRow& rest : m_rows) ordered.push_back(std::move(rest));
   m_rows = std::move(ordered);
+  m_unstored = true;
 }
 
-void ErrorList::Store() const {
+void ErrorList::Store() {
   // One write of the file for the whole list: a write per row rewrites the file once for every row.
   port::ini::KeyValues values{{"COUNT", std::to_string(m_rows.size())}};
   for (std::size_t n = 0; n < m_rows.size(); ++n) {
@@ -94,5 +99,5 @@ void ErrorList::Store() const {
     values.emplace_back(std::to_string(n), port::Format("%s,%s,%d,%s,%s", row.msg.c_str(), row.code.c_str(),
                                                         row.count, row.itemName.c_str(), row.key.c_str()));
   }
-  WriteIniStrings("ERROR_LIST", values, m_configPath);
+  m_unstored = WriteIniStrings("ERROR_LIST", values, m_configPath) == 0;
 }

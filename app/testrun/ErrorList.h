@@ -35,7 +35,8 @@ class ErrorList {
   // Counts the failed rows (code neither "0" nor empty) of one test under the key text, then stores the list.
   void Update(const std::vector<ItemRow>& rows, const std::string& key);
   // The same count into a list that is not stored.
-  static void Count(std::vector<ErrorListRow>& list, const std::vector<ItemRow>& rows, const std::string& key);
+  // True when a row of the run failed, so that the list changed.
+  static bool Count(std::vector<ErrorListRow>& list, const std::vector<ItemRow>& rows, const std::string& key);
   std::vector<ErrorListRow> Rows() const;
   // Takes the order the screen shows (a header sort); rows it does not show yet stay behind, in their order.
   // Counts and the next stores keep that order.
@@ -47,9 +48,10 @@ class ErrorList {
   static ErrorListRow ParseRow(const std::string& value);
 
  private:
-  void Store() const;
+  void Store();
 
   const std::string m_configPath;
   mutable std::mutex m_lock;
   std::vector<ErrorListRow> m_rows;
+  bool m_unstored = false;  // the file holds another list than m_rows (cleared, reordered, or a write refused)
 };

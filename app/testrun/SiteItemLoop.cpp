@@ -269,9 +269,6 @@ void CTestThread::ConcludeRun(RunState& run) {
   const std::int64_t endUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count();
-  // The module's failures are its own whatever the handler is told: a half lists them before it waits for its pair,
-  // so that only the record and the count are left once the pair's result is out.
-  m_owner.UpdateErrorList(m_nSite, m_nUsb.load());
   // A half of a dual start is recorded and counted once the pair's result is out, as the handler was told it.
   if (told.pending) told = m_owner.AwaitPairResult(m_nSite, told, own);
   // Recorded after the handler has the result and before it is counted: every counted run has its record, and a
@@ -279,6 +276,7 @@ void CTestThread::ConcludeRun(RunState& run) {
   m_owner.RecordRun(m_nSite, SiteRunHost::RunEnd{run.result, run.pass, run.stopped, !told.untold, told.code,
                                                  told.message, endUtcMs});
   m_owner.UpdateYield(run.pass, m_nSite, endUtcMs, elapsed);
+  m_owner.UpdateErrorList(m_nSite, m_nUsb.load());
   ShowStopAfterReport(run, finalRow);
   Log("Platform Thread END -> SITE : %d, USB : %d", m_nSite, m_nUsb.load());
 }

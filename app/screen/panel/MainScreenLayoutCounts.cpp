@@ -215,7 +215,10 @@ bool MainScreenLayout::AddRecordedRuns(int site, int runs, int passed, std::int6
     until = std::max(until, lastEndUtcMs);
     change = NoteUnstored(site);
   }
-  return StoreChanges(change);
+  const bool stored = StoreChanges(change);
+  // The runs added bring no time: the averages are over the larger count.
+  ShowAverages(site);
+  return stored;
 }
 
 void MainScreenLayout::CountFromNow(int site) {

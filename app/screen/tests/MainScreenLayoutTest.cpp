@@ -210,6 +210,27 @@ TEST(MainScreenLayoutTest, ARunsCountAndItsTimeAreStoredInOneWrite) {
       std::string("Average_A\n0.8 s"), {.between = [] {}}));
 }
 
+// Runs the start's catch-up adds from the records bring no time: the averages are over the new count at once,
+// not after the site's next run.
+TEST(MainScreenLayoutTest, RunsAddedFromTheRecordsLowerTheAveragesAtOnce) {
+  qrv::test::StationFolder station;
+  Panel panel(1);
+  MainScreenLayout& layout = panel.Start();
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const auto averageShown = [&](const std::string& expected) {
+    return qrv::test::WaitUntilEq(
+        [&] {
+          QCoreApplication::processEvents();
+          return panel.Label(2040)->text().toStdString();
+        },
+        expected, {.between = [] {}});
+  };
+  EXPECT_TRUE(layout.UpdateYield(true, 0, now, "1000"));
+  EXPECT_TRUE(averageShown("Average_A\n1.0 s"));
+  EXPECT_TRUE(layout.AddRecordedRuns(0, 3, 3, now));
+  EXPECT_TRUE(averageShown("Average_A\n0.2 s"));
+}
+
 TEST(MainScreenLayoutTest, AnItemVersionFileWithoutAVersionLeavesTheLabelEmpty) {
   qrv::test::StationFolder station;
   Panel panel(1);

@@ -20,6 +20,7 @@
 #include "port/clock.h"
 #include "port/run_stop.h"
 #include "port/text.h"
+#include "qrv_test/file_size_limit.h"
 #include "qrv_test/file_text.h"
 #include "qrv_test/temp_dir.h"
 
@@ -263,6 +264,49 @@ TEST_F(RootedTest, ErrorListCountsPerItemCodeAndKeyAndSurvivesAReload) {
   reloaded.Reset();
   EXPECT_TRUE(reloaded.Rows().empty());
   EXPECT_EQ(ReadIniInt("ERROR_LIST", "COUNT", -1, config), 0);
+}
+
+// Every run updates the list, but one without a failure writes the file only when it holds another list: after a
+// lot that ended with its list cleared, a sort on screen, or a write the disk refused.
+TEST_F(RootedTest, ErrorListIsWrittenByARunWithoutAFailureOnlyWhenTheFileHoldsAnotherList) {
+  const std::string config = "Ref/M/Config.ini";
+  WriteText(config, "");
+  const std::vector<ItemRow> pass = {Row("Focus", "0", "PASS", "", "1")};
+  const std::vector<ItemRow> blemish = {Row("Blemish", "5", "FAIL", "Blemish NG", "1")};
+  const std::vector<ItemRow> focus = {Row("Focus", "7", "FAIL", "Focus NG", "1")};
+  const auto stored = [&] {
+    ErrorList file(config);
+    file.Load();
+    std::string rows;
+    for (const ErrorListRow& row : file.Rows()) rows += row.code + "x" + std::to_string(row.count) + " ";
+    return rows;
+  };
+  ErrorList list(config);
+  list.Load();
+  list.Update(blemish, "0");
+  list.Update(focus, "0");
+  ASSERT_EQ(stored(), "5x1 7x1 ");
+  // A mark no write of the list leaves: only COUNT says how many rows are read.
+  WriteIniString("ERROR_LIST", "COUNT", "1", config);
+  list.Update(pass, "0");
+  EXPECT_EQ(stored(), "5x1 ") << "a pass with the list as stored writes nothing";
+
+  list.Reorder({ErrorListRow{"", "7", 0, "Focus", "0"}});
+  list.Update(pass, "0");
+  EXPECT_EQ(stored(), "7x1 5x1 ") << "the order shown is written by the next run";
+
+  {
+    const qrv::test::FileSizeLimit full(0);
+    ASSERT_TRUE(full.Holds());
+    list.Update(blemish, "0");
+  }
+  EXPECT_EQ(stored(), "7x1 5x1 ") << "the disk took nothing";
+  list.Update(pass, "0");
+  EXPECT_EQ(stored(), "7x1 5x2 ") << "the refused count goes with the next run";
+
+  list.Clear();
+  list.Update(pass, "0");
+  EXPECT_EQ(stored(), "") << "a cleared list is written by the next run";
 }
 
 TEST(ErrorListTest, ShortRowsGetEmptyFields) {
