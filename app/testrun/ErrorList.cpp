@@ -44,10 +44,12 @@ void ErrorList::Clear() {
   m_unstored = true;
 }
 
-void ErrorList::Update(const std::vector<ItemRow>& rows, const std::string& key) {
+bool ErrorList::Update(const std::vector<ItemRow>& rows, const std::string& key) {
   const std::lock_guard lock(m_lock);
+  const bool counted = Count(m_rows, rows, key);
   // A run without a failure writes the file only when it holds another list.
-  if (Count(m_rows, rows, key) || m_unstored) Store();
+  if (counted || m_unstored) Store();
+  return counted;
 }
 
 bool ErrorList::Count(std::vector<ErrorListRow>& list, const std::vector<ItemRow>& rows, const std::string& key) {

@@ -33,7 +33,8 @@ class ErrorList {
   // with its statistics reset keeps its number).
   void Clear();
   // Counts the failed rows (code neither "0" nor empty) of one test under the key text, then stores the list.
-  void Update(const std::vector<ItemRow>& rows, const std::string& key);
+  // True when a failure was counted.
+  bool Update(const std::vector<ItemRow>& rows, const std::string& key);
   // The same count into a list that is not stored.
   // True when a row of the run failed, so that the list changed.
   static bool Count(std::vector<ErrorListRow>& list, const std::vector<ItemRow>& rows, const std::string& key);

@@ -39,13 +39,12 @@ void SiteLots::EndRun(int site) {
   if (state.lot != m_lot) Leave(site);
 }
 
-void SiteLots::CountErrors(int site, const std::vector<ItemRow>& rows, const std::string& key) {
+bool SiteLots::CountErrors(int site, const std::vector<ItemRow>& rows, const std::string& key) {
   const std::lock_guard lock(m_lock);
   const auto ending = Valid(site) ? m_endings.find(m_sites[static_cast<std::size_t>(site)].lot) : m_endings.end();
-  if (ending != m_endings.end())
-    ErrorList::Count(ending->second.errors, rows, key);
-  else
-    m_errors.Update(rows, key);
+  if (ending == m_endings.end()) return m_errors.Update(rows, key);
+  ErrorList::Count(ending->second.errors, rows, key);
+  return false;
 }
 
 void SiteLots::Open(int site) {

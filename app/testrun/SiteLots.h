@@ -34,8 +34,9 @@ class SiteLots {
   // A run's start: the site's file of its lot is started, and the site keeps that lot until the run ends.
   void BeginRun(int site);
   void EndRun(int site);
-  // A run's failures go to the error list of the lot the run is under.
-  void CountErrors(int site, const std::vector<ItemRow>& rows, const std::string& key);
+  // A run's failures go to the error list of the lot the run is under. True when they changed the station's list
+  // (the current lot's), the one on screen.
+  bool CountErrors(int site, const std::vector<ItemRow>& rows, const std::string& key);
   // Starts the site's file of its lot unless a run of the site has its file open.
   void Open(int site);
 

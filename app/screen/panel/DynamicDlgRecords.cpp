@@ -292,8 +292,8 @@ void DynamicDlg::UpdateErrorList(int site, int usbOrPara) {
   SiteModel* model = Model(site);
   if (model == nullptr || !m_errorList) return;
   const int key = ControllerIni::ReadErrorListStandard() == 1 ? usbOrPara : site;
-  m_siteLots->CountErrors(site, model->Rows(), std::to_string(key));
-  ShowErrorList();
+  // The list on screen is the current lot's: a run that added nothing to it leaves it as it is.
+  if (m_siteLots->CountErrors(site, model->Rows(), std::to_string(key))) ShowErrorList();
 }
 
 // The rows are read inside the posted call, on the UI thread: calls posted by sites that end together, or before
