@@ -32,8 +32,8 @@ class ErrorList {
   // Empties the list and leaves the stored rows; the next count stores the list anew (a lot that ends
   // with its statistics reset keeps its number).
   void Clear();
-  // Counts the failed rows (code neither "0" nor empty) of one test under the key text, then stores the list.
-  // True when a failure was counted.
+  // Counts the failed rows (code neither "0" nor empty) of one test under the key text, then stores the list when
+  // it changed or the file holds another one. True when a failure was counted.
   bool Update(const std::vector<ItemRow>& rows, const std::string& key);
   // The same count into a list that is not stored.
   // True when a row of the run failed, so that the list changed.

@@ -37,6 +37,16 @@ constexpr std::uint32_t Rgb(int red, int green, int blue) {
          static_cast<std::uint32_t>(blue) << 16;
 }
 
+// Waits until the site A's thread average label, drawn through the UI thread's queue, reads `expected`.
+::testing::AssertionResult ThreadAverageShown(Panel& panel, const std::string& expected) {
+  return qrv::test::WaitUntilEq(
+      [&] {
+        QCoreApplication::processEvents();
+        return panel.Label(2040)->text().toStdString();
+      },
+      expected, {.between = [] {}});
+}
+
 }  // namespace
 
 TEST(MainScreenLayoutTest, ControlIdsNameTheirKeysForTheConfiguredSitesOnly) {
@@ -202,12 +212,7 @@ TEST(MainScreenLayoutTest, ARunsCountAndItsTimeAreStoredInOneWrite) {
   EXPECT_EQ(stored("TOTAL"), "3");
   EXPECT_EQ(stored("FAIL"), "1");
   EXPECT_EQ(stored("THREAD_TOTAL_TIME"), "2500");
-  EXPECT_TRUE(qrv::test::WaitUntilEq(
-      [&] {
-        QCoreApplication::processEvents();
-        return panel.Label(2040)->text().toStdString();
-      },
-      std::string("Average_A\n0.8 s"), {.between = [] {}}));
+  EXPECT_TRUE(ThreadAverageShown(panel, "Average_A\n0.8 s"));
 }
 
 // Runs the start's catch-up adds from the records bring no time: the averages are over the new count at once,
@@ -217,18 +222,10 @@ TEST(MainScreenLayoutTest, RunsAddedFromTheRecordsLowerTheAveragesAtOnce) {
   Panel panel(1);
   MainScreenLayout& layout = panel.Start();
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  const auto averageShown = [&](const std::string& expected) {
-    return qrv::test::WaitUntilEq(
-        [&] {
-          QCoreApplication::processEvents();
-          return panel.Label(2040)->text().toStdString();
-        },
-        expected, {.between = [] {}});
-  };
   EXPECT_TRUE(layout.UpdateYield(true, 0, now, "1000"));
-  EXPECT_TRUE(averageShown("Average_A\n1.0 s"));
+  EXPECT_TRUE(ThreadAverageShown(panel, "Average_A\n1.0 s"));
   EXPECT_TRUE(layout.AddRecordedRuns(0, 3, 3, now));
-  EXPECT_TRUE(averageShown("Average_A\n0.2 s"));
+  EXPECT_TRUE(ThreadAverageShown(panel, "Average_A\n0.2 s"));
 }
 
 TEST(MainScreenLayoutTest, AnItemVersionFileWithoutAVersionLeavesTheLabelEmpty) {
