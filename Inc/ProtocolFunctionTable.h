@@ -179,6 +179,10 @@ QRV_PROTOCOL_FUNCTIONS(QRV_PROTOCOL_TYPEDEF)
 
 // Exports the main program looks up by name at each call; not in the table.
 using SendStatus_Fn = int (*)(int server);
+// The run of `site` that `start` (the number the link gave its start, ExportLinkStart; 0 for a run no handler's
+// start asked for) began has ended: its record and count are written. Only the runs of the starts the link holds
+// change its state. Returns the link's state before.
+using SendRunStatus_Fn = int (*)(int server, std::uint64_t start, int site);
 using SendResultCode_Fn = void (*)(int server, int code, std::string message);
 // What a site's report told the handler. The first report of a dual start's pair tells nothing yet (`pending`):
 // the pair's result goes out with the second report, and AwaitPairResult says what it was.
@@ -190,17 +194,20 @@ struct ResultTold {
   // Nothing reached the handler for this run: its start was no longer the link's, or no handler was connected.
   bool untold = false;
 };
-// SendResultCode, saying what went out; 0, or -1 when the server is not there and nothing went out. `start` is the
-// number the link gave the run's start (ExportLinkStart), 0 when none was given.
-using SendResultTold_Fn = int (*)(int server, std::uint64_t start, int code, std::string message, ResultTold* told);
+// SendResultCode of `site`'s run, saying what went out; 0, or -1 when the server is not there and nothing went out.
+// `start` is the number the link gave the run's start (ExportLinkStart), 0 for a run no handler's start asked for:
+// such a run answers no start.
+using SendResultTold_Fn = int (*)(int server, std::uint64_t start, int site, int code, std::string message,
+                                  ResultTold* told);
 // Waits until the result of the pair `told` is pending for has gone out, and fills `told` with it; 0, or -1 when
 // it never will (a later start or the link's close replaced the pair, the server is gone, the station closes) and
 // `told` is left as it was.
 using AwaitPairResult_Fn = int (*)(int server, ResultTold* told);
 // The station closes: every wait for a pair's result ends now, before the sites are joined.
 using EndPairWaits_Fn = void (*)();
-// The main program dropped the numbered start unrun: the link holds it no more.
-using DropLinkStart_Fn = void (*)(int server, std::uint64_t start);
+// The main program dropped `site`'s half of the numbered start unrun (another start replaced it): that half ends in
+// the stop code, and the start is answered once its other half, if any, has reported too.
+using DropLinkStart_Fn = void (*)(int server, std::uint64_t start, int site, int stopCode);
 using OnSpecDlg_Fn = void (*)();
 // Stops listening, closes the handler connections and ends their workers; the library stays loaded.
 using StopProtocolServers_Fn = void (*)(CQRV_LoadMemory* record);

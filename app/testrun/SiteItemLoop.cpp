@@ -117,6 +117,7 @@ void CTestThread::RefuseKeptStart() {
   Log("Platform closing - the single-item test still holds the site: the kept start ends without a run");
   SetLabel(kStopText);
   RefuseRun(m_errorCodes.GetStopCode(), kStopText);
+  ReportRunEnd({m_nUsb.load(), m_nServer.load(), m_nLinkStart.load()});
 }
 
 void CTestThread::BeginRun(RunState& run) {
@@ -343,11 +344,19 @@ void CTestThread::RunCycleEnd() {
 }
 
 void CTestThread::Finish() {
+  LinkStartRef ended;
   {
     std::lock_guard lock(m_startLock);
     // A start without identity that came during the run is dropped; starts with identity took the re-run path.
     if (!m_bStartPending) m_hStartEvent.ResetEvent();
+    // Read before the site is free: a start taken the moment after is the next run's, whose link this end of run
+    // must not make ready.
+    ended = {m_nUsb.load(), m_nServer.load(), m_nLinkStart.load()};
     m_bRunning.store(0);
   }
-  m_owner.SendSiteStatus(m_nUsb.load(), m_nSite);
+  ReportRunEnd(ended);
+}
+
+void CTestThread::ReportRunEnd(const LinkStartRef& run) {
+  m_owner.SendSiteStatus(m_nSite, run.usb, run.server, run.start);
 }

@@ -96,7 +96,9 @@ class SiteRunHost {
   // never will (a new start replaced the pair, the handler's server closed).
   virtual prototable::ResultTold AwaitPairResult(int site, const prototable::ResultTold& told,
                                                  const prototable::ResultTold& fallback) = 0;
-  virtual void SendSiteStatus(int usb, int site) = 0;
-  // A start the link numbered was replaced before it ran: the link holds it no more.
-  virtual void DropLinkStart(int, std::uint64_t) {}
+  // `site`'s run is over, its record and count written. `usb` and `server` are the run's, `start` the number its
+  // server's link gave the run's start (0: none).
+  virtual void SendSiteStatus(int site, int usb, int server, std::uint64_t start) = 0;
+  // `site`'s kept start, which its server's link numbered, was replaced before it ran: it ends in `stopCode`.
+  virtual void DropLinkStart(int /*site*/, int /*server*/, std::uint64_t /*start*/, int /*stopCode*/) {}
 };

@@ -66,27 +66,39 @@ void CTestThread::Log(const char* format, ...) const {
 }
 
 bool CTestThread::StartSite(int usb, int server, std::uint64_t linkStart) {
-  std::lock_guard lock(m_startLock);
-  if (ShuttingDown()) return false;
-  TakeIdentityStart(usb, server, linkStart);
+  std::optional<LinkStartRef> replaced;
+  {
+    std::lock_guard lock(m_startLock);
+    if (ShuttingDown()) return false;
+    replaced = TakeIdentityStart(usb, server, linkStart);
+  }
+  DropReplaced(replaced);
   return true;
 }
 
 bool CTestThread::StartPair(CTestThread& left, int leftUsb, CTestThread& right, int rightUsb, int server,
                             std::uint64_t linkStart) {
-  // The stop sets its flag under the start lock: holding both, neither runner can begin stopping in between.
-  std::scoped_lock lock(left.m_startLock, right.m_startLock);
-  if (left.ShuttingDown() || right.ShuttingDown()) return false;
-  left.TakeIdentityStart(leftUsb, server, linkStart);
-  right.TakeIdentityStart(rightUsb, server, linkStart);
+  std::optional<LinkStartRef> leftReplaced;
+  std::optional<LinkStartRef> rightReplaced;
+  {
+    // The stop sets its flag under the start lock: holding both, neither runner can begin stopping in between.
+    std::scoped_lock lock(left.m_startLock, right.m_startLock);
+    if (left.ShuttingDown() || right.ShuttingDown()) return false;
+    leftReplaced = left.TakeIdentityStart(leftUsb, server, linkStart);
+    rightReplaced = right.TakeIdentityStart(rightUsb, server, linkStart);
+  }
+  left.DropReplaced(leftReplaced);
+  right.DropReplaced(rightReplaced);
   return true;
 }
 
-void CTestThread::TakeIdentityStart(int usb, int server, std::uint64_t linkStart) {
+std::optional<CTestThread::LinkStartRef> CTestThread::TakeIdentityStart(int usb, int server,
+                                                                        std::uint64_t linkStart) {
   m_memory.SetSiteStopFlag(m_nSite, 0);
   if (m_bRunning.load() != 0 || m_bStartPending) {
-    // The start kept before is replaced and never runs: its link must not wait for it (a pair's other half).
-    if (m_bKeptStart) m_owner.DropLinkStart(m_nPendingServer.load(), m_nPendingLinkStart.load());
+    std::optional<LinkStartRef> replaced;
+    if (m_bKeptStart)
+      replaced = LinkStartRef{m_nPendingUsb.load(), m_nPendingServer.load(), m_nPendingLinkStart.load()};
     m_nPendingServer.store(server);
     m_nPendingLinkStart.store(linkStart);
     m_nPendingUsb.store(usb);
@@ -94,12 +106,21 @@ void CTestThread::TakeIdentityStart(int usb, int server, std::uint64_t linkStart
     Log("Platform working... Start Command thrad change...");
     m_bKeptStart = true;
     m_hRerunEvent.Set();
-    return;
+    return replaced;
   }
   m_nServer.store(server);
   m_nLinkStart.store(linkStart);
   m_nUsb.store(usb);
   TakeStart(port::RunStopCount());
+  return std::nullopt;
+}
+
+// Answered with the stop rather than dropped in silence: its handler waits for one answer, and a pair's other
+// half for the pair's result.
+void CTestThread::DropReplaced(const std::optional<LinkStartRef>& replaced) {
+  if (!replaced || replaced->start == 0) return;
+  Log("Platform working... the start kept for after the run was replaced by another: it ends in STOP");
+  m_owner.DropLinkStart(m_nSite, replaced->server, replaced->start, m_errorCodes.GetStopCode());
 }
 
 void CTestThread::Start() {
@@ -259,22 +280,26 @@ void CTestThread::JumpToItemThread() {
   const port::ThreadSiteScope forSite(m_nSite);
   while (!ShuttingDown()) {
     m_hJumpEvent.Wait();
-    if (ShuttingDown() || !WaitWhileRunning(kJumpPollMs)) return;
-    std::string wanted;
-    {
+    for (bool taken = false; !taken;) {
+      if (ShuttingDown() || !WaitWhileRunning(kJumpPollMs)) return;
+      const std::vector<ItemRow> rows = m_model.Rows();
       std::lock_guard lock(m_startLock);
-      wanted = m_strJumpItem;
-    }
-    const std::vector<ItemRow> rows = m_model.Rows();
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-      if (rows[row].item != wanted) continue;
-      std::lock_guard lock(m_startLock);
-      m_nJumpRow.store(static_cast<int>(row));
-      m_bJumpPending.store(1);
-      TakeStart(port::RunStopCount());
-      break;
+      // A start may have taken the site since it was seen idle: the jump waits for that run too.
+      if (m_bRunning.load() != 0 || m_bStartPending) continue;
+      TakeJumpStart(rows);
+      taken = true;
     }
     m_hJumpEvent.ResetEvent();
+  }
+}
+
+void CTestThread::TakeJumpStart(const std::vector<ItemRow>& rows) {
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    if (rows[row].item != m_strJumpItem) continue;
+    m_nJumpRow.store(static_cast<int>(row));
+    m_bJumpPending.store(1);
+    TakeStart(port::RunStopCount());
+    return;
   }
 }
 

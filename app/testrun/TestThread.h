@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -99,8 +100,17 @@ class CTestThread {
     CTimeCounter runWatch;
   };
 
-  // Under m_startLock, not stopping: an idle site starts with it, a running one keeps it for after its run.
-  void TakeIdentityStart(int usb, int server, std::uint64_t linkStart);
+  // Where a run's start came from: its board, the handler's server, and the number that server's link gave it.
+  struct LinkStartRef {
+    int usb = 0;
+    int server = 0;
+    std::uint64_t start = 0;
+  };
+  // Under m_startLock, not stopping: an idle site starts with it, a running one keeps it for after its run. Returns
+  // the kept start it replaced, which never runs and must be answered (DropReplaced, outside the lock).
+  std::optional<LinkStartRef> TakeIdentityStart(int usb, int server, std::uint64_t linkStart);
+  // The kept start another start replaced ends in the stop: its handler hears so, on its own link.
+  void DropReplaced(const std::optional<LinkStartRef>& replaced);
   // Under m_startLock: the loop is to run once, stopped by every stop after `stopsAtStart`.
   void TakeStart(std::uint64_t stopsAtStart);
   // Under m_startLock: the start kept during a run becomes the coming run's.
@@ -114,7 +124,7 @@ class CTestThread {
   // Under `lock`: true once no single-item test holds the site, false when one still does after the close limit.
   bool AwaitSingleItemEnd(std::unique_lock<std::mutex>& lock);
   // The kept start's one result when a single-item test held the site past the close limit: the stop's, and
-  // the site untouched.
+  // the site untouched; then its run is over for its link.
   void RefuseKeptStart();
   void TestLoopThread();
   void ElapsedTimeThread();
@@ -122,6 +132,8 @@ class CTestThread {
   // Waits out one update interval of the display; false when another run began or the station closes meanwhile.
   bool WaitElapsedPoll(std::uint64_t run);
   void JumpToItemThread();
+  // Under m_startLock with the site idle: the row named by the jump runs once; nothing when there is none.
+  void TakeJumpStart(const std::vector<ItemRow>& rows);
   void RerunThread();
 
   // The parts of one run (SiteItemLoop.cpp).
@@ -134,6 +146,8 @@ class CTestThread {
   void RefuseBoard(bool noBoard);
   void BeginRun(RunState& run);
   void RunItems(RunState& run);
+  // The site's run is over, its record and count written: its link may take the next start.
+  void ReportRunEnd(const LinkStartRef& run);
   int RunRow(int row, RunState& run, bool& endAfterRow);
   // Looks at the stops once more; what it has seen stays seen.
   void NoteStops(RunState& run);
@@ -191,8 +205,8 @@ class CTestThread {
   bool m_bKeptStart = false;
   // Under m_startLock: the single-item test's end, for the close's wait.
   std::condition_variable m_singleItemEnded;
-  // Far longer than the power-down that a single item the close cut still makes: only an item that ignores the
-  // close reaches it.
+  // Far longer than the power-down that a single item the close cut still makes at the simulated model's delays;
+  // the site panel sets it from the model's delays before the close (SingleItemCloseLimit).
   std::chrono::milliseconds m_singleItemCloseLimit{std::chrono::seconds(30)};
   std::string m_strBarcode;
   std::string m_strJumpItem;

@@ -107,7 +107,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   int IsAnySiteRunning();
   void ClearStopFlag();
   void SetRepeatRun(int repeatMode, unsigned repeatCount);
-  void SendSiteStatus(int usb, int site) override;
+  void SendSiteStatus(int site, int usb, int server, std::uint64_t start) override;
   prototable::ResultTold SendSiteResult(int site, int code) override;
   prototable::ResultTold AwaitPairResult(int site, const prototable::ResultTold& told,
                                          const prototable::ResultTold& fallback) override;
@@ -148,7 +148,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void CloseStationRecords();
   void NoteStartFields(int site, const std::string& fields) override;
   void NoteLinkStart(int site, int server, std::uint64_t start) override;
-  void DropLinkStart(int server, std::uint64_t start) override;
+  void DropLinkStart(int site, int server, std::uint64_t start, int stopCode) override;
   void RecordRun(int site, const RunEnd& end) override;
   void AddRecordedRunsTheCountsLack();
   void CatchUpCounts();
@@ -302,7 +302,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   CBaseDraw* View(int site) const;
 
   CTestThread* SiteRunner(int site) const;
-  int ResultLine(int site, const CTestThread& runner) const;
+  int ResultLine(int site, int usb, int server) const;
   // Where a start came from and where a run is, for its record (DynamicDlgRunRecords.cpp).
   void NoteIdentityStart(int site, int server);
   // The number NoteLinkStart gave the site's start from `server`, taken once.

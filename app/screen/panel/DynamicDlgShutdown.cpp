@@ -8,6 +8,7 @@
 #include "IntegratedLog.h"
 #include "ProtocolFunctionTable.h"
 #include "RecordsLine.h"
+#include "SingleItemCloseLimit.h"
 #include "SiteCtrl.h"
 #include "StaticImage.h"
 #include "port/module.h"
@@ -45,9 +46,15 @@ void DynamicDlg::StopHandlerServers() {
 // list while the others are joined. The stop-all flag follows, so that no run's start clears it again; every
 // wait of an item or of the hardware that looks at it ends. The runners stay registered while they end, so
 // the run each one finishes still reports with its site's identity; then they go.
+// A start kept during a single-item test waits for that test's power-down, which the model's delays make last.
 void DynamicDlg::StopSiteRunners() {
-  for (int site = 0; site < static_cast<int>(m_vecTestThread.size()); ++site)
-    if (CTestThread* runner = SiteRunner(site)) runner->RequestStop();
+  const std::chrono::milliseconds singleItemLimit = SingleItemCloseLimit(GetSensorPath());
+  for (int site = 0; site < static_cast<int>(m_vecTestThread.size()); ++site) {
+    if (CTestThread* runner = SiteRunner(site)) {
+      runner->SetSingleItemCloseLimit(singleItemLimit);
+      runner->RequestStop();
+    }
+  }
   SetStopButtonFlag(1);
 }
 

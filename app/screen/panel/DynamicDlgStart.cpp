@@ -176,13 +176,18 @@ int DynamicDlg::IsAnySiteRunning() {
 
 void DynamicDlg::ClearStopFlag() { SetStopButtonFlag(0); }
 
-void DynamicDlg::SendSiteStatus(int usb, int site) {
+// The run's own start, not whatever the site took since: only the link that start came by may turn ready.
+void DynamicDlg::SendSiteStatus(int site, int usb, int server, std::uint64_t start) {
   const std::shared_lock lock(m_protocolLock);
   if (m_hProtocol == nullptr) return;
-  const auto sendStatus = port::FindFunction<prototable::SendStatus_Fn>(m_hProtocol, "SendStatus");
-  if (sendStatus == nullptr) return;
-  const CTestThread* runner = SiteRunner(site);
-  sendStatus(ProtocolType == 8 && runner != nullptr ? runner->Server() : usb);
+  const int line = ProtocolType == 8 ? server : usb;
+  if (const auto runStatus = port::FindFunction<prototable::SendRunStatus_Fn>(m_hProtocol, "SendRunStatus")) {
+    runStatus(line, line == server ? start : 0, site);
+    return;
+  }
+  // A handler library that does not number its starts takes the report for its link's start.
+  if (const auto sendStatus = port::FindFunction<prototable::SendStatus_Fn>(m_hProtocol, "SendStatus"))
+    sendStatus(line);
 }
 
 prototable::ResultTold DynamicDlg::SendSiteResult(int site, int code) {
@@ -200,11 +205,11 @@ prototable::ResultTold DynamicDlg::SendSiteResult(int site, int code) {
     SetSiteStopFlag(site, 0);
     Log(site, "---SendResultCode---%d %s", code, text.c_str());
   }
-  const int line = ResultLine(site, *runner);
+  const int line = ResultLine(site, runner->Usb(), runner->Server());
   // The number belongs to the link the start came by; a report that goes elsewhere goes unnumbered.
   const std::uint64_t start = line == runner->Server() ? runner->LinkStart() : 0;
   if (sendTold != nullptr)
-    sendTold(line, start, code, text, &told);
+    sendTold(line, start, site, code, text, &told);
   else
     sendResult(line, code, text);
   return told;
@@ -221,12 +226,12 @@ std::uint64_t DynamicDlg::TakeLinkStart(int site, int server) {
 }
 
 // Called on a start's own thread while the library is in use by it; a library being replaced closes every link,
-// which ends the waits anyway, so the call is skipped rather than waited for.
-void DynamicDlg::DropLinkStart(int server, std::uint64_t start) {
+// which gives every start up anyway, so the call is skipped rather than waited for.
+void DynamicDlg::DropLinkStart(int site, int server, std::uint64_t start, int stopCode) {
   const std::shared_lock lock(m_protocolLock, std::try_to_lock);
   if (!lock.owns_lock() || m_hProtocol == nullptr || start == 0) return;
   if (const auto drop = port::FindFunction<prototable::DropLinkStart_Fn>(m_hProtocol, "DropLinkStart"))
-    drop(server, start);
+    drop(server, start, site, stopCode);
 }
 
 void DynamicDlg::EndPairWaits() {
@@ -243,13 +248,13 @@ prototable::ResultTold DynamicDlg::AwaitPairResult(int site, const prototable::R
   const CTestThread* runner = SiteRunner(site);
   if (await == nullptr || runner == nullptr) return fallback;
   prototable::ResultTold pair = told;
-  return await(ResultLine(site, *runner), &pair) == 0 ? pair : fallback;
+  return await(ResultLine(site, runner->Usb(), runner->Server()), &pair) == 0 ? pair : fallback;
 }
 
 // The link a site's result goes to: the handler's server or board the start came by, or the site itself.
-int DynamicDlg::ResultLine(int site, const CTestThread& runner) const {
+int DynamicDlg::ResultLine(int site, int usb, int server) const {
   if (!ReportsByHandlerIdentity(ProtocolType)) return site;
-  return ProtocolType == 8 ? runner.Server() : runner.Usb();
+  return ProtocolType == 8 ? server : usb;
 }
 
 void DynamicDlg::DrawSiteResult(int site, int usb, int code, const std::string& text) {

@@ -8,15 +8,20 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ErrorCodeTable.h"
+#include "SingleItemCloseLimit.h"
 #include "TestRunFixture.h"
 #include "TestThread.h"
+#include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -215,6 +220,32 @@ TEST(RunnerStop, ASingleItemTestPastTheCloseLimitLeavesTheKeptStartTheStopsResul
   EXPECT_EQ(reports[0].label, "STOP");
   EXPECT_EQ(runner.Server(), 2) << "the result goes to the kept start's handler";
   EXPECT_TRUE(Logged(0, "the kept start ends without a run"));
+  EXPECT_EQ(site.host.StatusCount(0), 1) << "the kept start's link hears that its run is over";
+}
+
+// The close lets a kept start wait for a single-item test as long as that item's power-down settles at the model's
+// delays, and 30 s more: a delay missing or below 0 adds nothing, one past the most a delay may be adds that most.
+TEST(RunnerStop, TheSingleItemCloseLimitFollowsTheModelsPowerDelays) {
+  const struct {
+    const char* what;
+    const char* delays;  // [QRV_HW] lines
+    std::chrono::milliseconds limit;
+  } cases[] = {
+      {"no delays", "", 30s},
+      {"the simulated model's", "HW_PowerDelay1=10\nHW_PowerDelay2=10\nHW_PowerDelay3=10\n", 30030ms},
+      {"three at the longest", "HW_PowerDelay1=10000\nHW_PowerDelay2=10000\nHW_PowerDelay3=10000\n", 60s},
+      {"eight past the longest", "HW_PowerDelay1=99999\nHW_PowerDelay2=99999\nHW_PowerDelay3=99999\n"
+                                 "HW_PowerDelay4=99999\nHW_PowerDelay5=99999\nHW_PowerDelay6=99999\n"
+                                 "HW_PowerDelay7=99999\nHW_PowerDelay8=99999\n", 110s},
+      {"below 0 and a word", "HW_PowerDelay1=-5000\nHW_PowerDelay2=soon\nHW_PowerDelay3=2000\n", 32s},
+  };
+  const qrv::test::TempDir dir;
+  const std::string sensor = dir.File("Sensor.ini");
+  for (const auto& c : cases) {
+    std::ofstream(sensor) << "[QRV_HW]\n" << c.delays;
+    EXPECT_EQ(SingleItemCloseLimit(sensor), c.limit) << c.what;
+  }
+  EXPECT_EQ(SingleItemCloseLimit(dir.File("missing.ini")), 30s) << "a model without Sensor.ini";
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include "ErrorCodeTable.h"
 
 #include "TestRunFixture.h"
 #include "TestThread.h"
@@ -80,6 +84,49 @@ TEST(TestThread, StartJustAfterAnIdleStartIsNotLost) {
     sites.runners[0]->StartSite(round + 100, 0);
     ASSERT_TRUE(sites.host.WaitForRuns(0, 2 * round));
     EXPECT_EQ(sites.runners[0]->Usb(), round + 100);
+  }
+}
+
+// Each run's end names the link's start it ran, never one taken while it ended: the handler's line turns ready
+// only for its own start. A start kept for after the run and replaced by another never runs: it is dropped with
+// the stop code, for its handler to hear.
+TEST(TestThread, EachRunEndsWithItsOwnStartAndAReplacedKeptStartIsDropped) {
+  TestStation station;
+  station.LoadItem("TestItemA.dll");
+  station.LoadItem("TestItemB.dll");
+  station.ItemA().SetDelayMs(150);
+  Sites sites(station, 1);
+  CTestThread& runner = *sites.runners[0];
+  ASSERT_TRUE(runner.StartSite(1, 1, 11));
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return runner.IsRunning(); }, true));
+  ASSERT_TRUE(runner.StartSite(2, 2, 22));
+  ASSERT_TRUE(runner.StartSite(3, 3, 33));
+  ASSERT_TRUE(sites.host.WaitForRuns(0, 2));
+  station.ItemA().SetDelayMs(0);
+  const int stop = ErrorCodeTable([&] { return station.ErrorCodePath(); }).GetStopCode();
+  std::vector<std::string> links;
+  for (const std::string& event : sites.host.Events(0))
+    if (event.rfind("status ", 0) == 0 || event.rfind("drop ", 0) == 0) links.push_back(event);
+  EXPECT_EQ(links, (std::vector<std::string>{"drop 2 22 " + std::to_string(stop), "status 1 11", "status 3 33"}));
+}
+
+// A jump asked for just as a handler's start takes the idle site waits for that run: the handler's module runs
+// its whole list, and the jump its one row after it, whichever came first.
+TEST(TestThread, AJumpNeverTurnsAHandlersStartIntoTheJumpsOneRow) {
+  TestStation station;
+  station.LoadItem("TestItemA.dll");
+  station.LoadItem("TestItemB.dll");
+  Sites sites(station, 1);
+  CTestThread& runner = *sites.runners[0];
+  constexpr int kRounds = 20;
+  for (int round = 1; round <= kRounds; ++round) {
+    std::thread jump([&] { runner.RequestJump("Item1"); });
+    runner.StartSite(0, 0, static_cast<std::uint64_t>(round));
+    jump.join();
+    ASSERT_TRUE(sites.host.WaitForRuns(0, 2 * round)) << "round " << round;
+    ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return runner.IsRunning(); }, false));
+    EXPECT_EQ(station.ItemA().Calls(0), round) << "round " << round << ": a handler's run lost its first row";
+    EXPECT_EQ(station.ItemB().Calls(0), 2 * round) << "round " << round;
   }
 }
 

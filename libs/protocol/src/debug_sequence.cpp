@@ -47,11 +47,9 @@ void RunRow(const SequenceRow& row, const SequenceTarget& t, int index) {
   const ProtocolFunctionTable& table = *t.table;
   const auto f = std::string_view(row.function);
   if (f == "Sleep") return port::clock::SleepMs(timeout);
-  if (f == "Status") {
-    t.statusRow->store(index);
-    t.testerState->store(ParseInt(Item(v, 1)));
-    return;
-  }
+  // The state it names is the simulated handler's, which the status inquiry answers in Simulation Mode; the
+  // line's own state is its starts'.
+  if (f == "Status") return t.statusRow->store(index);
   if (f == "MoveCylinder") (void)table.MoveCylinder(t.server, timeout, timeout);
   if (f == "MoveChart") {
     (void)table.MoveFocusChart(t.server, static_cast<float>(Keyed(v, "X")), static_cast<float>(Keyed(v, "Y")),

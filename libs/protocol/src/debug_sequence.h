@@ -50,7 +50,6 @@ struct SequenceTarget {
   int server;
   const ProtocolFunctionTable* table;
   CQRV_LoadMemory* record;
-  std::atomic<int>* testerState;
   std::atomic<int>* statusRow;  // the row of the last "Status" entry, for the status inquiry
 };
 

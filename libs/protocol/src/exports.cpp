@@ -37,15 +37,12 @@ T Get(int server, T missing, Read read) {
 // right), and a "ReturnCode" row of the server's list replaces the result, a pair's too.
 int SimulatedResult(ServerLine& line, int code) {
   int site = line.site.load();
-  if (line.dual.load() != 0) {
-    const std::lock_guard lock(line.resultMutex);
-    site = line.dualSequenceCount++ == 0 ? line.dualSiteLeft.load() : line.dualSiteRight.load();
-  }
+  if (line.dual.load() != 0)
+    site = line.dualSequenceCount.fetch_add(1) == 0 ? line.dualSiteLeft.load() : line.dualSiteRight.load();
   line.RunDebugSequence(site);
   const auto forced = line.sequences ? line.sequences->ReturnCode(line.Server()) : std::nullopt;
   if (!forced) return code;
-  const std::lock_guard lock(line.resultMutex);
-  line.dualCode = *forced;
+  line.ledger.SetPairCode(*forced);
   return *forced;
 }
 
@@ -113,18 +110,28 @@ QRV_EXPORT void Load_OnDelete(CQRV_LoadMemory*) {
 
 QRV_EXPORT std::string GetDllVersion() { return port::Format("Release - %s", __DATE__); }
 
+// Without a start's number: the end of the runs of the link's latest start that have reported.
 QRV_EXPORT int SendStatus(int server) {
   const auto line = Line(server);
-  return line ? protocol::ReportStatus(*line) : 0;
+  return line ? line->ledger.RunEndedLatest() : 0;
 }
 
-QRV_EXPORT int SendResultTold(int server, std::uint64_t start, int code, std::string message,
+QRV_EXPORT int SendRunStatus(int server, std::uint64_t start, int site) {
+  try {
+    const auto line = Line(server);
+    return line ? line->ledger.RunEnded(start, site) : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+QRV_EXPORT int SendResultTold(int server, std::uint64_t start, int site, int code, std::string message,
                               prototable::ResultTold* told) {
   try {
     const auto line = Line(server);
     if (!line || told == nullptr) return -1;
     if (line->IsDebugMode()) code = SimulatedResult(*line, code);
-    protocol::ReportResult(*line, start, code, std::move(message), *told);
+    protocol::ReportRunResult(*line, start, site, code, std::move(message), *told);
     return 0;
   } catch (...) {
     return -1;
@@ -132,20 +139,27 @@ QRV_EXPORT int SendResultTold(int server, std::uint64_t start, int code, std::st
 }
 
 QRV_EXPORT void SendResultCode(int server, int code, std::string message) {
-  prototable::ResultTold told;
-  SendResultTold(server, 0, code, std::move(message), &told);
+  try {
+    const auto line = Line(server);
+    if (!line) return;
+    if (line->IsDebugMode()) code = SimulatedResult(*line, code);
+    prototable::ResultTold told;
+    protocol::ReportLatestResult(*line, code, std::move(message), told);
+  } catch (...) {
+  }
 }
 
 QRV_EXPORT void EndPairWaits() {
   for (int server = 0; server < protocol::kServerCount; ++server)
-    if (const auto line = protocol::PeekServerLine(server)) protocol::EndPairWaitsForClose(*line);
+    if (const auto line = protocol::PeekServerLine(server)) line->ledger.StationClosing();
 }
 
-QRV_EXPORT void DropLinkStart(int server, std::uint64_t start) {
-  if (start == 0) return;
-  const auto line = protocol::PeekServerLine(server);
-  // The start will send no result: its handler is told ready again rather than working for ever.
-  if (line && protocol::ReleaseStart(*line, start)) line->testerState.store(protocol::kTesterReady);
+QRV_EXPORT void DropLinkStart(int server, std::uint64_t start, int site, int stopCode) {
+  try {
+    if (start == protocol::kNoStart) return;
+    if (const auto line = protocol::PeekServerLine(server)) protocol::DropStart(*line, start, site, stopCode);
+  } catch (...) {
+  }
 }
 
 QRV_EXPORT int AwaitPairResult(int server, prototable::ResultTold* told) {
@@ -159,10 +173,7 @@ QRV_EXPORT int AwaitPairResult(int server, prototable::ResultTold* told) {
 }
 
 QRV_EXPORT void SetDualResultCode(int server, int code) {
-  if (const auto line = Line(server)) {
-    const std::lock_guard lock(line->resultMutex);
-    line->dualCode = code;
-  }
+  if (const auto line = Line(server)) line->ledger.SetPairCode(code);
 }
 
 QRV_EXPORT BarCodeData* GetBarCodeData(int server) {

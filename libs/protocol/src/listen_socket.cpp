@@ -1,7 +1,5 @@
 #include "listen_socket.h"
 
-#include "result_report.h"
-
 #include <QHostAddress>
 
 #include "port/clock.h"
@@ -18,8 +16,9 @@ constexpr std::chrono::milliseconds kClosingHandlerGrace{1000};
 CListenSocket::CListenSocket(std::shared_ptr<ServerLine> line, const std::atomic<bool>& simulationMode, MesGrids& mes)
     : line_(std::move(line)),
       dispatcher_(std::make_unique<PacketDispatcher>(line_, simulationMode, mes)) {
-  worker_ = std::make_unique<PacketWorker>([this](const std::string& packet) { dispatcher_->DispatchPacket(packet); },
-                                           &PacketDispatcher::HandledAtOnce);
+  worker_ = std::make_unique<PacketWorker>(
+      [this](const std::string& packet, LinkId link) { dispatcher_->DispatchPacket(packet, link); },
+      &PacketDispatcher::HandledAtOnce);
   dispatcher_->SetStopQuery([this] { return worker_->IsStopping(); });
   connect(&listener_, &QTcpServer::newConnection, this, &CListenSocket::OnAccept);
 }
@@ -29,7 +28,9 @@ CListenSocket::CListenSocket(std::shared_ptr<ServerLine> line, const std::atomic
 // arrived is read, and CloseClient refuses every start among the packets never handled.
 CListenSocket::~CListenSocket() {
   line_->closed = true;
-  EndPairWaits(*line_);
+  // No start of this server is answered from here on but on its open connection below: a half waiting for its
+  // pair's result waits no more.
+  line_->ledger.ServerClosed();
   // Qt's pause needs a listening socket.
   if (listener_.isListening()) listener_.pauseAccepting();
   worker_->StopAndJoin();
@@ -49,21 +50,22 @@ bool CListenSocket::Listen(int port, std::string& error) {
     return false;
   }
   line_->closed = false;
+  line_->ledger.ServerOpened();
   return true;
 }
 
 int CListenSocket::Port() const { return listener_.serverPort(); }
 
+// The connection is the line's before the client reads a byte: what it sent is handled as this connection's.
 void CListenSocket::OnAccept() {
   while (QTcpSocket* socket = listener_.nextPendingConnection()) {
     CloseClient();
+    const LinkId link = line_->Attach(socket, socket->socketDescriptor());
     auto* client = new CClientSocket(
-        socket, [this](std::vector<std::string> packets) { worker_->Push(std::move(packets)); },
+        socket, [this, link](std::vector<std::string> packets) { worker_->Push(std::move(packets), link); },
         [line = line_](const std::string& text) { line->WritePacketLog(text); }, this);
     connection_ = client;
     connect(client, &CClientSocket::closed, this, [this, client] { OnClose(client); });
-    line_->Attach(client->Socket(), client->Socket()->socketDescriptor());
-    line_->testerState.store(kTesterReady);
     line_->WritePacketLog(port::Format("Client Accept :: Port %d", Port()));
   }
 }
@@ -76,8 +78,6 @@ void CListenSocket::OnClose(CClientSocket* client) {
   line_->Detach(client->Socket());
   if (connection_ == client) {
     connection_ = nullptr;
-    // The handler that sent the start is gone: no run of it answers whatever a handler starts next.
-    ReleaseStart(*line_, 0);
     worker_->DropQueuedAt(port::clock::Now() + kClosingHandlerGrace);
   }
   client->deleteLater();
@@ -86,11 +86,11 @@ void CListenSocket::OnClose(CClientSocket* client) {
 void CListenSocket::CloseClient() {
   CClientSocket* client = connection_;
   if (!client) return;
-  for (std::string& packet : worker_->TakeQueued()) dispatcher_->RefuseUnhandled(std::move(packet));
+  for (PacketWorker::Received& queued : worker_->TakeQueued())
+    dispatcher_->RefuseUnhandled(std::move(queued.packet), queued.source);
   line_->WritePacketLog(port::Format("Client Close :: Port %d", Port()));
   line_->Detach(client->Socket());
   connection_ = nullptr;
-  ReleaseStart(*line_, 0);
   client->disconnect(this);
   client->Close();
   client->deleteLater();
@@ -103,7 +103,7 @@ namespace protocol {
 // A typed text is one packet, whatever it holds, as the handler's would be once cut from the stream. An edit
 // field holds no '\r', so the packet gets the end a handler's has: a typed MES is then whole, not cut short.
 void CListenSocket::Inject(const std::string& typed) {
-  worker_->Push({typed.back() == '\r' ? typed : typed + '\r'});
+  worker_->Push({typed.back() == '\r' ? typed : typed + '\r'}, line_->ledger.CurrentLink());
 }
 
 }  // namespace protocol

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "QRV_Exports.h"
 #include "QRV_LinkStart.h"
@@ -15,7 +16,6 @@
 #include "port/text.h"
 #include "port/ui_thread.h"
 #include "port/window_message.h"
-#include "result_report.h"
 #include "text_rules.h"
 
 namespace protocol {
@@ -46,46 +46,49 @@ PacketDispatcher::PacketDispatcher(std::shared_ptr<ServerLine> line, const std::
                                    MesGrids& mes)
     : line_(std::move(line)), simulationMode_(simulationMode), mes_(mes) {}
 
-void PacketDispatcher::Answer(const ProtocolPacket& request, std::string_view data) {
-  line_->SendPacket(PacketType::Ack, request.Code(), request.Ext(), data.empty() ? request.Data() : data, &request);
+void PacketDispatcher::Answer(const Request& request, std::string_view data) {
+  const ProtocolPacket& packet = request.packet;
+  line_->SendPacket(PacketType::Ack, packet.Code(), packet.Ext(), data.empty() ? packet.Data() : data, &packet,
+                    request.link);
 }
 
 bool PacketDispatcher::HandledAtOnce(const std::string& packet) { return ProtocolPacket(packet).IsCommand('K', "SOT"); }
 
-void PacketDispatcher::DispatchPacket(std::string text) {
+void PacketDispatcher::DispatchPacket(std::string text, LinkId link) {
   const bool isMes = ProtocolPacket(text).IsCommand('M', "MES");
   if (!text.empty() && text.back() == '\r' && !isMes) text.pop_back();
   const ProtocolPacket packet(text);
+  const Request request{packet, link};
   if (!packet.IsCommand('K', "SOT")) line_->Log(text);
   if (line_->monitor && !packet.IsCommand('K', "SOT")) line_->monitor->AddRecvRow(line_->Server(), text);
 
-  if (packet.IsCommand('K', "SOT")) return OnStartOfTest(packet);
-  if (packet.IsCommand('K', "EOT")) return OnEndOfTest(packet);
-  if (packet.IsCommand('K', "PAU")) return OnPause(packet);
-  if (packet.IsCommand('K', "HOF")) return OnFocusHome(packet);
-  if (packet.IsCommand('I', "IOT")) return OnStatusInquiry(packet);
-  if (packet.IsCommand('H', "SBY")) return OnStandbyOffset(packet);
-  if (packet.IsCommand('M', "LOT")) return OnLot(packet);
-  if (packet.IsCommand('M', "FTP")) return OnModelName(packet);
-  if (packet.IsCommandNoCase('S', "TIM")) return OnClock(packet);
-  if (packet.IsCommand('M', "MES")) return OnMes(packet);
-  if (packet.IsCommand('M', "NVM")) return OnNvm(packet);
-  if (packet.IsCommand('F', "FLR")) return OnFocusConeLoad(packet);
-  if (packet.IsCommand('T', "STP")) return Answer(packet, {});
+  if (packet.IsCommand('K', "SOT")) return OnStartOfTest(request);
+  if (packet.IsCommand('K', "EOT")) return OnEndOfTest(request);
+  if (packet.IsCommand('K', "PAU")) return OnPause(request);
+  if (packet.IsCommand('K', "HOF")) return OnFocusHome(request);
+  if (packet.IsCommand('I', "IOT")) return OnStatusInquiry(request);
+  if (packet.IsCommand('H', "SBY")) return OnStandbyOffset(request);
+  if (packet.IsCommand('M', "LOT")) return OnLot(request);
+  if (packet.IsCommand('M', "FTP")) return OnModelName(request);
+  if (packet.IsCommandNoCase('S', "TIM")) return OnClock(request);
+  if (packet.IsCommand('M', "MES")) return OnMes(request);
+  if (packet.IsCommand('M', "NVM")) return OnNvm(request);
+  if (packet.IsCommand('F', "FLR")) return OnFocusConeLoad(request);
+  if (packet.IsCommand('T', "STP")) return Answer(request, {});
   StoreTesterAnswer(*line_, packet);
 }
 
-void PacketDispatcher::RefuseUnhandled(std::string text) {
+void PacketDispatcher::RefuseUnhandled(std::string text, LinkId link) {
   if (!text.empty() && text.back() == '\r') text.pop_back();
   const ProtocolPacket packet(text);
   if (!packet.IsCommand('K', "SOT")) return;
   if (line_->monitor) line_->monitor->AddRecvRow(line_->Server(), packet.Text());
-  AnswerStartFail(packet, PacketFields(packet.Data()).Int("Site"));
+  AnswerStartFail({packet, link}, PacketFields(packet.Data()).Int("Site"));
 }
 
-void PacketDispatcher::AnswerStartFail(const ProtocolPacket& packet, int site) {
+void PacketDispatcher::AnswerStartFail(const Request& request, int site) {
   line_->LogToSite(site, "Protocol - START FAIL");
-  Answer(packet, kStartFail);
+  Answer(request, kStartFail);
 }
 
 // Every number that selects a site, a board or a table slot is checked before anything starts.
@@ -97,20 +100,37 @@ bool PacketDispatcher::StartOfTestInRange(const PacketFields& fields) const {
          IsBoard(usb) && IsBoard(usb + 1);
 }
 
-bool PacketDispatcher::StartAccepted(const PacketFields& fields) const {
-  const bool ready = simulationMode_.load() || line_->testerState.load() == kTesterReady;
-  return ready && StartOfTestInRange(fields);
-}
-
-void PacketDispatcher::OnStartOfTest(const ProtocolPacket& packet) {
-  const PacketFields fields(packet.Data());
-  const bool accepted = StartAccepted(fields);
+// The ledger alone decides whether the start is taken: a start refused leaves every value as it was.
+void PacketDispatcher::OnStartOfTest(const Request& request) {
+  const PacketFields fields(request.packet.Data());
+  const bool dual = fields.Int("DUAL") != 0;
+  BarCodeData codes{};
+  port::CopyText(codes.BCD, fields.Get("BCD"));
+  port::CopyText(codes.VCM, fields.Get("VCM"));
+  port::CopyText(codes.BCD_SUB, fields.Get("BCD_SUB"));
+  port::CopyText(codes.TIME, fields.Get("TIME"));
+  StartNumber start = kNoStart;
+  if (StartOfTestInRange(fields)) {
+    const StartOrder order{request.link, fields.Int(dual ? "DUAL_SITE_L" : "Site"),
+                           dual ? fields.Int("DUAL_SITE_R") : -1, codes.BCD, codes.VCM};
+    start = line_->ledger.Accept(order, simulationMode_.load());
+  }
   // Only an accepted start begins a new test in the monitor: a refused one joins the running test's lists.
   if (line_->monitor) {
-    if (accepted) line_->monitor->StartTest(line_->Server());
-    line_->monitor->AddRecvRow(line_->Server(), packet.Text());
+    if (start != kNoStart) line_->monitor->StartTest(line_->Server());
+    line_->monitor->AddRecvRow(line_->Server(), request.packet.Text());
   }
-  if (!accepted) return AnswerStartFail(packet, fields.Int("Site"));
+  if (start == kNoStart) return AnswerStartFail(request, fields.Int("Site"));
+  TakeStartFields(fields, codes);
+  const bool started = dual ? StartPair(request.packet, start) : StartSite(request.packet, start);
+  if (started) return;
+  // Nothing started: the refusal is the start's one answer.
+  line_->ledger.Refuse(start);
+  AnswerStartFail(request, line_->site.load());
+}
+
+// The start's values, for the test items to read.
+void PacketDispatcher::TakeStartFields(const PacketFields& fields, const BarCodeData& codes) {
   ServerLine& line = *line_;
   line.answers.ClearForStart();
   line.site = fields.Int("Site");
@@ -124,33 +144,23 @@ void PacketDispatcher::OnStartOfTest(const ProtocolPacket& packet) {
   line.distanceTarget = ParseFloat(fields.Get("DISTANCE_TARGET"));
   line.distanceActual = ParseFloat(fields.Get("DISTANCE_ACTUAL"));
   line.testCount = fields.Int("TESTCNT");
-  port::CopyText(line.barCode.BCD, fields.Get("BCD"));
-  port::CopyText(line.barCode.VCM, fields.Get("VCM"));
-  port::CopyText(line.barCode.BCD_SUB, fields.Get("BCD_SUB"));
-  port::CopyText(line.barCode.TIME, fields.Get("TIME"));
+  line.barCode = codes;
   line.agingMode = fields.Int("Aging_Mode");
   line.userInsertBcd = fields.Int("USER_INSERT_BCD");
   line.foxLog = fields.Int("FOXLOG");
   line.pauseStatus = 0;
-  // Working before the sites start: a site that ends at once must find the state it resets.
-  line.testerState = kTesterWorking;
   line.RestartSequence();
-
-  // Whatever the line held before is given up now: a run of it reports to no later start.
-  const std::uint64_t start = HoldNewStart(line, line.dual.load() != 0);
   if (line.dual.load() != 0) {
+    line.dualSequenceCount = 0;
     line.dualSiteLeft = fields.Int("DUAL_SITE_L");
     line.dualSiteRight = fields.Int("DUAL_SITE_R");
     line.site = line.dualSiteLeft.load();
-    if (!StartPair(packet, start)) RefuseStart(packet, line.site, start);
-  } else if (!StartSite(packet, start)) {
-    RefuseStart(packet, line.site, start);
   }
 }
 
 // The START line, the start's fields and its number for the site's run, before the main program is asked to
 // start it.
-void PacketDispatcher::AnnounceStart(int site, int usb, const ProtocolPacket& packet, std::uint64_t start) {
+void PacketDispatcher::AnnounceStart(int site, int usb, const ProtocolPacket& packet, StartNumber start) {
   line_->LogToSite(site, port::Format("[Protocol] Test START : Site %d, Usb %d, Server %d, GrrMode %d", site, usb,
                                       line_->Server(), line_->grrMode.load()));
   if (auto fields = reinterpret_cast<ExportStartFields_Fn>(port::FindProgramSymbol(kExportStartFieldsName)))
@@ -160,7 +170,7 @@ void PacketDispatcher::AnnounceStart(int site, int usb, const ProtocolPacket& pa
 }
 
 // False when the main program refused the start (the station is loading its items, or closing).
-bool PacketDispatcher::StartSite(const ProtocolPacket& packet, std::uint64_t start) {
+bool PacketDispatcher::StartSite(const ProtocolPacket& packet, StartNumber start) {
   const int site = line_->site.load();
   const int usb = line_->usbIndex.load();
   AnnounceStart(site, usb, packet, start);
@@ -173,7 +183,7 @@ bool PacketDispatcher::StartSite(const ProtocolPacket& packet, std::uint64_t sta
 
 // Both sites of the pair start in one call, or neither does, so that the one answer the handler gets speaks
 // for both of its modules.
-bool PacketDispatcher::StartPair(const ProtocolPacket& packet, std::uint64_t start) {
+bool PacketDispatcher::StartPair(const ProtocolPacket& packet, StartNumber start) {
   const int left = line_->dualSiteLeft.load();
   const int right = line_->dualSiteRight.load();
   const int usb = line_->usbIndex.load();
@@ -187,31 +197,24 @@ bool PacketDispatcher::StartPair(const ProtocolPacket& packet, std::uint64_t sta
   return status >= 0;
 }
 
-// Nothing started: the line is ready again, and holds no start.
-void PacketDispatcher::RefuseStart(const ProtocolPacket& packet, int site, std::uint64_t start) {
-  ReleaseStart(*line_, start);
-  line_->testerState = kTesterReady;
-  AnswerStartFail(packet, site);
-}
-
 // The handler hears that its end of test is taken once the runs are stopped, not after the panel's thread has
 // shown it.
-void PacketDispatcher::OnEndOfTest(const ProtocolPacket& packet) {
+void PacketDispatcher::OnEndOfTest(const Request& request) {
   line_->StopRuns();
-  Answer(packet, {});
+  Answer(request, {});
   line_->ShowStopOnPanel();
   line_->MarkMonitor(AckMonitor::List::Recv);
   line_->MarkMonitor(AckMonitor::List::Send);
 }
 
-void PacketDispatcher::OnPause(const ProtocolPacket& packet) {
-  const int asked = IntField(packet, "PauseStatus");
+void PacketDispatcher::OnPause(const Request& request) {
+  const int asked = IntField(request.packet, "PauseStatus");
   auto& status = line_->pauseStatus;
   auto reply = [&](int ret, int shown, const char* message) {
-    Answer(packet, port::Format("@RET=%d@Status=%d@MSG=%s", ret, shown, message));
+    Answer(request, port::Format("@RET=%d@Status=%d@MSG=%s", ret, shown, message));
   };
   if (asked == 2) return reply(2, status.load(), "VERIFY_FAIL");
-  if (asked == 1 && line_->testerState.load() != kTesterWorking) {
+  if (asked == 1 && !line_->ledger.Working(request.link)) {
     line_->Log("Pause......Is not working");
     return reply(10, status.load(), "IS_NOT_WORKING");
   }
@@ -219,7 +222,8 @@ void PacketDispatcher::OnPause(const ProtocolPacket& packet) {
     case 0:
       if (asked != 1) return reply(1, 0, "TESTER_PAUSE_STATUS_PAUSE_OK");
       status = 1;
-      if (WaitForPauseConfirmation(IntField(packet, "TIMEOUT_SEC"))) return reply(1, 2, "TESTER_PAUSE_STATUS_PAUSE_OK");
+      if (WaitForPauseConfirmation(IntField(request.packet, "TIMEOUT_SEC"), request.link))
+        return reply(1, 2, "TESTER_PAUSE_STATUS_PAUSE_OK");
       status = 0;
       return reply(3, 0, "PAUSE_SET_TIMEOUT");
     case 2:
@@ -231,7 +235,7 @@ void PacketDispatcher::OnPause(const ProtocolPacket& packet) {
   }
 }
 
-bool PacketDispatcher::WaitForPauseConfirmation(int timeoutSec) {
+bool PacketDispatcher::WaitForPauseConfirmation(int timeoutSec, LinkId link) {
   const std::int64_t timeoutMs = std::int64_t{std::clamp(timeoutSec, 0, kMaxPauseSec)} * 1000;
   const auto start = port::clock::Now();
   while (line_->pauseStatus.load() != 2) {
@@ -243,7 +247,7 @@ bool PacketDispatcher::WaitForPauseConfirmation(int timeoutSec) {
       line_->Log("Paus Stop. Button Flag");
       return false;
     }
-    if (line_->testerState.load() != kTesterWorking) {
+    if (!line_->ledger.Working(link)) {
       line_->Log("Paus Stop. Is not working");
       return false;
     }
@@ -252,7 +256,7 @@ bool PacketDispatcher::WaitForPauseConfirmation(int timeoutSec) {
   return true;
 }
 
-void PacketDispatcher::OnFocusHome(const ProtocolPacket& packet) {
+void PacketDispatcher::OnFocusHome(const Request& request) {
   const std::string path =
       port::JoinPath(port::JoinPath(line_->Record()->GetRoot(), "Cycle"), "QRV_InterFace_AutoFocus.dll");
   const port::ModuleHandle library = port::LoadModule(path);
@@ -261,45 +265,52 @@ void PacketDispatcher::OnFocusHome(const ProtocolPacket& packet) {
   if (!moveHome) return;
   const int result = moveHome();
   line_->Log(port::Format("AutoFocus Move_Home : Ret=%d", result));
-  Answer(packet, port::Format("@RET=%d", result));
+  Answer(request, port::Format("@RET=%d", result));
 }
 
 // The row a simulation run's last "Status" remembered: "delay,state".
-std::string PacketDispatcher::SimulatedStatus() {
+std::pair<int, std::string> PacketDispatcher::SimulatedStatus() {
   const Sequence rows = line_->sequences ? line_->sequences->Rows(line_->Server()) : Sequence{};
   const std::size_t row = static_cast<std::size_t>(std::max(0, line_->statusRow.load()));
   const auto items = SplitList(row < rows.size() ? rows[row].value : std::string());
-  line_->testerState = items.size() > 1 ? ParseInt(items[1]) : 0;
+  const int state = items.size() > 1 ? ParseInt(items[1]) : 0;
   port::clock::SleepMs(items.empty() ? 0 : std::clamp(ParseInt(items[0]), 0, kMaxSimulatedDelayMs));
-  return "SimulationMode Status return";
+  return {state, "SimulationMode Status return"};
 }
 
-void PacketDispatcher::OnStatusInquiry(const ProtocolPacket& packet) {
+// The state is the ledger's: working while the connection holds a start under way. A simulated handler's status
+// row may name any state but ready while a start of the connection tests.
+void PacketDispatcher::OnStatusInquiry(const Request& request) {
   CQRV_LoadMemory* record = line_->Record();
   const std::string sensor = record->GetSensorPath();
   std::string message;
+  int state = kTesterReady;
   if (simulationMode_.load()) {
-    message = SimulatedStatus();
-  } else if (record->IniRead_Int) {
-    if (record->GetPara() == 1) line_->usbIndex = record->IniRead_Int("QRV_HW", "HW_USB_ID", 0, sensor.c_str());
-    const int usb = line_->usbIndex.load();
-    const std::string key = port::Format("OPEN_DEVICE_INIT_FLAG_%d", usb);
-    if (record->IniRead_Int("HW_INIT", key.c_str(), 0, sensor.c_str()) == 0) {
-      line_->testerState = kTesterError;
-      message = "Hardware Open device Error";
-      line_->Log(port::Format("HW_INIT :: OPEN_DEVICE Error [USB ID : %d]", usb));
+    std::tie(state, message) = SimulatedStatus();
+    if (state == kTesterReady && line_->ledger.Working(request.link)) state = kTesterWorking;
+  } else {
+    if (record->IniRead_Int) {
+      if (record->GetPara() == 1) line_->usbIndex = record->IniRead_Int("QRV_HW", "HW_USB_ID", 0, sensor.c_str());
+      const int usb = line_->usbIndex.load();
+      const std::string key = port::Format("OPEN_DEVICE_INIT_FLAG_%d", usb);
+      if (record->IniRead_Int("HW_INIT", key.c_str(), 0, sensor.c_str()) == 0) {
+        line_->ledger.SetBoardError(request.link);
+        message = "Hardware Open device Error";
+        line_->Log(port::Format("HW_INIT :: OPEN_DEVICE Error [USB ID : %d]", usb));
+      }
     }
+    state = line_->ledger.State(request.link);
   }
-  const int state = line_->testerState.load();
   if (message.empty() && state == kTesterWorking) message = "Platform Workiing..";
   if (message.empty() && state == kTesterReady) message = "Platform Ready";
   const std::string time(line_->i1Pro.text, strnlen(line_->i1Pro.text, sizeof line_->i1Pro.text));
-  if (line_->mesError.load() == 4) return Answer(packet, port::Format("@RET=%.3d@MSG=MES_ERROR@TIME=%s", 4, time.c_str()));
-  Answer(packet, port::Format("@RET=%.3d@MSG=%s@TIME=%s", state, message.c_str(), time.c_str()));
+  if (line_->mesError.load() == 4)
+    return Answer(request, port::Format("@RET=%.3d@MSG=MES_ERROR@TIME=%s", 4, time.c_str()));
+  Answer(request, port::Format("@RET=%.3d@MSG=%s@TIME=%s", state, message.c_str(), time.c_str()));
 }
 
-void PacketDispatcher::OnStandbyOffset(const ProtocolPacket& packet) {
-  const PacketFields fields(packet.Data());
+void PacketDispatcher::OnStandbyOffset(const Request& request) {
+  const PacketFields fields(request.packet.Data());
   const int para = fields.Int("Para");
   const int site = fields.Int("Site");
   const int usb = fields.Int("Usb");
@@ -311,16 +322,16 @@ void PacketDispatcher::OnStandbyOffset(const ProtocolPacket& packet) {
       result = measure(usb, site, para);
     }
   }
-  Answer(packet, port::Format("@RET=%d", result));
+  Answer(request, port::Format("@RET=%d", result));
 }
 
-void PacketDispatcher::OnLot(const ProtocolPacket& packet) {
+void PacketDispatcher::OnLot(const Request& request) {
   CQRV_LoadMemory* record = line_->Record();
   // The site panel changes the station's lot on the UI thread only: read there, it is never half written.
   std::string heldLot;
   if (!port::ui::Send([&] { heldLot = record->GetLotNumber(); })) return;  // the station is closing
   const std::string oldLot = WithoutLineEnds(heldLot);
-  const std::string newLot = SafeLotName(GetPacketField(packet.Data(), "LOT"));
+  const std::string newLot = SafeLotName(GetPacketField(request.packet.Data(), "LOT"));
   if (oldLot != newLot) {
     if (record->IniWrite_Double) {
       const std::string meter = port::NormalizePath(kColourMeterFile);
@@ -335,38 +346,39 @@ void PacketDispatcher::OnLot(const ProtocolPacket& packet) {
   line_->SendCommandToPanel("LOT_NUMBER," + newLot);
 }
 
-void PacketDispatcher::OnModelName(const ProtocolPacket& packet) {
+void PacketDispatcher::OnModelName(const Request& request) {
   const std::string model = line_->Record()->GetModelName();
-  const bool same = GetPacketField(packet.Data(), "REFNAME") == model;
-  Answer(packet, port::Format("@REFNAME=%s@RET=%d", model.c_str(), same ? 1 : 0));
+  const bool same = GetPacketField(request.packet.Data(), "REFNAME") == model;
+  Answer(request, port::Format("@REFNAME=%s@RET=%d", model.c_str(), same ? 1 : 0));
 }
 
-void PacketDispatcher::OnClock(const ProtocolPacket& packet) {
-  const std::string time = GetPacketField(packet.Data(), "TIME");
-  line_->SendPacket(PacketType::Ack, 'S', "TIM", ClockAnswer(time, clockSetter_), &packet);
+void PacketDispatcher::OnClock(const Request& request) {
+  const std::string time = GetPacketField(request.packet.Data(), "TIME");
+  line_->SendPacket(PacketType::Ack, 'S', "TIM", ClockAnswer(time, clockSetter_), &request.packet, request.link);
 }
 
 // The handler's own focus-cone-load result, kept for GetLoadResult.
-void PacketDispatcher::OnFocusConeLoad(const ProtocolPacket& packet) {
-  line_->answers.Flag(AckFlag::FLR).store(IntField(packet, "RET"), std::memory_order_release);
-  Answer(packet, {});
+void PacketDispatcher::OnFocusConeLoad(const Request& request) {
+  line_->answers.Flag(AckFlag::FLR).store(IntField(request.packet, "RET"), std::memory_order_release);
+  Answer(request, {});
 }
 
 // A MES packet keeps its final '\r' up to here: without it the data may be cut short, which the status
 // answer reports until a whole one arrives.
-void PacketDispatcher::OnMes(const ProtocolPacket& received) {
-  std::string_view text = received.Text();
+void PacketDispatcher::OnMes(const Request& received) {
+  std::string_view text = received.packet.Text();
   const bool whole = !text.empty() && text.back() == '\r';
   if (whole) text.remove_suffix(1);
   line_->mesError = whole ? 0 : 4;
   const ProtocolPacket packet(text);
   mes_.ParseMesData(line_->Server(), packet.Data(), line_->mes);
   line_->SendCommandToPanel("LOT_NUMBER," + SafeLotName(line_->mes.LOT));
-  Answer(packet, packet.Data());
+  Answer({packet, received.link}, packet.Data());
 }
 
-void PacketDispatcher::OnNvm(const ProtocolPacket& packet) {
-  line_->SendPacket(PacketType::Ack, 'M', "NVM", mes_.BuildNvmReply(packet.Data()), &packet);
+void PacketDispatcher::OnNvm(const Request& request) {
+  line_->SendPacket(PacketType::Ack, 'M', "NVM", mes_.BuildNvmReply(request.packet.Data()), &request.packet,
+                    request.link);
 }
 
 }  // namespace protocol

@@ -14,15 +14,15 @@ PacketWorker::PacketWorker(Dispatch dispatch, Filter atOnce)
 
 PacketWorker::~PacketWorker() { StopAndJoin(); }
 
-void PacketWorker::Push(std::vector<std::string> packets) {
+void PacketWorker::Push(std::vector<std::string> packets, std::uint64_t source) {
   // Handling a packet here spares its hand-over to the worker thread; the order stays the arrival order,
   // since only a packet with nothing before it is taken.
   std::size_t first = 0;
-  while (first < packets.size() && atOnce_ && atOnce_(packets[first]) && Idle()) dispatch_(packets[first++]);
+  while (first < packets.size() && atOnce_ && atOnce_(packets[first]) && Idle()) dispatch_(packets[first++], source);
   if (first == packets.size()) return;
   {
     const std::lock_guard lock(mutex_);
-    for (std::size_t i = first; i < packets.size(); ++i) queue_.push_back({std::move(packets[i])});
+    for (std::size_t i = first; i < packets.size(); ++i) queue_.push_back({{std::move(packets[i]), source}});
   }
   packetEvent_.Set();
 }
@@ -32,11 +32,11 @@ bool PacketWorker::Idle() {
   return queue_.empty() && !handling_ && !stop_.load();
 }
 
-std::vector<std::string> PacketWorker::TakeQueued() {
+std::vector<PacketWorker::Received> PacketWorker::TakeQueued() {
   const std::lock_guard lock(mutex_);
-  std::vector<std::string> taken;
+  std::vector<Received> taken;
   taken.reserve(queue_.size());
-  for (Queued& queued : queue_) taken.push_back(std::move(queued.packet));
+  for (Queued& queued : queue_) taken.push_back(std::move(queued.received));
   queue_.clear();
   return taken;
 }
@@ -60,13 +60,13 @@ void PacketWorker::StopAndJoin() {
   thread_.join();
 }
 
-bool PacketWorker::TakeNext(std::string& packet) {
+bool PacketWorker::TakeNext(Received& next) {
   const std::lock_guard lock(mutex_);
   const port::clock::TimePoint now = port::clock::Now();
   while (!queue_.empty() && queue_.front().dropAt <= now) queue_.pop_front();
   handling_ = !queue_.empty() && !stop_.load();
   if (!handling_) return false;
-  packet = std::move(queue_.front().packet);
+  next = std::move(queue_.front().received);
   queue_.pop_front();
   return true;
 }
@@ -74,8 +74,8 @@ bool PacketWorker::TakeNext(std::string& packet) {
 void PacketWorker::Run() {
   while (!stop_.load()) {
     packetEvent_.Wait();
-    std::string packet;
-    while (TakeNext(packet)) dispatch_(packet);
+    Received next;
+    while (TakeNext(next)) dispatch_(next.packet, next.source);
   }
   finished_.Set();
 }

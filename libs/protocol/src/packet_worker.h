@@ -3,6 +3,7 @@
 // The queue belongs to the worker, not to a connection, so a connection that closes never frees what
 // the worker is handling; it empties the queue instead, at once or after a grace time.
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -17,7 +18,13 @@ namespace protocol {
 
 class PacketWorker {
  public:
-  using Dispatch = std::function<void(const std::string& packet)>;
+  // A packet and the connection it came from (the number its server gave that connection).
+  struct Received {
+    std::string packet;
+    std::uint64_t source = 0;
+    bool operator==(const Received&) const = default;
+  };
+  using Dispatch = std::function<void(const std::string& packet, std::uint64_t source)>;
   using Filter = std::function<bool(const std::string& packet)>;
 
   // A packet for which `atOnce` holds is handled on the pushing thread when the worker has nothing queued
@@ -29,11 +36,11 @@ class PacketWorker {
 
   // Called on one thread only (the one that owns the connections), so that nothing is pushed while a packet
   // is handled there.
-  void Push(std::vector<std::string> packets);
+  void Push(std::vector<std::string> packets, std::uint64_t source);
   // Takes the packets still waiting out of the queue; the one in hand is finished. For the connection that
   // queued them being closed by the station: what its handler sent is not handled after it has gone, but the
   // caller still answers what must be answered.
-  std::vector<std::string> TakeQueued();
+  std::vector<Received> TakeQueued();
   // The packets waiting now are still taken until `deadline` on the station clock; those not taken by then
   // are dropped. For a handler that closed its connection: what it sent just before is not lost to a busy
   // worker, and nothing of a connection that has gone is handled long after.
@@ -47,11 +54,11 @@ class PacketWorker {
 
  private:
   void Run();
-  bool TakeNext(std::string& packet);
+  bool TakeNext(Received& next);
   bool Idle();
 
   struct Queued {
-    std::string packet;
+    Received received;
     port::clock::TimePoint dropAt = port::clock::TimePoint::max();
   };
 

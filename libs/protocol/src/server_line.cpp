@@ -32,18 +32,35 @@ ServerLine::ServerLine(int server, CQRV_LoadMemory* record, char siteCode)
 
 ServerLine::~ServerLine() { CloseDescriptor(); }
 
-void ServerLine::Attach(const QObject* connection, std::intptr_t descriptor) {
-  const std::lock_guard lock(sendMutex_);
-  CloseDescriptor();
-  connection_ = connection;
-  descriptor_ = descriptor >= 0 ? ::fcntl(static_cast<int>(descriptor), F_DUPFD_CLOEXEC, 0) : -1;
+LinkId ServerLine::Attach(const QObject* connection, std::intptr_t descriptor) {
+  LinkId link = kNoLink;
+  {
+    const std::lock_guard lock(sendMutex_);
+    CloseDescriptor();
+    connection_ = connection;
+    descriptor_ = descriptor >= 0 ? ::fcntl(static_cast<int>(descriptor), F_DUPFD_CLOEXEC, 0) : -1;
+    link = link_ = ++linkCount_;
+  }
+  ledger.Connect(link);
+  return link;
 }
 
 void ServerLine::Detach(const QObject* connection) {
+  LinkId link = kNoLink;
+  {
+    const std::lock_guard lock(sendMutex_);
+    if (connection_ != connection) return;
+    connection_ = nullptr;
+    link = link_;
+    link_ = kNoLink;
+    CloseDescriptor();
+  }
+  ledger.Disconnect(link);
+}
+
+void ServerLine::SetSendPause(std::chrono::milliseconds pause) {
   const std::lock_guard lock(sendMutex_);
-  if (connection_ != connection) return;
-  connection_ = nullptr;
-  CloseDescriptor();
+  sendPause_ = pause;
 }
 
 void ServerLine::CloseDescriptor() {
@@ -57,12 +74,12 @@ void ServerLine::RestartSequence() {
 }
 
 bool ServerLine::SendPacket(PacketType type, char code, std::string_view ext, std::string_view data,
-                            const ProtocolPacket* request) {
+                            const ProtocolPacket* request, std::optional<LinkId> only) {
   std::string packet;
   int failure = 0;
   {
     const std::lock_guard lock(sendMutex_);
-    if (descriptor_ < 0) return false;
+    if (descriptor_ < 0 || (only && *only != link_)) return false;
     int id = 0;
     if (type == PacketType::Ack && request) {
       id = ParseInt(request->Id());
@@ -79,7 +96,7 @@ bool ServerLine::SendPacket(PacketType type, char code, std::string_view ext, st
     // Logged before it leaves, so the handler's answer, logged on the socket's thread, can never come first.
     WritePacketLog(std::string_view(packet).substr(0, packet.size() - 1));
     failure = WriteAll(descriptor_, packet, kSendTimeout);
-    nextSend_ = std::chrono::steady_clock::now() + kSendPause;
+    nextSend_ = std::chrono::steady_clock::now() + sendPause_;
   }
   packet.pop_back();
   Log(packet);
@@ -98,7 +115,7 @@ bool ServerLine::IsDebugMode() const {
 
 void ServerLine::RunDebugSequence(int site) {
   if (!sequences || !table) return;
-  protocol::RunDebugSequence(sequences->Rows(site), {server_, table, record_, &testerState, &statusRow});
+  protocol::RunDebugSequence(sequences->Rows(site), {server_, table, record_, &statusRow});
 }
 
 void ServerLine::WritePacketLog(std::string_view text) {

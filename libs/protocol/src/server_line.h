@@ -5,7 +5,7 @@
 // what another thread still uses.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,11 +19,10 @@
 #include "packet_log.h"
 #include "status_lists.h"
 #include "protocol_packet.h"
+#include "start_ledger.h"
 #include "tester_answers.h"
 
 class QObject;
-
-#include <cstdint>
 
 namespace protocol {
 
@@ -31,8 +30,6 @@ inline constexpr std::chrono::milliseconds kSendTimeout{3000};
 // Every packet is followed by this pause before the next leaves, so that a handler never gets two at once.
 inline constexpr std::chrono::milliseconds kSendPause{10};
 inline constexpr const char* kProtocolDebugKey = "Software\\QRV\\Platform\\SYSTEM\\";
-
-enum TesterState : int { kTesterReady = 0, kTesterError = 1, kTesterWorking = 2 };
 
 class ServerLine {
  public:
@@ -47,20 +44,24 @@ class ServerLine {
 
   // The connection that sent packets go to; set and cleared on the UI thread. The line writes through a
   // descriptor of its own (a duplicate of the connection's), so a sender never waits for the UI thread
-  // and never writes into a descriptor the connection has closed.
-  void Attach(const QObject* connection, std::intptr_t descriptor);
+  // and never writes into a descriptor the connection has closed. Each connection gets a number of its own,
+  // which the packets it sent carry and the ledger holds its starts under.
+  LinkId Attach(const QObject* connection, std::intptr_t descriptor);
   void Detach(const QObject* connection);
   ~ServerLine();
 
   // Builds and sends one packet; Commands and Notifies take the next sequence number, an Ack the ID
-  // of its request. Without a connection nothing happens (no log, no sequence). Callable from any
-  // thread; the send lock keeps the wire order the order of the IDs. A handler that stops reading holds
-  // a sender for kSendTimeout at most from the first attempt, and the packet is then reported lost. A packet
-  // leaves no sooner than kSendPause after the one before it.
+  // of its request. Without a connection nothing happens (no log, no sequence), nor when `only` names a
+  // connection that is no longer the one under way: an answer never reaches a handler that did not ask.
+  // Callable from any thread; the send lock keeps the wire order the order of the IDs. A handler that stops
+  // reading holds a sender for kSendTimeout at most from the first attempt, and the packet is then reported lost.
+  // A packet leaves no sooner than the send pause after the one before it.
   // Returns whether the packet went out whole.
   bool SendPacket(PacketType type, char code, std::string_view ext, std::string_view data,
-                  const ProtocolPacket* request = nullptr);
+                  const ProtocolPacket* request = nullptr, std::optional<LinkId> only = std::nullopt);
   void RestartSequence();
+  // kSendPause unless a test that drives many packets through a local socket sets less.
+  void SetSendPause(std::chrono::milliseconds pause);
 
   // One line of the server's packet log and status list while "Packet Log Save" is on; any thread.
   void WritePacketLog(std::string_view text);
@@ -99,7 +100,6 @@ class ServerLine {
   BarCodeData barCode{};
   I1ProData i1Pro{};
 
-  std::atomic<int> testerState{kTesterReady};
   std::atomic<int> pauseStatus{0};
   std::atomic<int> mesError{0};
 
@@ -110,29 +110,10 @@ class ServerLine {
   // Set when the server closes: requests waiting on it end at once.
   std::atomic<bool> closed{false};
 
-  // The result of a dual start, cleared at its SOT: the pair's code when a test item set one, how many of
-  // the pair have reported, and the first report's code and message.
-  std::mutex resultMutex;
-  std::optional<int> dualCode;
-  int dualResultCount = 0;
-  int dualFirstCode = 0;
-  std::string dualMessage;
-  int dualSequenceCount = 0;
-  // The start the link holds, numbered from 1 by `startCount` (0: none): each accepted start takes the next
-  // number; the handler's connection closing, or the main program dropping the start unrun, leaves none. A run
-  // reports with its start's number, and a report of a start the link no longer holds goes to no later start.
-  std::uint64_t heldStart = 0;
-  std::uint64_t startCount = 0;
-  // The station is closing: no wait for a pair's result outlasts it.
-  bool pairWaitsEnded = false;
-  // The dual start under way (its start's number), and the last one whose result went out, with that result: a
-  // pair's first half waits for it on `dualTold`, so that the half is recorded and counted as the pair was told.
-  std::uint64_t dualPair = 0;
-  std::uint64_t dualPairTold = 0;
-  int dualToldCode = 0;
-  std::string dualToldMessage;
-  bool dualToldUntold = false;  // the pair's result did not reach the handler
-  std::condition_variable dualTold;
+  // Every start the line took, what each is answered, and the line's working state.
+  StartLedger ledger;
+  // Debug mode: how many simulation runs the dual start under way has made (its left site's first).
+  std::atomic<int> dualSequenceCount{0};
 
   // The packet monitor's lists (shared by the four servers).
   std::shared_ptr<AckMonitor> monitor;
@@ -156,8 +137,11 @@ class ServerLine {
   std::atomic<char> siteCode_;
   std::mutex sendMutex_;
   int sequence_ = 1;
+  std::chrono::milliseconds sendPause_{kSendPause};   // under sendMutex_
   std::chrono::steady_clock::time_point nextSend_{};  // under sendMutex_
   const QObject* connection_ = nullptr;
+  LinkId link_ = kNoLink;  // under sendMutex_
+  LinkId linkCount_ = 0;   // under sendMutex_
   int descriptor_ = -1;
 };
 

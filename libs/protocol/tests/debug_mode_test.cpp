@@ -1,7 +1,9 @@
 // Debug mode: the simulation sequence replaces the handler's moves and may force the result code.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "protocol_packet.h"
 #include "protocol_station_fixture.h"
@@ -66,6 +68,39 @@ TEST_F(DebugMode, PairWithoutAForcedCodeReportsTheFailureOfItsFirstSite) {
   const auto result = OnOtherThread([&] { return peer.WaitFor('R', "RET", kWaitMs); });
   sites.join();
   EXPECT_EQ(Body(result), "RRET@RET=108@MSG=Current out of limit@BCD=B1@VCM=0");
+}
+
+// Simulation Mode takes a start whatever the link is doing: each start it takes is answered once, with its own
+// barcode, however many the link holds at once.
+TEST_F(DebugMode, SimulationModeAnswersEachOfTwoStartsOnOneLinkWithItsOwnBarcode) {
+  Station().protocolDebug = 1;
+  ReloadWithPorts(PortTexts(), "SIMULATION_MODE=1\n");
+  HandlerPeer peer;
+  ASSERT_TRUE(Connect(peer, 0));
+  OnOtherThread([&] {
+    return peer.SendRaw(HandlerPeer::CommandPacket(5, 'K', "SOT", "@Site=0@Usb=0@Para=0@BCD=FIRST") +
+                        HandlerPeer::CommandPacket(6, 'K', "SOT", "@Site=1@Usb=1@Para=0@BCD=SECOND"));
+  });
+  ASSERT_TRUE(PumpUntil([] { return Station().Starts().size() == 2; }));
+  auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
+  prototable::ResultTold first, second;
+  std::thread sites([&] {
+    sendResult(0, Station().LinkStartOf(0), 0, 0, "PASS", &first);
+    sendResult(0, Station().LinkStartOf(1), 1, 108, "Current out of limit", &second);
+  });
+  std::vector<std::string> notices;
+  OnOtherThread([&] {
+    while (notices.size() < 2) {
+      const auto notice = peer.WaitFor('R', "RET", kWaitMs);
+      if (!notice) break;
+      notices.push_back(Body(notice));
+    }
+    return 0;
+  });
+  sites.join();
+  EXPECT_EQ(notices, (std::vector<std::string>{"RRET@RET=1@MSG=PASS@BCD=FIRST@VCM=0",
+                                                "RRET@RET=108@MSG=Current out of limit@BCD=SECOND@VCM=0"}));
+  EXPECT_FALSE(first.untold || second.untold);
 }
 
 TEST_F(DebugMode, WithoutProtocolDebugTheSequenceIsIgnored) {

@@ -60,22 +60,22 @@ class PacketWorkerTest : public ::testing::Test {
   bool holding_ = false;
   bool released_ = false;
   std::vector<std::pair<std::string, bool>> handled_;
-  PacketWorker worker_{[this](const std::string& packet) { Handle(packet); },
+  PacketWorker worker_{[this](const std::string& packet, std::uint64_t) { Handle(packet); },
                        [](const std::string& packet) { return packet == "start"; }};
 };
 
 TEST_F(PacketWorkerTest, AStartWithNothingBeforeItIsHandledOnThePushingThread) {
-  worker_.Push({"start"});
+  worker_.Push({"start"}, 1);
   EXPECT_EQ(WaitHandled(1), (std::vector<std::pair<std::string, bool>>{{"start", true}}));
-  worker_.Push({"other"});
+  worker_.Push({"other"}, 1);
   EXPECT_EQ(WaitHandled(2), (std::vector<std::pair<std::string, bool>>{{"start", true}, {"other", false}}));
 }
 
 TEST_F(PacketWorkerTest, AStartBehindAnotherPacketWaitsItsTurnOnTheWorker) {
-  worker_.Push({"hold"});
+  worker_.Push({"hold"}, 1);
   WaitHolding();
-  worker_.Push({"start"});
-  worker_.Push({"other", "start"});
+  worker_.Push({"start"}, 1);
+  worker_.Push({"other", "start"}, 1);
   Release();
   EXPECT_EQ(WaitHandled(4), (std::vector<std::pair<std::string, bool>>{
                                 {"hold", false}, {"start", false}, {"other", false}, {"start", false}}));
@@ -84,11 +84,12 @@ TEST_F(PacketWorkerTest, AStartBehindAnotherPacketWaitsItsTurnOnTheWorker) {
 // A connection the station closes takes its waiting packets with it, for the server to answer what must be;
 // the one in hand is finished, and what comes later is handled.
 TEST_F(PacketWorkerTest, TakingTheQueueFinishesThePacketInHandOnly) {
-  worker_.Push({"hold", "a", "b"});
+  worker_.Push({"hold", "a", "b"}, 7);
   WaitHolding();
-  EXPECT_EQ(worker_.TakeQueued(), (std::vector<std::string>{"a", "b"}));
+  // Each keeps the connection it came from, so that a start among them is answered on that connection alone.
+  EXPECT_EQ(worker_.TakeQueued(), (std::vector<PacketWorker::Received>{{"a", 7}, {"b", 7}}));
   Release();
-  worker_.Push({"c"});
+  worker_.Push({"c"}, 1);
   EXPECT_EQ(WaitHandled(2), (std::vector<std::pair<std::string, bool>>{{"hold", false}, {"c", false}}));
 }
 
@@ -105,12 +106,12 @@ class ClosingHandler : public PacketWorkerTest, public ::testing::WithParamInter
 // dispatch ends within the second, and dropped when it ends later; what comes after is handled either way.
 TEST_P(ClosingHandler, APacketBehindABusyDispatchIsHandledOnlyWithinTheGraceTime) {
   const port::clock::VirtualTimeScope virtualTime;
-  worker_.Push({"hold", "a"});
+  worker_.Push({"hold", "a"}, 1);
   WaitHolding();
   worker_.DropQueuedAt(port::clock::Now() + 1000ms);
   port::clock::Advance(GetParam().busyFor);
   Release();
-  worker_.Push({"c"});
+  worker_.Push({"c"}, 1);
   std::vector<std::pair<std::string, bool>> expected;
   for (const std::string& packet : GetParam().handled) expected.emplace_back(packet, false);
   EXPECT_EQ(WaitHandledThrough("c"), expected);

@@ -517,11 +517,11 @@ TEST_F(ProtocolLink, DualStartSendsTheItemsCodeOrTheFirstFailureOfItsSites) {
       const std::uint64_t start = Station().LinkStartOf(0);
       EXPECT_NE(start, 0u) << "the link numbered the start";
       EXPECT_EQ(Station().LinkStartOf(1), start) << "both sites of a pair have its one number";
-      EXPECT_EQ(sendResult(1, start, first.code, first.message, &firstTold), 0);
+      EXPECT_EQ(sendResult(1, start, 0, first.code, first.message, &firstTold), 0);
       EXPECT_TRUE(firstTold.pending) << "the pair's result goes with the second report";
       EXPECT_EQ(sendStatus(1), 2) << "working until the pair is done";
       std::thread firstHalf([&] { awaited = awaitPair(1, &firstTold); });
-      EXPECT_EQ(sendResult(1, start, second.code, second.message, &secondTold), 0);
+      EXPECT_EQ(sendResult(1, start, 1, second.code, second.message, &secondTold), 0);
       EXPECT_EQ(sendStatus(1), 2);
       firstHalf.join();
     });
@@ -561,7 +561,7 @@ TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoWhenTheServerCloses) {
   ASSERT_TRUE(OnOtherThread([&] { return peer.SendRaw(Sot(0, 0, 0, "@DUAL=1@DUAL_SITE_L=0@DUAL_SITE_R=1")); }));
   ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == 2; }));
   prototable::ResultTold told;
-  ASSERT_EQ(sendResult(1, Station().LinkStartOf(0), 0, "PASS", &told), 0);
+  ASSERT_EQ(sendResult(1, Station().LinkStartOf(0), 0, 0, "PASS", &told), 0);
   ASSERT_TRUE(told.pending);
   std::atomic<int> awaited{-2};
   std::thread firstHalf([&] { awaited = awaitPair(1, &told); });
@@ -575,21 +575,19 @@ TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoWhenTheServerCloses) {
 }
 
 // A half waits for its pair only while the link holds the pair's start. Each event that gives the start up lets
-// it go with nothing heard: the handler's link closing, the main program dropping the other half's start unrun,
-// and the station's close (after its grace, when the other half never reports).
+// it go with nothing heard: the handler's link closing, and the station's close (after its grace, when the other
+// half never reports).
 TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoByEveryEventThatEndsThePair) {
   auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
   auto awaitPair = Resolve<prototable::AwaitPairResult_Fn>("AwaitPairResult");
-  auto dropStart = Resolve<prototable::DropLinkStart_Fn>("DropLinkStart");
   auto endWaits = Resolve<prototable::EndPairWaits_Fn>("EndPairWaits");
   struct EndCase {
     const char* name;
-    std::function<void(HandlerPeer&, std::uint64_t)> end;
+    std::function<void(HandlerPeer&)> end;
   };
   const EndCase cases[] = {
-      {"the handler closes its link", [](HandlerPeer& peer, std::uint64_t) { peer.Close(); }},
-      {"the other half's start is dropped unrun", [&](HandlerPeer&, std::uint64_t start) { dropStart(1, start); }},
-      {"the station closes", [&](HandlerPeer&, std::uint64_t) { endWaits(); }},
+      {"the handler closes its link", [](HandlerPeer& peer) { peer.Close(); }},
+      {"the station closes", [&](HandlerPeer&) { endWaits(); }},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -599,13 +597,12 @@ TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoByEveryEventThatEndsThePair) {
     const std::size_t starts = Station().Starts().size();
     ASSERT_TRUE(OnOtherThread([&] { return peer.SendRaw(Sot(0, 0, 0, "@DUAL=1@DUAL_SITE_L=0@DUAL_SITE_R=1")); }));
     ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == starts + 2; }));
-    const std::uint64_t start = Station().LinkStartOf(1);
     prototable::ResultTold told;
-    ASSERT_EQ(sendResult(1, start, 0, "PASS", &told), 0);
+    ASSERT_EQ(sendResult(1, Station().LinkStartOf(1), 0, 0, "PASS", &told), 0);
     ASSERT_TRUE(told.pending);
     std::atomic<int> awaited{-2};
     std::thread half([&] { awaited = awaitPair(1, &told); });
-    c.end(peer, start);
+    c.end(peer);
     EXPECT_TRUE(PumpUntil([&] { return awaited.load() != -2; })) << "the half still waits";
     OnOtherThread([&] {
       half.join();
@@ -613,14 +610,51 @@ TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoByEveryEventThatEndsThePair) {
     });
     EXPECT_EQ(awaited.load(), -1);
     EXPECT_TRUE(told.pending) << "nothing was heard for the pair";
-    if (std::string(c.name) == "the other half's start is dropped unrun") {
-      EXPECT_EQ(Resolve<int (*)(int)>("SendStatus")(1), 0) << "the handler is told ready, not working for ever";
-    }
   }
 }
 
-// A handler that connects again and starts anew gets one result per start: the late report of a site of the pair
-// its link gave up goes nowhere (and says so), whether the new start is a single or a pair.
+// A half of a pair kept behind another run and replaced there by another start never runs: it ends in the stop,
+// so the pair is answered once, with the stop, and the half that ran hears it. The line is working until that
+// half's run is over, then ready.
+TEST_F(ProtocolLink, APairWhoseKeptHalfIsReplacedIsAnsweredWithTheStop) {
+  auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
+  auto awaitPair = Resolve<prototable::AwaitPairResult_Fn>("AwaitPairResult");
+  auto dropStart = Resolve<prototable::DropLinkStart_Fn>("DropLinkStart");
+  auto runStatus = Resolve<prototable::SendRunStatus_Fn>("SendRunStatus");
+  const auto status = [&](HandlerPeer& peer) {
+    return Data(Request(peer, HandlerPeer::CommandPacket(11, 'I', "IOT", "")));
+  };
+  HandlerPeer peer;
+  ASSERT_TRUE(Connect(peer, 1));
+  StartOfTest pair;
+  pair.dualRight = 1;
+  pair.bcd = "PAIRAB";
+  ASSERT_TRUE(OnOtherThread([&] { return peer.SendStartOfTest(pair); }));
+  ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == 2; }));
+  const std::uint64_t start = Station().LinkStartOf(1);
+  prototable::ResultTold left;
+  ASSERT_EQ(sendResult(1, start, 0, 0, "PASS", &left), 0);
+  ASSERT_TRUE(left.pending);
+  std::atomic<int> awaited{-2};
+  std::thread half([&] { awaited = awaitPair(1, &left); });
+  dropStart(1, start, 1, 999);
+  EXPECT_TRUE(PumpUntil([&] { return awaited.load() != -2; })) << "the half still waits";
+  OnOtherThread([&] {
+    half.join();
+    return 0;
+  });
+  EXPECT_EQ(awaited.load(), 0);
+  EXPECT_EQ(left.code, 999);
+  EXPECT_EQ(left.message, "STOP");
+  EXPECT_FALSE(left.untold);
+  const auto notice = OnOtherThread([&] { return peer.WaitFor('R', "RET", kWaitMs); });
+  EXPECT_EQ(Data(notice), "@RET=999@MSG=STOP@BCD=PAIRAB@VCM=VCM0001");
+  EXPECT_EQ(status(peer), "@RET=002@MSG=Platform Workiing..@TIME=00000000") << "the half that ran is not over";
+  runStatus(1, start, 0);
+  EXPECT_EQ(status(peer), "@RET=000@MSG=Platform Ready@TIME=00000000");
+  EXPECT_EQ(AnswersBeforeMarker(peer, ""), Packets{}) << "one answer for the pair";
+}
+
 // At the station's close the other half of a pair ends in its stopped run and reports: the waiting half hears the
 // pair's result, as its handler did.
 TEST_F(ProtocolLink, AtTheCloseAHalfStillHearsThePairsResultItsOtherHalfSends) {
@@ -632,11 +666,11 @@ TEST_F(ProtocolLink, AtTheCloseAHalfStillHearsThePairsResultItsOtherHalfSends) {
   ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == 2; }));
   const std::uint64_t start = Station().LinkStartOf(1);
   prototable::ResultTold first, second;
-  ASSERT_EQ(sendResult(1, start, 0, "PASS", &first), 0);
+  ASSERT_EQ(sendResult(1, start, 0, 0, "PASS", &first), 0);
   std::atomic<int> awaited{-2};
   std::thread half([&] { awaited = awaitPair(1, &first); });
   Resolve<prototable::EndPairWaits_Fn>("EndPairWaits")();
-  ASSERT_EQ(sendResult(1, start, 999, "STOP", &second), 0);
+  ASSERT_EQ(sendResult(1, start, 1, 999, "STOP", &second), 0);
   OnOtherThread([&] {
     half.join();
     return 0;
@@ -646,6 +680,8 @@ TEST_F(ProtocolLink, AtTheCloseAHalfStillHearsThePairsResultItsOtherHalfSends) {
   EXPECT_EQ(first.code, 999);
 }
 
+// A handler that connects again and starts anew gets one result per start: the late report of a site of the pair
+// its link gave up goes nowhere (and says so), whether the new start is a single or a pair.
 TEST_F(ProtocolLink, AStartAfterAReconnectGetsOnlyItsOwnResult) {
   auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
   auto awaitPair = Resolve<prototable::AwaitPairResult_Fn>("AwaitPairResult");
@@ -671,7 +707,7 @@ TEST_F(ProtocolLink, AStartAfterAReconnectGetsOnlyItsOwnResult) {
     ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == starts + 2; }));
     const std::uint64_t oldStart = Station().LinkStartOf(1);
     prototable::ResultTold halfB;
-    ASSERT_EQ(sendResult(1, oldStart, 0, "PASS", &halfB), 0);
+    ASSERT_EQ(sendResult(1, oldStart, 1, 0, "PASS", &halfB), 0);
     std::atomic<int> awaited{-2};
     std::thread waiting([&] { awaited = awaitPair(1, &halfB); });
 
@@ -690,11 +726,14 @@ TEST_F(ProtocolLink, AStartAfterAReconnectGetsOnlyItsOwnResult) {
     EXPECT_NE(newStart, oldStart);
 
     prototable::ResultTold lateA;
-    ASSERT_EQ(sendResult(1, oldStart, 108, "Current out of limit", &lateA), 0);
+    ASSERT_EQ(sendResult(1, oldStart, 0, 108, "Current out of limit", &lateA), 0);
     EXPECT_TRUE(lateA.untold && !lateA.pending) << "A's late report neither went out nor joined the new start";
-    EXPECT_TRUE(Station().LogHas("result not sent: the handler's link no longer holds the start of this run"));
+    EXPECT_TRUE(
+        Station().LogHas("0: Protocol - result not sent: the handler's link no longer holds the start of this run"))
+        << "said in the log of the site whose run it was";
     std::vector<prototable::ResultTold> told(c.sites.size());
-    for (std::size_t i = 0; i < c.sites.size(); ++i) ASSERT_EQ(sendResult(1, newStart, 0, "PASS", &told[i]), 0);
+    for (std::size_t i = 0; i < c.sites.size(); ++i)
+      ASSERT_EQ(sendResult(1, newStart, c.sites[i], 0, "PASS", &told[i]), 0);
     EXPECT_FALSE(told.back().pending || told.back().untold);
     const Packets notices = AnswersBeforeMarker(again, "");
     ASSERT_EQ(notices.size(), 1u) << testing::PrintToString(notices);
@@ -702,24 +741,30 @@ TEST_F(ProtocolLink, AStartAfterAReconnectGetsOnlyItsOwnResult) {
   }
 }
 
-// A result with no handler connected reaches nobody, and the report says so.
-TEST_F(ProtocolLink, AResultWithNoHandlerConnectedIsSaidUntold) {
+// A result with no handler connected reaches nobody, and the report says so. A run no handler's start asked for
+// (the site panel's Start) tells the handler nothing, even while one is connected: its notice would carry the last
+// start's barcode, as a second result of that start.
+TEST_F(ProtocolLink, AResultWithNoHandlerConnectedOrNoStartIsSaidUntold) {
   auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
+  auto sendStatus = Resolve<int (*)(int)>("SendStatus");
   HandlerPeer peer;
   ASSERT_TRUE(Connect(peer, 1));
   const std::size_t starts = Station().Starts().size();
   ASSERT_TRUE(OnOtherThread([&] { return peer.SendRaw(Sot(1, 1)); }));
   ASSERT_TRUE(PumpUntil([&] { return Station().Starts().size() == starts + 1; }));
   const std::uint64_t start = Station().LinkStartOf(1);
+
+  prototable::ResultTold panelRun;
+  ASSERT_EQ(sendResult(1, 0, 3, 0, "PASS", &panelRun), 0);
+  EXPECT_TRUE(panelRun.untold);
+  EXPECT_EQ(AnswersBeforeMarker(peer, ""), Packets{}) << "nothing went out for a run no start asked for";
+  EXPECT_TRUE(Station().LogHas("3: Protocol - result not sent: no handler's start asked for this run"));
+
   peer.Close();
-  // Unnumbered, as a program without the link's numbers reports: once the station has seen the close, the line has
-  // no connection to send it on.
-  EXPECT_TRUE(PumpUntil([&] {
-    prototable::ResultTold probe;
-    return sendResult(1, 0, 0, "PASS", &probe) == 0 && probe.untold;
-  })) << "a result with no handler connected was said to have reached it";
+  // Once the station has seen the close, its line holds no start of a connection: the status reads ready.
+  EXPECT_TRUE(PumpUntil([&] { return sendStatus(1) == 0; })) << "the line still holds the start";
   prototable::ResultTold numbered;
-  ASSERT_EQ(sendResult(1, start, 0, "PASS", &numbered), 0);
+  ASSERT_EQ(sendResult(1, start, 1, 0, "PASS", &numbered), 0);
   EXPECT_TRUE(numbered.untold) << "the run of a start whose handler went";
 }
 

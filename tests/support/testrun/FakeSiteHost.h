@@ -158,13 +158,19 @@ class FakeSiteHost : public SiteRunHost {
   // Runs on the site's thread once it has reported its status, the site idle, before the thread waits for the
   // next start; null for none.
   std::function<void(int site)> afterStatus;
-  void SendSiteStatus(int, int site) override {
+  // Each status is an event of the site: "status <server> <start>", the link's start the run ended.
+  void SendSiteStatus(int site, int, int server, std::uint64_t start) override {
+    Record(site, "status " + std::to_string(server) + " " + std::to_string(start));
     {
       std::lock_guard lock(m_lock);
       ++m_statusCount[site];
       m_changed.notify_all();
     }
     if (afterStatus) afterStatus(site);
+  }
+  // A kept start replaced unrun: "drop <server> <start> <code>".
+  void DropLinkStart(int site, int server, std::uint64_t start, int stopCode) override {
+    Record(site, "drop " + std::to_string(server) + " " + std::to_string(start) + " " + std::to_string(stopCode));
   }
 
   // Waits (bounded) until the site has reported its status count times.
