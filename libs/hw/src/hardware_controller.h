@@ -70,7 +70,7 @@ class HardwareController {
   int SetSensorPins(int board);
   int SetupIndpRetimer(int board, int site);
 
-  // A stop ends the script's pauses and the script with them (0).
+  // A stop ends the script's pauses (SLEEP) and register polls (RDCH), and the script with them (0).
   int RegisterSet(int board, int site, const std::string& key, const StopCheck& stop = {});
   int RegisterSet_RPT(int board, int site, const std::string& key, const StopCheck& stop = {});
 

@@ -554,10 +554,11 @@ TEST_F(HardwareFake, RegisterScriptSectionsAndFailures) {
   EXPECT_EQ(T().RegisterSet(0, 0, "[REGISTER]"), 0);
 }
 
-// A script's SLEEP holds the board from the sites' tests: a mistyped one is cut to the longest pause, with the
-// platform error log's line naming the file's section, and the run's stop ends any, in the sensor script as in the
-// repeater script. The stop is raised after the run started, as the station's stop comes.
-TEST_F(HardwareFake, AScriptsSleepIsCutToItsLimitAndEndsAtTheStop) {
+// A script's SLEEP and RDCH hold the board from the sites' tests: a mistyped SLEEP is cut to the longest pause,
+// with the platform error log's line naming the file's section, and the run's stop ends any pause, in the sensor
+// script as in the repeater script, and any poll of a register, which the fake board reads as 0. The stop is
+// raised after the run started, as the station's stop comes.
+TEST_F(HardwareFake, AScriptsWaitsEndAtTheStopAndASleepIsCutToItsLimit) {
   Start(2, kBasicSensor);
   port::clock::VirtualTimeScope virtualTime;
   CQRV_LoadMemory& record = *record_->get();
@@ -565,24 +566,27 @@ TEST_F(HardwareFake, AScriptsSleepIsCutToItsLimitAndEndsAtTheStop) {
   struct Case {
     const char* what;
     bool rpt;
-    const char* sleep;
+    const char* line;
     bool stop;
     int result;
     long long seconds;
     const char* reported;  // the error log's line, or none
   };
   const Case cases[] = {
-      {"a pause within the limit", false, "2500", false, 1, 2, nullptr},
-      {"an hour's pause", false, "3600000", false, 1, 10,
+      {"a pause within the limit", false, "SLEEP 2500", false, 1, 2, nullptr},
+      {"an hour's pause", false, "SLEEP 3600000", false, 1, 10,
        "[REGISTER] SLEEP=3600000 is more than 10000: 10000 is used."},
-      {"an hour's pause under the stop", false, "3600001", true, 0, 0,
+      {"an hour's pause under the stop", false, "SLEEP 3600001", true, 0, 0,
        "[REGISTER] SLEEP=3600001 is more than 10000: 10000 is used."},
-      {"a repeater script's hour", true, "3600002", false, 1, 10,
+      {"a repeater script's hour", true, "SLEEP 3600002", false, 1, 10,
        "[A] SLEEP=3600002 is more than 10000: 10000 is used."},
-      {"a repeater script's pause under the stop", true, "2500", true, 0, 0, nullptr},
+      {"a repeater script's pause under the stop", true, "SLEEP 2500", true, 0, 0, nullptr},
+      {"a poll of a register that never holds the value, a try a millisecond", false, "RDCH 0x0005=0xAB 5000",
+       false, 0, 5, nullptr},
+      {"that poll under the stop", false, "RDCH 0x0005=0xAB 5000", true, 0, 0, nullptr},
   };
   for (const Case& c : cases) {
-    const std::string section = std::string("SLEEP ") + c.sleep + "\n";
+    const std::string section = std::string(c.line) + "\n";
     WriteFile(record_->RegisterPath(), "[REGISTER]\n" + section + "[END]\n");
     WriteFile(rptPath, "[A]\n" + section + "[END]\n");
     const port::RunStopScope run(port::RunStopCount());
