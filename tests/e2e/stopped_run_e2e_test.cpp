@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,13 @@ class StoppedRuns : public ::testing::Test {
     qrv::test::WriteFile(ModelFile("Register.ini"), script.substr(0, pause) + wait + "\n" + script.substr(pause + 8));
   }
 
+  // The model powers its module's own regulators, and the power-down takes them down with the script `lines`.
+  void PowerTheRegulators(const std::string& lines) const {
+    ASSERT_TRUE(port::ini::WriteString(ModelFile("Sensor.ini"), "QRV_HW", "HW_PowerPin_PLDO_On", "1"));
+    const std::string script = qrv::test::ReadFile(ModelFile("Register.ini"));
+    qrv::test::WriteFile(ModelFile("Register.ini"), script + "\n[PLDO_PWR_OFF]\n" + lines + "[END]\n");
+  }
+
   // How many lines of all sites' list logs hold the text.
   int ListLogCountOfAllSites(const std::string& text) const {
     int count = 0;
@@ -109,8 +117,8 @@ class StoppedRuns : public ::testing::Test {
   }
 
   // What the close may take with the model's power delays as they stand: the sites power down side by side, each
-  // waiting out the delay of every supply the model turns on, and a service manager ends a station that takes
-  // longer, losing the ordered close.
+  // waiting out the delay of every supply the model turns on and the pauses of the script that takes its own
+  // regulators down, and a service manager ends a station that takes longer, losing the ordered close.
   std::chrono::milliseconds CloseLimit() const {
     constexpr int kSupplies = 8;
     const std::string sensor = ModelFile("Sensor.ini");
@@ -120,7 +128,23 @@ class StoppedRuns : public ::testing::Test {
       if (value(port::Format("HW_PowerPin%d_On", n)) == "1")
         settles += std::chrono::milliseconds(std::stoi(value(port::Format("HW_PowerDelay%d", n))));
     }
+    if (value("HW_PowerPin_PLDO_On") == "1") settles += RegulatorPauses();
     return settles + kCloseBesideSettles;
+  }
+
+  // The pauses of the model's [PLDO_PWR_OFF] script, each at most the longest pause a script serves.
+  std::chrono::milliseconds RegulatorPauses() const {
+    constexpr int kLongestPauseMs = 10000;
+    const std::string script = qrv::test::ReadFile(ModelFile("Register.ini"));
+    const std::string::size_type from = script.find("[PLDO_PWR_OFF]\n");
+    std::chrono::milliseconds pauses{0};
+    if (from == std::string::npos) return pauses;
+    std::istringstream lines(script.substr(from));
+    for (std::string line; std::getline(lines, line) && line != "[END]";) {
+      if (line.starts_with("SLEEP "))
+        pauses += std::chrono::milliseconds(std::min(std::stoi(line.substr(6)), kLongestPauseMs));
+    }
+    return pauses;
   }
 
   const qrv::test::FreshStation fresh_{qrv::test::FreshStation::Model::SimModule};
@@ -601,6 +625,8 @@ struct CloseCase {
   // What holds each module's set-up for a few seconds and more, so that the close is sure to come in the middle of
   // every server's run: a line of the sensor script in place of its pause of 1 ms.
   const char* sensorWait = "SLEEP 3000";
+  // The lines of the script that takes the module's own regulators down, nullptr for a model without them.
+  const char* regulatorsOff = nullptr;
 };
 
 void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
@@ -615,6 +641,9 @@ TEST_P(CloseWhileSitesTest, EveryCountedRunIsAResultTheHandlerReceived) {
     ASSERT_NO_FATAL_FAILURE(SetPowerDelays(c.powerDelayMs));
   }
   ASSERT_NO_FATAL_FAILURE(WaitInSensorScript(c.sensorWait));
+  if (c.regulatorsOff != nullptr) {
+    ASSERT_NO_FATAL_FAILURE(PowerTheRegulators(c.regulatorsOff));
+  }
   const std::chrono::milliseconds closeLimit = CloseLimit();
   const auto run = Start();
   ASSERT_TRUE(run->Started());
@@ -661,7 +690,12 @@ INSTANTIATE_TEST_SUITE_P(Delays, CloseWhileSitesTest,
                                                      SIGHUP},
                                            // A poll that would hold each module some 45 s: the close ends it.
                                            CloseCase{"RegisterPoll", nullptr, "Check Addr:5 = ab max 30000 times", 0,
-                                                     SIGTERM, "RDCH 0x0005=0xAB 30000"}),
+                                                     SIGTERM, "RDCH 0x0005=0xAB 30000"},
+                                           // Each module's power-down pauses 30 s: a site's power-down serves them
+                                           // at the close, as it serves the settles.
+                                           CloseCase{"RegulatorPauses", nullptr, "Register Set Key :: [REGISTER]", 0,
+                                                     SIGTERM, "SLEEP 3000",
+                                                     "SLEEP 10000\nSLEEP 10000\nSLEEP 10000\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

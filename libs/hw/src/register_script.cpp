@@ -82,12 +82,14 @@ static Poll PollRegister(HardwareController& hw, int board, int site, const Scri
   return Poll::Failed;
 }
 
-int HardwareController::RegisterSet(int board, int site, const std::string& key, const StopCheck& stop) {
+int HardwareController::RegisterSet(int board, int site, const std::string& key, const StopCheck& stop,
+                                    ScriptStop onStop) {
   SiteLog(site, "Register Set Key :: %s", key.c_str());
   if (!IsValidBoard(board) || !table_) return 0;
   const std::string path = record_ ? record_->GetRegisterPath() : std::string();
   const auto section = ReadScriptSection(path, key);
   if (!section) return 0;
+  const bool stopEndsScript = onStop == ScriptStop::EndsScript;
   const auto stopped = [&] {
     port::NoteRunCut();
     SiteLog(site, "Register Set stopped :: %s", key.c_str());
@@ -144,13 +146,13 @@ int HardwareController::RegisterSet(int board, int site, const std::string& key,
     } else if (Starts(line, "RDCH")) {
       const Poll poll = PollRegister(*this, board, site, line, stop);
       if (poll == Poll::Failed) return 0;
-      if (poll == Poll::Stopped) return stopped();
+      if (poll == Poll::Stopped && stopEndsScript) return stopped();
     } else if (Starts(line, "RES")) {
       const int level = ParseInt(Word(line, 1));
       BoardCall(table_->SEN_ResetPin, board, level != 0 ? 1 : 0);
       SiteLog(site, "RESET : %d", level);
     } else if (Starts(line, "SLE")) {
-      if (!DelayUnlessStopped(SleepMs(line, path, key), stop)) return stopped();
+      if (!DelayUnlessStopped(SleepMs(line, path, key), stop) && stopEndsScript) return stopped();
     }
   }
   return 1;

@@ -362,6 +362,40 @@ TEST_F(HardwareFake, AStopCutsThePowerUpDelayItComesIn) {
   EXPECT_EQ(TakeSiteLines().back(), "A:[PowerUpSequence] - stopped");
 }
 
+// The power-down's regulator script ([PLDO_PWR_OFF]) takes the module's own regulators down, which the board's
+// supplies feed: under the station's stop it serves its pauses and polls while a supply may be on, as the
+// supplies' settling is served, and spares them once an earlier power-down took the supplies down. Its writes run
+// whatever the stop.
+TEST_F(HardwareFake, AStopServesTheRegulatorScriptsWaitsWhileASupplyMayBeOn) {
+  Start(2, std::string(kBasicSensor) + "HW_PowerPin_PLDO_On=1\n",
+        "[PLDO_PWR_OFF]\n0x0100 0x00\nSLEEP 4000\nRDCH 0x0005=0x00 10\nSLEEP 6000\n0x0103 0x00\n[END]\n");
+  port::clock::VirtualTimeScope virtualTime;
+  CQRV_LoadMemory& record = *record_->get();
+  struct Step {
+    const char* what;
+    bool stop;
+    long long seconds;
+    std::size_t reads;  // the poll's
+  };
+  const Step steps[] = {
+      {"a power-down before any power-up: the supplies may be on", true, 10, 1},
+      {"the power-down again: the supplies are off", true, 0, 0},
+      {"a power-down without the stop serves every wait", false, 10, 1},
+  };
+  for (const Step& step : steps) {
+    const port::RunStopScope run(port::RunStopCount());
+    if (step.stop) record.SetStopButtonFlag(1);
+    board_->Clear();
+    const auto start = port::clock::Now();
+    EXPECT_EQ(T().PowerDownSequence(0, 0), 1) << step.what;
+    EXPECT_EQ(port::clock::ElapsedMs(start) / 1000, step.seconds) << step.what;
+    EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_I2C_SYS_Read").size(), step.reads) << step.what;
+    EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_I2C_SYS_Write").size(), 2u) << step.what;
+    EXPECT_EQ(Lines(board_->Calls()).back(), "VKL_SEN_ExtPower(0,0)") << step.what;
+  }
+  record.SetStopButtonFlag(0);
+}
+
 // Channels 1 to 3 on, each settling for five seconds, and a picture size, so that a play run powers the module up.
 constexpr const char* kPlaySupplies =
     "[SENSOR_SET]\nQRV_SENSOR_DPSPEED=2.7\nQRV_SENSOR_DPLANE=2\nQRV_SENSOR_SIZE_X=64\nQRV_SENSOR_SIZE_Y=48\n"
