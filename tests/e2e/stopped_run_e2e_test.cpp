@@ -196,11 +196,12 @@ TEST_P(StoppedInTheSensorScript, AStartStoppedAtOnceIsAFailureWithTheStopsCodeAn
   ASSERT_TRUE(peer.SendCommand('K', "EOT", ""));
 
   const std::optional<std::string> result = peer.WaitFor('R', "RET", kResultMs);
-  const auto resultTook = std::chrono::steady_clock::now() - endSent;
+  const auto resultTook =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - endSent);
   ASSERT_TRUE(result.has_value()) << run->Errors();
-  EXPECT_LT(resultTook, kPromptStop) << "the result came "
-                                     << std::chrono::duration_cast<std::chrono::milliseconds>(resultTook).count()
-                                     << " ms after the end of test";
+  EXPECT_LT(resultTook, kPromptStop) << "the result came " << resultTook.count() << " ms after the end of test";
+  std::printf("[ stop ] %s: the result %lld ms after the end of test\n", c.name,
+              static_cast<long long>(resultTook.count()));
   EXPECT_EQ(Field(*result, "RET"), "999") << *result;
   EXPECT_EQ(Field(*result, "MSG"), "STOP") << *result;
   EXPECT_EQ(Field(*result, "BCD"), "STOP1") << *result;
