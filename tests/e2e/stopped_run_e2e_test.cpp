@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,13 +88,20 @@ class StoppedRuns : public ::testing::Test {
     return values;
   }
 
-  // The sensor script's pause of 1 ms becomes ms: every run spends that long setting its module up.
-  void PauseSensorScript(const std::string& ms) const {
+  // The sensor script's pause of 1 ms becomes the script line `wait` (a longer pause, a poll of a register): every
+  // run spends that long setting its module up.
+  void WaitInSensorScript(const std::string& wait) const {
     const std::string script = qrv::test::ReadFile(ModelFile("Register.ini"));
     const std::string::size_type pause = script.find("SLEEP 1\n");
     ASSERT_NE(pause, std::string::npos) << script;
-    qrv::test::WriteFile(ModelFile("Register.ini"),
-                         script.substr(0, pause) + "SLEEP " + ms + "\n" + script.substr(pause + 8));
+    qrv::test::WriteFile(ModelFile("Register.ini"), script.substr(0, pause) + wait + "\n" + script.substr(pause + 8));
+  }
+
+  // The model powers its module's own regulators, and the power-down takes them down with the script `lines`.
+  void PowerTheRegulators(const std::string& lines) const {
+    ASSERT_TRUE(port::ini::WriteString(ModelFile("Sensor.ini"), "QRV_HW", "HW_PowerPin_PLDO_On", "1"));
+    const std::string script = qrv::test::ReadFile(ModelFile("Register.ini"));
+    qrv::test::WriteFile(ModelFile("Register.ini"), script + "\n[PLDO_PWR_OFF]\n" + lines + "[END]\n");
   }
 
   // How many lines of all sites' list logs hold the text.
@@ -109,8 +117,8 @@ class StoppedRuns : public ::testing::Test {
   }
 
   // What the close may take with the model's power delays as they stand: the sites power down side by side, each
-  // waiting out the delay of every supply the model turns on, and a service manager ends a station that takes
-  // longer, losing the ordered close.
+  // waiting out the delay of every supply the model turns on and the pauses of the script that takes its own
+  // regulators down, and a service manager ends a station that takes longer, losing the ordered close.
   std::chrono::milliseconds CloseLimit() const {
     constexpr int kSupplies = 8;
     const std::string sensor = ModelFile("Sensor.ini");
@@ -120,7 +128,23 @@ class StoppedRuns : public ::testing::Test {
       if (value(port::Format("HW_PowerPin%d_On", n)) == "1")
         settles += std::chrono::milliseconds(std::stoi(value(port::Format("HW_PowerDelay%d", n))));
     }
+    if (value("HW_PowerPin_PLDO_On") == "1") settles += RegulatorPauses();
     return settles + kCloseBesideSettles;
+  }
+
+  // The pauses of the model's [PLDO_PWR_OFF] script, each at most the longest pause a script serves.
+  std::chrono::milliseconds RegulatorPauses() const {
+    constexpr int kLongestPauseMs = 10000;
+    const std::string script = qrv::test::ReadFile(ModelFile("Register.ini"));
+    const std::string::size_type from = script.find("[PLDO_PWR_OFF]\n");
+    std::chrono::milliseconds pauses{0};
+    if (from == std::string::npos) return pauses;
+    std::istringstream lines(script.substr(from));
+    for (std::string line; std::getline(lines, line) && line != "[END]";) {
+      if (line.starts_with("SLEEP "))
+        pauses += std::chrono::milliseconds(std::min(std::stoi(line.substr(6)), kLongestPauseMs));
+    }
+    return pauses;
   }
 
   const qrv::test::FreshStation fresh_{qrv::test::FreshStation::Model::SimModule};
@@ -132,10 +156,26 @@ std::string Field(const std::string& packet, const char* key) {
   return protocol::GetPacketField(protocol::ProtocolPacket(packet).Data(), key);
 }
 
-// The handler's end of test while site A's module is being set up: its sensor script pauses for a minute, so the
-// stop is sure to come in the middle of the run.
-TEST_F(StoppedRuns, AStartStoppedAtOnceIsAFailureWithTheStopsCodeAndMessage) {
-  ASSERT_NO_FATAL_FAILURE(PauseSensorScript("60000"));
+struct ScriptWait {
+  const char* name;
+  const char* line;      // in the sensor script, in place of its pause of 1 ms
+  const char* underWay;  // the site's list log line once the wait has begun
+};
+
+void PrintTo(const ScriptWait& c, std::ostream* out) { *out << c.name; }
+
+class StoppedInTheSensorScript : public StoppedRuns, public ::testing::WithParamInterface<ScriptWait> {};
+
+// What the handler's end of test may take to bring the result: a sensor script's wait served to its end takes
+// 10 s and more.
+constexpr auto kPromptStop = 5s;
+
+// The handler's end of test while site A's module is being set up: its sensor script pauses for a minute (the
+// longest pause, 10 s, is served), or polls a register that never holds the value it waits for, 30000 tries of
+// some 1.5 ms. The stop comes in the middle of the run, and ends the wait at once.
+TEST_P(StoppedInTheSensorScript, AStartStoppedAtOnceIsAFailureWithTheStopsCodeAndMessage) {
+  const ScriptWait& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(WaitInSensorScript(c.line));
 
   const auto run = Start();
   ASSERT_TRUE(run->Started());
@@ -148,14 +188,20 @@ TEST_F(StoppedRuns, AStartStoppedAtOnceIsAFailureWithTheStopsCodeAndMessage) {
   ASSERT_TRUE(qrv::test::WaitUntilEq(
       [&] {
         run->ReadErrors(1ms);
-        return qrv::test::ListLogCount(station_, 'A', "Register Set Key :: [REGISTER]");
+        return qrv::test::ListLogCount(station_, 'A', c.underWay);
       },
       1))
       << run->Errors();
+  const auto endSent = std::chrono::steady_clock::now();
   ASSERT_TRUE(peer.SendCommand('K', "EOT", ""));
 
   const std::optional<std::string> result = peer.WaitFor('R', "RET", kResultMs);
+  const auto resultTook =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - endSent);
   ASSERT_TRUE(result.has_value()) << run->Errors();
+  EXPECT_LT(resultTook, kPromptStop) << "the result came " << resultTook.count() << " ms after the end of test";
+  std::printf("[ stop ] %s: the result %lld ms after the end of test\n", c.name,
+              static_cast<long long>(resultTook.count()));
   EXPECT_EQ(Field(*result, "RET"), "999") << *result;
   EXPECT_EQ(Field(*result, "MSG"), "STOP") << *result;
   EXPECT_EQ(Field(*result, "BCD"), "STOP1") << *result;
@@ -168,6 +214,12 @@ TEST_F(StoppedRuns, AStartStoppedAtOnceIsAFailureWithTheStopsCodeAndMessage) {
   EXPECT_EQ(TestLogRows('A', "Result"), std::vector<std::string>{"FAIL"});
   EXPECT_EQ(TestLogRows('A', "MSG"), std::vector<std::string>{"STOP"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, StoppedInTheSensorScript,
+    ::testing::Values(ScriptWait{"Pause", "SLEEP 60000", "Register Set Key :: [REGISTER]"},
+                      ScriptWait{"RegisterPoll", "RDCH 0x0005=0xAB 30000", "Check Addr:5 = ab max 30000 times"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 enum class Starts { Single, Dual };
 
@@ -448,7 +500,7 @@ TEST_P(StopsWhileTheLineTests, EveryRunUnderWayEndsAsAStopAndNoneFailsByIt) {
   const LineStopCase& c = GetParam();
   constexpr int kStops = 12;
   // A sensor script that pauses in every module: most stops come while a script or a power-up waits.
-  ASSERT_NO_FATAL_FAILURE(PauseSensorScript("400"));
+  ASSERT_NO_FATAL_FAILURE(WaitInSensorScript("SLEEP 400"));
   std::map<std::string, std::string> env = fresh_.Env();
   if (*c.faults != '\0') env["QRV_SIM_FAULTS"] = c.faults;
   qrv::test::StationProcess run(station_, env);
@@ -571,6 +623,11 @@ struct CloseCase {
   const char* midRun;
   int resultsBefore;
   int signal;  // what asks for the close: a service manager's SIGTERM, a closed terminal's SIGHUP
+  // What holds each module's set-up for a few seconds and more, so that the close is sure to come in the middle of
+  // every server's run: a line of the sensor script in place of its pause of 1 ms.
+  const char* sensorWait = "SLEEP 3000";
+  // The lines of the script that takes the module's own regulators down, nullptr for a model without them.
+  const char* regulatorsOff = nullptr;
 };
 
 void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
@@ -584,8 +641,10 @@ TEST_P(CloseWhileSitesTest, EveryCountedRunIsAResultTheHandlerReceived) {
   if (c.powerDelayMs != nullptr) {
     ASSERT_NO_FATAL_FAILURE(SetPowerDelays(c.powerDelayMs));
   }
-  // Each module's set-up lasts a few seconds, so that the close is sure to come in the middle of every server's run.
-  ASSERT_NO_FATAL_FAILURE(PauseSensorScript("3000"));
+  ASSERT_NO_FATAL_FAILURE(WaitInSensorScript(c.sensorWait));
+  if (c.regulatorsOff != nullptr) {
+    ASSERT_NO_FATAL_FAILURE(PowerTheRegulators(c.regulatorsOff));
+  }
   const std::chrono::milliseconds closeLimit = CloseLimit();
   const auto run = Start();
   ASSERT_TRUE(run->Started());
@@ -629,7 +688,15 @@ INSTANTIATE_TEST_SUITE_P(Delays, CloseWhileSitesTest,
                                                      SIGTERM},
                                            CloseCase{"LongestDelays", "10000", "[PowerUpSequence] ORDER: 2", 0, SIGTERM},
                                            CloseCase{"HangUp", nullptr, "Register Set Key :: [REGISTER]", kSites,
-                                                     SIGHUP}),
+                                                     SIGHUP},
+                                           // A poll that would hold each module some 45 s: the close ends it.
+                                           CloseCase{"RegisterPoll", nullptr, "Check Addr:5 = ab max 30000 times", 0,
+                                                     SIGTERM, "RDCH 0x0005=0xAB 30000"},
+                                           // Each module's power-down pauses 30 s: a site's power-down serves them
+                                           // at the close, as it serves the settles.
+                                           CloseCase{"RegulatorPauses", nullptr, "Register Set Key :: [REGISTER]", 0,
+                                                     SIGTERM, "SLEEP 3000",
+                                                     "SLEEP 10000\nSLEEP 10000\nSLEEP 10000\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -22,6 +22,10 @@ namespace hw {
 using StopCheck = std::function<bool()>;
 inline bool Stopped(const StopCheck& stop) { return stop && stop(); }
 
+// What a stop does to a register script: end it where it is, or end only its pauses and polls, for a script
+// whose writes must still reach the module (the power-down's, which has to leave the module off).
+enum class ScriptStop { EndsScript, EndsWaits };
+
 class HardwareController {
  public:
   HardwareController(CInterFace_SW* binder, CQRV_LoadMemory* record);
@@ -63,15 +67,18 @@ class HardwareController {
   int PowerUpSequence(int board, int site, int clockSelect, bool dialogLog, const StopCheck& stop = {});
   int PowerUpSequence_DPSpeed(int board, int site, int clockSelect, float dpSpeed, int dpLanes, int dataBits,
                               std::uint16_t laneFormat, const StopCheck& stop = {});
-  // Every channel still goes down in order; a stop spares only the waits after channels already off. Once
-  // `closing` says so (the station's close of a worker's run), no wait is served any more.
+  // Every channel still goes down in order; a stop spares only the waits after channels already off, and the
+  // pauses of the regulators' script once none may be on. Once `closing` says so (the station's close of a
+  // worker's run), no wait is served any more, the script's writes still run.
   int PowerDownSequence(int board, int site, bool dialogLog, const StopCheck& stop = {},
                         const StopCheck& closing = {});
   int SetSensorPins(int board);
   int SetupIndpRetimer(int board, int site);
 
-  // A stop ends the script's pauses and the script with them (0).
-  int RegisterSet(int board, int site, const std::string& key, const StopCheck& stop = {});
+  // A stop ends the script's pauses (SLEEP) and register polls (RDCH), and the script with them (0) unless
+  // `onStop` keeps it going.
+  int RegisterSet(int board, int site, const std::string& key, const StopCheck& stop = {},
+                  ScriptStop onStop = ScriptStop::EndsScript);
   int RegisterSet_RPT(int board, int site, const std::string& key, const StopCheck& stop = {});
 
   int GetImage(int board, unsigned char* buffer, int size, const StopCheck& stop = {});
@@ -107,6 +114,8 @@ class HardwareController {
   int GrabDummyFrames(int board, int site, unsigned char* grab, int grabSize, int dummyFrames, bool siteLog,
                       bool dialogLog, const StopCheck& stop);
   int RaiseSupplies(int board, int site, const HwSettings& settings, bool dialogLog, const StopCheck& stop);
+  // The power-down's [PLDO_PWR_OFF] script, with the waits that the stop and the close leave it.
+  int LowerRegulators(int board, int site, const HwSettings& settings, const StopCheck& stop, const StopCheck& closing);
   // A step (its site-log name) that a stop ended: its line to the site, and 0.
   int Halted(int site, const char* step);
   int RaiseOffsetSupplies(int board, int site, const HwSettings& settings);

@@ -148,6 +148,16 @@ int HardwareController::PowerUpSequence_DPSpeed(int board, int site, int clockSe
   return StartClockAndSensor(board, site, *s, clockSelect);
 }
 
+// The module's own regulators hang on the board's supplies, so their script's waits follow the supplies' settling:
+// its writes always run, and its pauses and polls end at the close, and under a stop once no supply may be on any
+// more (an earlier power-down took them down), when the regulators have nothing left to fall.
+int HardwareController::LowerRegulators(int board, int site, const HwSettings& s, const StopCheck& stop,
+                                        const StopCheck& closing) {
+  const bool unpowered = Stopped(stop) && !supplies_.AnyMayBeOn(board, s.powerOn);
+  const StopCheck waitsEnd = unpowered ? StopCheck([] { return true; }) : closing;
+  return RegisterSet(board, site, "[PLDO_PWR_OFF]", waitsEnd, ScriptStop::EndsWaits);
+}
+
 int HardwareController::PowerDownSequence(int board, int site, bool dialogLog, const StopCheck& stop,
                                           const StopCheck& closing) {
   if (!IsValidBoard(board) || !table_) {
@@ -157,7 +167,7 @@ int HardwareController::PowerDownSequence(int board, int site, bool dialogLog, c
   const auto s = state_->Settings(board);
   if (dialogLog) state_->Log("[PowerDownSequence].");
   SiteLog(site, "[PowerDownSequence]");
-  if (s->pldoOn != 0 && RegisterSet(board, site, "[PLDO_PWR_OFF]") != 1) {
+  if (s->pldoOn != 0 && LowerRegulators(board, site, *s, stop, closing) != 1) {
     SiteLog(site, "Fail : RegisterSet [PLDO_PWR_OFF]");
     return 0;
   }

@@ -48,10 +48,13 @@ double SleepMs(const ScriptLine& line, const std::string& path, const std::strin
   return kMaxScriptSleepMs;
 }
 
+enum class Poll { Held, Failed, Stopped };
+
 }  // namespace
 
-// Polls a sensor register until it holds the expected value; 1 when it did, 0 otherwise.
-static int PollRegister(HardwareController& hw, int board, int site, const ScriptLine& line) {
+// Polls a sensor register until it holds the expected value. The stop is looked at before every try: a register
+// that never gets there would otherwise hold the stop for the rest of the tries, minutes for a mistyped count.
+static Poll PollRegister(HardwareController& hw, int board, int site, const ScriptLine& line, const StopCheck& stop) {
   const std::string check = Word(line, 1);
   const auto equals = check.find('=');
   const int address = ParseHex(check.substr(0, equals));
@@ -59,6 +62,7 @@ static int PollRegister(HardwareController& hw, int board, int site, const Scrip
   const int tries = ParseInt(Word(line, 2));
   hw.SiteLog(site, "Check Addr:%x = %x max %d times", address, expected, tries);
   for (int i = 0; i < tries; ++i) {
+    if (Stopped(stop)) return Poll::Stopped;
     HardwareController::DelayMs(1);
     int value = 0;
     const int read = hw.IIC_Read(board, address, &value);
@@ -67,7 +71,7 @@ static int PollRegister(HardwareController& hw, int board, int site, const Scrip
     if (read == 1 && value == expected) {
       hw.SiteLog(site, "Check done:%x", value);
       HardwareController::DelayMs(20);
-      return 1;
+      return Poll::Held;
     }
     if (read != 1) {
       hw.SiteLog(site, "I2C Fail : %x", address);
@@ -75,15 +79,22 @@ static int PollRegister(HardwareController& hw, int board, int site, const Scrip
     }
   }
   hw.SiteLog(site, "Addr check fail: %x", address);
-  return 0;
+  return Poll::Failed;
 }
 
-int HardwareController::RegisterSet(int board, int site, const std::string& key, const StopCheck& stop) {
+int HardwareController::RegisterSet(int board, int site, const std::string& key, const StopCheck& stop,
+                                    ScriptStop onStop) {
   SiteLog(site, "Register Set Key :: %s", key.c_str());
   if (!IsValidBoard(board) || !table_) return 0;
   const std::string path = record_ ? record_->GetRegisterPath() : std::string();
   const auto section = ReadScriptSection(path, key);
   if (!section) return 0;
+  const bool stopEndsScript = onStop == ScriptStop::EndsScript;
+  const auto stopped = [&] {
+    port::NoteRunCut();
+    SiteLog(site, "Register Set stopped :: %s", key.c_str());
+    return 0;
+  };
   for (const ScriptLine& line : *section) {
     if (Starts(line, "0X")) {
       const int address = ParseHex(line.firstWord);
@@ -133,17 +144,15 @@ int HardwareController::RegisterSet(int board, int site, const std::string& key,
       }
       SiteLog(site, "MCLK : %f", mhz);
     } else if (Starts(line, "RDCH")) {
-      if (PollRegister(*this, board, site, line) != 1) return 0;
+      const Poll poll = PollRegister(*this, board, site, line, stop);
+      if (poll == Poll::Failed) return 0;
+      if (poll == Poll::Stopped && stopEndsScript) return stopped();
     } else if (Starts(line, "RES")) {
       const int level = ParseInt(Word(line, 1));
       BoardCall(table_->SEN_ResetPin, board, level != 0 ? 1 : 0);
       SiteLog(site, "RESET : %d", level);
     } else if (Starts(line, "SLE")) {
-      if (!DelayUnlessStopped(SleepMs(line, path, key), stop)) {
-        port::NoteRunCut();
-        SiteLog(site, "Register Set stopped :: %s", key.c_str());
-        return 0;
-      }
+      if (!DelayUnlessStopped(SleepMs(line, path, key), stop) && stopEndsScript) return stopped();
     }
   }
   return 1;

@@ -35,6 +35,15 @@ class SupplyMarks {
     if (result == 1) marks_[board] &= static_cast<std::uint8_t>(~Bit(channel));
     return result;
   }
+  // Whether a channel that the model switches (`powerOn` 1) may still be on.
+  bool AnyMayBeOn(int board, const std::array<int, kChannelCount>& powerOn) {
+    if (!IsValidBoard(board)) return true;
+    const std::lock_guard lock(locks_[board]);
+    for (int c = 0; c < kChannelCount; ++c) {
+      if (powerOn[c] == 1 && (marks_[board] & Bit(c)) != 0) return true;
+    }
+    return false;
+  }
   // Some other path drove the supplies: nothing is known of them any more.
   void Forget(int board) {
     if (!IsValidBoard(board)) return;

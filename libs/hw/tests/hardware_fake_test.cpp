@@ -362,6 +362,40 @@ TEST_F(HardwareFake, AStopCutsThePowerUpDelayItComesIn) {
   EXPECT_EQ(TakeSiteLines().back(), "A:[PowerUpSequence] - stopped");
 }
 
+// The power-down's regulator script ([PLDO_PWR_OFF]) takes the module's own regulators down, which the board's
+// supplies feed: under the station's stop it serves its pauses and polls while a supply may be on, as the
+// supplies' settling is served, and spares them once an earlier power-down took the supplies down. Its writes run
+// whatever the stop.
+TEST_F(HardwareFake, AStopServesTheRegulatorScriptsWaitsWhileASupplyMayBeOn) {
+  Start(2, std::string(kBasicSensor) + "HW_PowerPin_PLDO_On=1\n",
+        "[PLDO_PWR_OFF]\n0x0100 0x00\nSLEEP 4000\nRDCH 0x0005=0x00 10\nSLEEP 6000\n0x0103 0x00\n[END]\n");
+  port::clock::VirtualTimeScope virtualTime;
+  CQRV_LoadMemory& record = *record_->get();
+  struct Step {
+    const char* what;
+    bool stop;
+    long long seconds;
+    std::size_t reads;  // the poll's
+  };
+  const Step steps[] = {
+      {"a power-down before any power-up: the supplies may be on", true, 10, 1},
+      {"the power-down again: the supplies are off", true, 0, 0},
+      {"a power-down without the stop serves every wait", false, 10, 1},
+  };
+  for (const Step& step : steps) {
+    const port::RunStopScope run(port::RunStopCount());
+    if (step.stop) record.SetStopButtonFlag(1);
+    board_->Clear();
+    const auto start = port::clock::Now();
+    EXPECT_EQ(T().PowerDownSequence(0, 0), 1) << step.what;
+    EXPECT_EQ(port::clock::ElapsedMs(start) / 1000, step.seconds) << step.what;
+    EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_I2C_SYS_Read").size(), step.reads) << step.what;
+    EXPECT_EQ(CallsStartingWith(board_->Calls(), "VKL_I2C_SYS_Write").size(), 2u) << step.what;
+    EXPECT_EQ(Lines(board_->Calls()).back(), "VKL_SEN_ExtPower(0,0)") << step.what;
+  }
+  record.SetStopButtonFlag(0);
+}
+
 // Channels 1 to 3 on, each settling for five seconds, and a picture size, so that a play run powers the module up.
 constexpr const char* kPlaySupplies =
     "[SENSOR_SET]\nQRV_SENSOR_DPSPEED=2.7\nQRV_SENSOR_DPLANE=2\nQRV_SENSOR_SIZE_X=64\nQRV_SENSOR_SIZE_Y=48\n"
@@ -554,10 +588,11 @@ TEST_F(HardwareFake, RegisterScriptSectionsAndFailures) {
   EXPECT_EQ(T().RegisterSet(0, 0, "[REGISTER]"), 0);
 }
 
-// A script's SLEEP holds the board from the sites' tests: a mistyped one is cut to the longest pause, with the
-// platform error log's line naming the file's section, and the run's stop ends any, in the sensor script as in the
-// repeater script. The stop is raised after the run started, as the station's stop comes.
-TEST_F(HardwareFake, AScriptsSleepIsCutToItsLimitAndEndsAtTheStop) {
+// A script's SLEEP and RDCH hold the board from the sites' tests: a mistyped SLEEP is cut to the longest pause,
+// with the platform error log's line naming the file's section, and the run's stop ends any pause, in the sensor
+// script as in the repeater script, and any poll of a register, which the fake board reads as 0. The stop is
+// raised after the run started, as the station's stop comes.
+TEST_F(HardwareFake, AScriptsWaitsEndAtTheStopAndASleepIsCutToItsLimit) {
   Start(2, kBasicSensor);
   port::clock::VirtualTimeScope virtualTime;
   CQRV_LoadMemory& record = *record_->get();
@@ -565,24 +600,27 @@ TEST_F(HardwareFake, AScriptsSleepIsCutToItsLimitAndEndsAtTheStop) {
   struct Case {
     const char* what;
     bool rpt;
-    const char* sleep;
+    const char* line;
     bool stop;
     int result;
     long long seconds;
     const char* reported;  // the error log's line, or none
   };
   const Case cases[] = {
-      {"a pause within the limit", false, "2500", false, 1, 2, nullptr},
-      {"an hour's pause", false, "3600000", false, 1, 10,
+      {"a pause within the limit", false, "SLEEP 2500", false, 1, 2, nullptr},
+      {"an hour's pause", false, "SLEEP 3600000", false, 1, 10,
        "[REGISTER] SLEEP=3600000 is more than 10000: 10000 is used."},
-      {"an hour's pause under the stop", false, "3600001", true, 0, 0,
+      {"an hour's pause under the stop", false, "SLEEP 3600001", true, 0, 0,
        "[REGISTER] SLEEP=3600001 is more than 10000: 10000 is used."},
-      {"a repeater script's hour", true, "3600002", false, 1, 10,
+      {"a repeater script's hour", true, "SLEEP 3600002", false, 1, 10,
        "[A] SLEEP=3600002 is more than 10000: 10000 is used."},
-      {"a repeater script's pause under the stop", true, "2500", true, 0, 0, nullptr},
+      {"a repeater script's pause under the stop", true, "SLEEP 2500", true, 0, 0, nullptr},
+      {"a poll of a register that never holds the value, a try a millisecond", false, "RDCH 0x0005=0xAB 5000",
+       false, 0, 5, nullptr},
+      {"that poll under the stop", false, "RDCH 0x0005=0xAB 5000", true, 0, 0, nullptr},
   };
   for (const Case& c : cases) {
-    const std::string section = std::string("SLEEP ") + c.sleep + "\n";
+    const std::string section = std::string(c.line) + "\n";
     WriteFile(record_->RegisterPath(), "[REGISTER]\n" + section + "[END]\n");
     WriteFile(rptPath, "[A]\n" + section + "[END]\n");
     const port::RunStopScope run(port::RunStopCount());

@@ -330,4 +330,53 @@ TEST_F(HardwareSimLinkDown, TheRunsStopOrTheCloseEndsAnItemsLinkCheck) {
   }
 }
 
+// A sensor script's poll of a register that never holds the value it waits for (a mistyped value or count of
+// tries) holds the site for every try, 30000 of a millisecond and a read each here. The run's stop ends the poll
+// between two tries, and so does the close for work that no stop cuts; the script ends there, and the step
+// counts as cut, so it fails no module.
+TEST_F(HardwareSim, TheRunsStopOrTheCloseEndsAScriptsRegisterPoll) {
+  // The tries wait in real time, as they do when the stop comes.
+  virtualTime_.reset();
+  ASSERT_NO_FATAL_FAILURE(Start(2));
+  WriteFile(record_->RegisterPath(), "[REGISTER]\nRDCH 0x0005=0xAB 30000\n0x0F00 0x5A\n[END]\n");
+  // The sensor answers only a powered module.
+  ASSERT_EQ(T().PowerUpSequence(0, 0, 1), 1);
+  const std::string aTry = "0 Check Addr:5, Data: 0";
+  struct Case {
+    const char* what;
+    bool onlyTheCloseCuts;
+  };
+  for (const Case c : {Case{"a run's stop", false}, Case{"the close of an End cycle", true}}) {
+    qrv::test::ClearCapturedSetLog();
+    std::atomic<bool> closing{false};
+    std::future<std::pair<int, std::uint32_t>> script = std::async(std::launch::async, [&] {
+      std::optional<port::RunStopScope> work;
+      if (c.onlyTheCloseCuts) {
+        work.emplace(closing);
+      } else {
+        work.emplace(port::RunStopCount());
+      }
+      const int result = T().RegisterSet(0, 0, "[REGISTER]");
+      return std::make_pair(result, port::RunCuts());
+    });
+    const auto tries = [&] {
+      const std::vector<std::string> lines = qrv::test::CapturedSetLog(0);
+      return std::count(lines.begin(), lines.end(), aTry);
+    };
+    ASSERT_TRUE(qrv::test::WaitUntil(tries, [](std::ptrdiff_t seen) { return seen >= 2; })) << c.what;
+    if (c.onlyTheCloseCuts) {
+      closing = true;
+    } else {
+      port::RaiseRunStop();
+    }
+    ASSERT_EQ(script.wait_for(kCloseBound), std::future_status::ready) << c.what << ": the tries went on";
+    const auto [result, cuts] = script.get();
+    EXPECT_EQ(result, 0) << c.what;
+    EXPECT_EQ(cuts, 1u) << c.what;
+    EXPECT_EQ(qrv::test::CapturedSetLog(0).back(), "Register Set stopped :: [REGISTER]") << c.what;
+    EXPECT_LT(tries(), 30000) << c.what;
+    EXPECT_EQ(SIM(VelkaraSim_SensorRegister)(0, 0x0F00), -1) << c.what << ": the script went on past the poll";
+  }
+}
+
 }  // namespace

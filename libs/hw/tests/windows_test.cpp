@@ -841,10 +841,12 @@ TEST_F(WindowsTest, PanelPowersTheModuleOnTheChannelOfTheChosenSite) {
 }
 
 // The panel's step waits on board 0 for minutes: its link stays down at the most tries (100, each up to 2 s on
-// the board), each of its three supplies settles for 10 s going up or down, or its register script pauses for
-// twelve of the longest SLEEPs. The station's close ends the step with the try under way, within the bound of a
-// close at that LinkRetry (2.5 s) with a margin for a loaded machine, and takes down the supplies a cut power-up
-// left up.
+// the board), each of its three supplies settles for 10 s going up or down, its register script pauses for
+// twelve of the longest SLEEPs or polls a register that never holds its value 30000 times (a try each 1.5 ms or
+// so), or the power-down's regulator script pauses for three of the longest SLEEPs and such a poll. The station's
+// close ends the step with the try under way, within the bound of a close at that LinkRetry (2.5 s) with a margin
+// for a loaded machine, and takes down the supplies a cut power-up left up; the regulator script still makes its
+// writes.
 TEST_F(WindowsTest, TheCloseEndsThePanelsLinkCheckPowerAndRegisterSteps) {
   constexpr auto kCloseBound = std::chrono::seconds(20);
   struct Setting {
@@ -856,11 +858,16 @@ TEST_F(WindowsTest, TheCloseEndsThePanelsLinkCheckPowerAndRegisterSteps) {
     int button;
     std::vector<int> before;  // the panel's steps that run to their end first
     std::vector<Setting> settings;
+    std::string sections;  // Register.ini's sections after its key list
     // The step has reached the board: the link's first try, a supply of the model's order, the script's first line.
     std::function<bool(int commandsBefore)> underWay;
     QString logged;
+    // The engineer's own Power Up before the step is not the close's to undo.
+    bool suppliesEndDown = true;
+    int lastWrite = 0;  // a sensor register that the step's script sets to 1 last, 0 for none
   };
   const auto commands = [this] { return Sim<decltype(&VelkaraSim_CommandCount)>("VelkaraSim_CommandCount")(0); };
+  const auto commandSent = [&](int before) { return commands() > before; };
   const std::vector<Setting> slowSupplies = {{"QRV_HW", "HW_PowerDelay1", "10000"},
                                              {"QRV_HW", "HW_PowerDelay2", "10000"},
                                              {"QRV_HW", "HW_PowerDelay3", "10000"}};
@@ -868,25 +875,32 @@ TEST_F(WindowsTest, TheCloseEndsThePanelsLinkCheckPowerAndRegisterSteps) {
   const auto supplyDown = [this](int) {
     return SupplyVolts(0, 0) == 0.0 || SupplyVolts(0, 1) == 0.0 || SupplyVolts(0, 2) == 0.0;
   };
+  std::string longPauses = "[REGISTER]\nRESET 1\n";
+  for (int i = 0; i < 12; ++i) longPauses += "SLEEP 600000\n";
+  longPauses += "0x0100 0x01\n[END]\n";
+  const std::string endlessPoll = "[REGISTER]\nRDCH 0x0005=0xAB 30000\n0x0100 0x01\n[END]\n";
+  // Its first write is the step's first command.
+  const std::string regulatorOff = longPauses +
+                                   "[PLDO_PWR_OFF]\n0x0100 0x00\nSLEEP 10000\nSLEEP 10000\nSLEEP 10000\n"
+                                   "RDCH 0x0005=0xAB 30000\n0x0103 0x01\n[END]\n";
   const Case cases[] = {
-      {7077, {}, slowSupplies, supplyUp, "USB ID [0] [PowerUpSequence] :: FALSE"},
-      {7080, {}, {{"SENSOR_SET", "LinkRetry", "100"}}, [&](int before) { return commands() > before; },
-       "USB ID [0] [Startverify] :: FALSE"},
-      {7077, {}, slowSupplies, supplyUp, "USB ID [0] [PowerUpSequence] :: FALSE"},
+      {7077, {}, slowSupplies, longPauses, supplyUp, "USB ID [0] [PowerUpSequence] :: FALSE"},
+      {7080, {}, {{"SENSOR_SET", "LinkRetry", "100"}}, longPauses, commandSent, "USB ID [0] [Startverify] :: FALSE"},
+      {7077, {}, slowSupplies, longPauses, supplyUp, "USB ID [0] [PowerUpSequence] :: FALSE"},
       // Every supply still goes down, without its settling wait.
-      {7078, {7077}, slowSupplies, supplyDown, "USB ID [0] [PowerDownSequence] :: TRUE"},
-      {7081, {}, {}, [&](int before) { return commands() > before; },
-       "USB ID [0] [RegisterSet] :: FALSE      key = [REGISTER] "},
+      {7078, {7077}, slowSupplies, longPauses, supplyDown, "USB ID [0] [PowerDownSequence] :: TRUE"},
+      {7081, {}, {}, longPauses, commandSent, "USB ID [0] [RegisterSet] :: FALSE      key = [REGISTER] "},
+      // The sensor answers the poll's reads once the module is powered.
+      {7081, {7077}, {}, endlessPoll, commandSent, "USB ID [0] [RegisterSet] :: FALSE      key = [REGISTER] ", false},
+      {7078, {7077}, {{"QRV_HW", "HW_PowerPin_PLDO_On", "1"}}, regulatorOff, commandSent,
+       "USB ID [0] [PowerDownSequence] :: TRUE", true, 0x0103},
   };
-  std::string longScript = "[REGISTER_KEY]\nCOUNT=1\n0=[REGISTER]\nSELECT=0\n[REGISTER]\nRESET 1\n";
-  for (int i = 0; i < 12; ++i) longScript += "SLEEP 600000\n";
-  longScript += "0x0100 0x01\n[END]\n";
   // The board's time-outs and the settling waits pass in real time, as at the station's close.
   virtualTime_.reset();
   for (const Case& c : cases) {
     ASSERT_NO_FATAL_FAILURE(Open(2, 2));
     Sim<decltype(&VelkaraSim_SetFault)>("VelkaraSim_SetFault")(0, "link_down", 1);
-    qrv::test::WriteFile(record_->RegisterPath(), longScript);
+    qrv::test::WriteFile(record_->RegisterPath(), "[REGISTER_KEY]\nCOUNT=1\n0=[REGISTER]\nSELECT=0\n" + c.sections);
     Click(*dialog_, 7018);  // SDP On
     Click(*dialog_, 7069);  // frm Function
     auto* panel = dialog_->findChild<hw::CUsbFrmDlg*>();
@@ -903,7 +917,12 @@ TEST_F(WindowsTest, TheCloseEndsThePanelsLinkCheckPowerAndRegisterSteps) {
     std::future<void> closed = std::async(std::launch::async, [this] { controller_->Release(); });
     ASSERT_EQ(closed.wait_for(kCloseBound), std::future_status::ready) << c.button << ": the close waited out the step";
     EXPECT_TRUE(LogList().contains(c.logged)) << c.button << ": " << LogList().join(" | ").toStdString();
-    for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(SupplyVolts(0, channel), 0.0) << c.button << " " << channel;
+    for (int channel = 0; channel < 3 && c.suppliesEndDown; ++channel)
+      EXPECT_EQ(SupplyVolts(0, channel), 0.0) << c.button << " " << channel;
+    if (c.lastWrite != 0) {
+      EXPECT_EQ(Sim<decltype(&VelkaraSim_SensorRegister)>("VelkaraSim_SensorRegister")(0, c.lastWrite), 1)
+          << c.button << ": the script's last write";
+    }
     EXPECT_TRUE(panel->isEnabled()) << c.button << ": the panel was not given back";
     TearDown();
   }
