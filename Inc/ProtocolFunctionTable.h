@@ -203,8 +203,9 @@ using SendResultTold_Fn = int (*)(int server, std::uint64_t start, int site, int
 // it never will (a later start or the link's close replaced the pair, the server is gone, the station closes) and
 // `told` is left as it was.
 using AwaitPairResult_Fn = int (*)(int server, ResultTold* told);
-// The station closes: every wait for a pair's result ends now, before the sites are joined.
-using EndPairWaits_Fn = void (*)();
+// The station closes: every wait for a pair's result ends once the pair reports, or `graceMs` later (as long as the
+// other half's stopped run may take to end), before the sites are joined.
+using EndPairWaits_Fn = void (*)(std::int64_t graceMs);
 // The main program dropped `site`'s half of the numbered start unrun (another start replaced it): that half ends in
 // the stop code, and the start is answered once its other half, if any, has reported too.
 using DropLinkStart_Fn = void (*)(int server, std::uint64_t start, int site, int stopCode);

@@ -204,9 +204,9 @@ QRV_EXPORT int ExportPlatformStartPair(int leftSite, int leftUsb, int rightSite,
 }
 [[maybe_unused]] constexpr ExportPlatformStartPair_Fn kExportPlatformStartPairChecked = &ExportPlatformStartPair;
 
-QRV_EXPORT void ExportStartFields(int site, std::string fields) {
+QRV_EXPORT void ExportStartFields(int site, int server, std::string fields) {
   WithTarget([&](ExportTarget& target) {
-    if (CheckSite(target, site, kExportStartFieldsName)) target.NoteStartFields(site, fields);
+    if (CheckSite(target, site, kExportStartFieldsName)) target.NoteStartFields(site, server, fields);
   });
 }
 [[maybe_unused]] constexpr ExportStartFields_Fn kExportStartFieldsChecked = &ExportStartFields;

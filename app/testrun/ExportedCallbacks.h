@@ -30,7 +30,7 @@ class ExportTarget {
   virtual int GetFpsDraw() = 0;
   virtual void DrawSiteLabel(int site) = 0;
   // A handler's start fields for the site's record, just before the start itself.
-  virtual void NoteStartFields(int, const std::string&) {}
+  virtual void NoteStartFields(int, int, const std::string&) {}
   // The number a handler's link gave the start it hands over next for the site (ExportLinkStart).
   virtual void NoteLinkStart(int, int, std::uint64_t) {}
   // Whether Free Library left the items unloaded, and their load before a handler's start; the exports call

@@ -95,24 +95,30 @@ bool CTestThread::StartPair(CTestThread& left, int leftUsb, CTestThread& right, 
 std::optional<CTestThread::LinkStartRef> CTestThread::TakeIdentityStart(int usb, int server,
                                                                         std::uint64_t linkStart) {
   m_memory.SetSiteStopFlag(m_nSite, 0);
-  if (m_bRunning.load() != 0 || m_bStartPending) {
-    std::optional<LinkStartRef> replaced;
-    if (m_bKeptStart)
-      replaced = LinkStartRef{m_nPendingUsb.load(), m_nPendingServer.load(), m_nPendingLinkStart.load()};
-    m_nPendingServer.store(server);
-    m_nPendingLinkStart.store(linkStart);
-    m_nPendingUsb.store(usb);
-    m_nPendingStops = port::RunStopCount();
-    Log("Platform working... Start Command thrad change...");
-    m_bKeptStart = true;
-    m_hRerunEvent.Set();
-    return replaced;
+  const bool idle = m_bRunning.load() == 0 && !m_bStartPending;
+  if (idle && !m_bKeptStart) {
+    m_nServer.store(server);
+    m_nLinkStart.store(linkStart);
+    m_nUsb.store(usb);
+    TakeStart(port::RunStopCount());
+    return std::nullopt;
   }
-  m_nServer.store(server);
-  m_nLinkStart.store(linkStart);
-  m_nUsb.store(usb);
-  TakeStart(port::RunStopCount());
-  return std::nullopt;
+  std::optional<LinkStartRef> replaced;
+  // A site takes its starts in the order they came: an idle site still holding a kept start (the re-run's settle
+  // time) runs that one now and keeps this one. Were it overtaken, two pairs could each hold one site running their
+  // half and wait for the other half kept behind the other pair's, for good.
+  if (idle)
+    TakeKeptStart();
+  else if (m_bKeptStart)
+    replaced = LinkStartRef{m_nPendingUsb.load(), m_nPendingServer.load(), m_nPendingLinkStart.load()};
+  m_nPendingServer.store(server);
+  m_nPendingLinkStart.store(linkStart);
+  m_nPendingUsb.store(usb);
+  m_nPendingStops = port::RunStopCount();
+  Log("Platform working... Start Command thrad change...");
+  m_bKeptStart = true;
+  m_hRerunEvent.Set();
+  return replaced;
 }
 
 // Answered with the stop rather than dropped in silence: its handler waits for one answer, and a pair's other

@@ -106,8 +106,9 @@ class CTestThread {
     int server = 0;
     std::uint64_t start = 0;
   };
-  // Under m_startLock, not stopping: an idle site starts with it, a running one keeps it for after its run. Returns
-  // the kept start it replaced, which never runs and must be answered (DropReplaced, outside the lock).
+  // Under m_startLock, not stopping: an idle site starts with it, a running one keeps it for after its run, and an
+  // idle one that still keeps a start runs that one first and keeps this. Returns the kept start it replaced, which
+  // never runs and must be answered (DropReplaced, outside the lock).
   std::optional<LinkStartRef> TakeIdentityStart(int usb, int server, std::uint64_t linkStart);
   // The kept start another start replaced ends in the stop: its handler hears so, on its own link.
   void DropReplaced(const std::optional<LinkStartRef>& replaced);
@@ -206,7 +207,7 @@ class CTestThread {
   // Under m_startLock: the single-item test's end, for the close's wait.
   std::condition_variable m_singleItemEnded;
   // Far longer than the power-down that a single item the close cut still makes at the simulated model's delays;
-  // the site panel sets it from the model's delays before the close (SingleItemCloseLimit).
+  // the site panel sets it from the model's delays before the close (RunEndCloseLimit).
   std::chrono::milliseconds m_singleItemCloseLimit{std::chrono::seconds(30)};
   std::string m_strBarcode;
   std::string m_strJumpItem;

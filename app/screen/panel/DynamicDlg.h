@@ -146,7 +146,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void KeepRunsCountedWithoutRecord();
   // After the sites are joined: every run handed over is written first.
   void CloseStationRecords();
-  void NoteStartFields(int site, const std::string& fields) override;
+  void NoteStartFields(int site, int server, const std::string& fields) override;
   void NoteLinkStart(int site, int server, std::uint64_t start) override;
   void DropLinkStart(int site, int server, std::uint64_t start, int stopCode) override;
   void RecordRun(int site, const RunEnd& end) override;
@@ -304,7 +304,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   CTestThread* SiteRunner(int site) const;
   int ResultLine(int site, int usb, int server) const;
   // Where a start came from and where a run is, for its record (DynamicDlgRunRecords.cpp).
-  void NoteIdentityStart(int site, int server);
+  void NoteIdentityStart(int site, int server, std::uint64_t linkStart);
   // The number NoteLinkStart gave the site's start from `server`, taken once.
   std::uint64_t TakeLinkStart(int site, int server);
   // Lets go every half of a dual start that waits for its pair: the station closes.

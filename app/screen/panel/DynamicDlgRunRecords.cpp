@@ -93,11 +93,11 @@ void DynamicDlg::AddRecordedRuns(int site, const records::CountedRuns& whose, co
                    static_cast<long long>(found.passed), stored ? "" : "; the counts could not be stored");
 }
 
-void DynamicDlg::NoteStartFields(int site, const std::string& fields) {
-  if (m_records) m_records->NoteHandlerFields(site, fields);
+void DynamicDlg::NoteStartFields(int site, int server, const std::string& fields) {
+  if (m_records) m_records->NoteHandlerFields(site, server, fields);
 }
 
-void DynamicDlg::NoteIdentityStart(int site, int server) {
+void DynamicDlg::NoteIdentityStart(int site, int server, std::uint64_t linkStart) {
   if (!m_records) return;
   std::optional<int> port;
   if (server >= 0 && server < kHandlerServers) {
@@ -106,7 +106,7 @@ void DynamicDlg::NoteIdentityStart(int site, int server) {
         ReadIniStringAbs("PROTOCOL", port::Format("PORT_%c", 'A' + server).c_str(), "", ini);
     if (const int number = std::atoi(text.c_str()); number > 0 && number <= 65535) port = number;
   }
-  m_records->NoteIdentityStart(site, server, port);
+  m_records->NoteIdentityStart(site, server, port, linkStart);
 }
 
 void DynamicDlg::NoteKeypadStart(int site) {
@@ -125,6 +125,8 @@ void DynamicDlg::BeginRunRecord(int site) {
   place.lot = GetLotNumber();
   place.usb = runner->Usb();
   place.para = m_nPara;
+  place.server = runner->Server();
+  place.linkStart = runner->LinkStart();
   m_Layout.CountFromNow(site);
   m_records->BeginRun(site, place);
 }

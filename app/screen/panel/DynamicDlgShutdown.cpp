@@ -8,7 +8,7 @@
 #include "IntegratedLog.h"
 #include "ProtocolFunctionTable.h"
 #include "RecordsLine.h"
-#include "SingleItemCloseLimit.h"
+#include "RunEndCloseLimit.h"
 #include "SiteCtrl.h"
 #include "StaticImage.h"
 #include "port/module.h"
@@ -48,10 +48,10 @@ void DynamicDlg::StopHandlerServers() {
 // the run each one finishes still reports with its site's identity; then they go.
 // A start kept during a single-item test waits for that test's power-down, which the model's delays make last.
 void DynamicDlg::StopSiteRunners() {
-  const std::chrono::milliseconds singleItemLimit = SingleItemCloseLimit(GetSensorPath());
+  const std::chrono::milliseconds runEndLimit = RunEndCloseLimit(GetSensorPath());
   for (int site = 0; site < static_cast<int>(m_vecTestThread.size()); ++site) {
     if (CTestThread* runner = SiteRunner(site)) {
-      runner->SetSingleItemCloseLimit(singleItemLimit);
+      runner->SetSingleItemCloseLimit(runEndLimit);
       runner->RequestStop();
     }
   }

@@ -6,6 +6,8 @@
 #include "BaseDraw.h"
 #include "DynamicDlg.h"
 #include "ProtocolFunctionTable.h"
+#include "RunEndCloseLimit.h"
+#include "StationRecords.h"
 #include "port/clock.h"
 #include "port/module.h"
 #include "port/text.h"
@@ -131,7 +133,7 @@ int DynamicDlg::StartSite(int site, int usb, int server) {
   const std::uint64_t linkStart = TakeLinkStart(site, server);
   CTestThread* runner = RunnerForStart(site);
   if (runner == nullptr) return -1;
-  NoteIdentityStart(site, server);
+  NoteIdentityStart(site, server, linkStart);
   // The close may stop the runner after the check above: the runner's own answer says whether it took the start.
   if (!runner->StartSite(usb, server, linkStart)) {
     Log(site, "Start refused: the station is closing");
@@ -151,8 +153,8 @@ int DynamicDlg::StartPair(int leftSite, int leftUsb, int rightSite, int rightUsb
     Log(leftSite, "Start refused: a dual start names site %d twice", leftSite);
     return -1;
   }
-  NoteIdentityStart(leftSite, server);
-  NoteIdentityStart(rightSite, server);
+  NoteIdentityStart(leftSite, server, linkStart);
+  NoteIdentityStart(rightSite, server, linkStart);
   // The close stops the runners one after the other: the pair's runners answer together, for both or neither.
   if (!CTestThread::StartPair(*left, leftUsb, *right, rightUsb, server, linkStart)) {
     Log(leftSite, "Start refused: the station is closing");
@@ -228,16 +230,19 @@ std::uint64_t DynamicDlg::TakeLinkStart(int site, int server) {
 // Called on a start's own thread while the library is in use by it; a library being replaced closes every link,
 // which gives every start up anyway, so the call is skipped rather than waited for.
 void DynamicDlg::DropLinkStart(int site, int server, std::uint64_t start, int stopCode) {
+  if (m_records) m_records->ForgetStart(site, server, start);
   const std::shared_lock lock(m_protocolLock, std::try_to_lock);
   if (!lock.owns_lock() || m_hProtocol == nullptr || start == 0) return;
   if (const auto drop = port::FindFunction<prototable::DropLinkStart_Fn>(m_hProtocol, "DropLinkStart"))
     drop(server, start, site, stopCode);
 }
 
+// A half waits for its other half's stopped run as long as that run's power-down may settle at the model's delays.
 void DynamicDlg::EndPairWaits() {
   const std::shared_lock lock(m_protocolLock);
   if (m_hProtocol == nullptr) return;
-  if (const auto end = port::FindFunction<prototable::EndPairWaits_Fn>(m_hProtocol, "EndPairWaits")) end();
+  const std::chrono::milliseconds grace = RunEndCloseLimit(GetSensorPath());
+  if (const auto end = port::FindFunction<prototable::EndPairWaits_Fn>(m_hProtocol, "EndPairWaits")) end(grace.count());
 }
 
 prototable::ResultTold DynamicDlg::AwaitPairResult(int site, const prototable::ResultTold& told,

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHostInfo>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -47,7 +48,8 @@ bool StationRecords::Enabled(const std::string& stationConfig) {
   return ReadIniInt("RECORDS", "ENABLE", 1, stationConfig) != 0;
 }
 
-void StationRecords::NoteHandlerFields(int site, std::string_view data) {
+// Kept by server: two handlers may start one site at once, each its own start.
+void StationRecords::NoteHandlerFields(int site, int server, std::string_view data) {
   const StartFields start = ParseStartFields(data);
   const std::lock_guard lock(m_lock);
   if (!Valid(site)) return;
@@ -58,25 +60,51 @@ void StationRecords::NoteHandlerFields(int site, std::string_view data) {
   // Both sites of a dual start name the left one; the left site's note comes first and makes the pair.
   if (start.dual && Valid(start.dualLeft)) {
     Site& left = m_sites[static_cast<size_t>(start.dualLeft)];
-    if (site == start.dualLeft) left.dualPair = ++m_dualPairs;
-    origin.dualPair = left.dualPair;
+    if (site == start.dualLeft) left.dualPairs[server] = ++m_dualPairs;
+    origin.dualPair = left.dualPairs[server];
   }
-  m_sites[static_cast<size_t>(site)].handlerFields = origin;
+  m_sites[static_cast<size_t>(site)].handlerFields[server] = origin;
 }
 
-void StationRecords::NoteIdentityStart(int site, int server, std::optional<int> port) {
+void StationRecords::NoteIdentityStart(int site, int server, std::optional<int> port, std::uint64_t linkStart) {
   const std::lock_guard lock(m_lock);
   if (!Valid(site)) return;
   Site& state = m_sites[static_cast<size_t>(site)];
   Origin origin;
   origin.source = QStringLiteral("export");
-  if (state.handlerFields) {
-    origin = *state.handlerFields;
+  if (const auto fields = state.handlerFields.find(server); fields != state.handlerFields.end()) {
+    origin = fields->second;
     origin.port = port;
-    state.handlerFields.reset();
+    state.handlerFields.erase(fields);
   }
   origin.server = server;
-  state.pending = origin;
+  if (linkStart == 0) {
+    state.pending = origin;
+    return;
+  }
+  state.numbered.push_back({server, linkStart, origin});
+  if (state.numbered.size() > kMaxNumberedNotes) state.numbered.pop_front();
+}
+
+void StationRecords::ForgetStart(int site, int server, std::uint64_t linkStart) {
+  const std::lock_guard lock(m_lock);
+  if (!Valid(site)) return;
+  std::erase_if(m_sites[static_cast<size_t>(site)].numbered, [&](const NumberedOrigin& noted) {
+    return noted.server == server && noted.linkStart == linkStart;
+  });
+}
+
+// A numbered start's run takes that start's note; any other takes the site's last unnumbered one, or none.
+void StationRecords::TakeOrigin(Site& site, const RunPlace& place) {
+  if (place.linkStart == 0) {
+    site.current = std::exchange(site.pending, Origin{});
+    return;
+  }
+  const auto noted = std::find_if(site.numbered.begin(), site.numbered.end(), [&](const NumberedOrigin& note) {
+    return note.server == place.server && note.linkStart == place.linkStart;
+  });
+  site.current = noted == site.numbered.end() ? Origin{} : std::move(noted->origin);
+  if (noted != site.numbered.end()) site.numbered.erase(noted);
 }
 
 void StationRecords::NoteKeypadStart(int site) {
@@ -91,8 +119,7 @@ void StationRecords::BeginRun(int site, const RunPlace& place) {
   if (!Valid(site)) return;
   Site& state = m_sites[static_cast<size_t>(site)];
   // A start without identity leaves no note: the operator's Start, the site's own Start, the repeat.
-  state.current = state.pending;
-  state.pending = Origin{};
+  TakeOrigin(state, place);
   state.items.clear();
   records::RunRecord& run = state.run;
   run = records::RunRecord{};

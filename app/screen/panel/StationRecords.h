@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,9 @@ class StationRecords {
   struct RunPlace {
     std::string lineName, machineName, model, version, lot;
     int usb = 0, para = 0;
+    // The run's start: the handler's server and the number its link gave the start (0: none).
+    int server = 0;
+    std::uint64_t linkStart = 0;
   };
   struct RunEnd {
     int siteCode = 0;     // the site's own result code
@@ -50,11 +55,15 @@ class StationRecords {
   // Off with QRV_Config.ini [RECORDS] ENABLE=0 or the environment's QRV_RECORDS=0.
   static bool Enabled(const std::string& stationConfig);
 
-  // A handler's start packet, before the station takes the start for the site.
-  void NoteHandlerFields(int site, std::string_view data);
-  // A start that names its board and server was taken: the handler's when its fields came just before,
-  // else an exported call's.
-  void NoteIdentityStart(int site, int server, std::optional<int> port);
+  // A handler's start packet from `server`, before the station takes the start for the site.
+  void NoteHandlerFields(int site, int server, std::string_view data);
+  // A start that names its board and server was taken: the handler's when its fields came just before from that
+  // server, else an exported call's. A start its server's link numbered (`linkStart`, 0: none) is the note of that
+  // start's own run, whatever the site runs first (a start kept for after the run); an unnumbered one is the next
+  // run's.
+  void NoteIdentityStart(int site, int server, std::optional<int> port, std::uint64_t linkStart = 0);
+  // The numbered start was dropped unrun: no run takes its note.
+  void ForgetStart(int site, int server, std::uint64_t linkStart);
   // A start from the keypad; any other start without identity is the operator's.
   void NoteKeypadStart(int site);
 
@@ -82,15 +91,25 @@ class StationRecords {
     QString fields = QStringLiteral("{}");
     std::optional<qint64> dualPair;
   };
+  struct NumberedOrigin {
+    int server = 0;
+    std::uint64_t linkStart = 0;
+    Origin origin;
+  };
   struct Site {
-    std::optional<Origin> handlerFields;  // noted, not yet taken by a start
-    Origin pending;                       // the next run's
+    std::map<int, Origin> handlerFields;   // by server: noted, not yet taken by a start
+    Origin pending;                        // the next unnumbered run's
+    std::deque<NumberedOrigin> numbered;   // each numbered start's, until its run takes it
     Origin current;
     records::RunRecord run;
     std::vector<std::optional<records::ItemRecord>> items;
-    qint64 dualPair = 0;  // made by this site's last dual start as its left site
+    std::map<int, qint64> dualPairs;  // by server: made by its last dual start with this site as its left site
     std::optional<records::RecordWait> wait;  // the last run's, until its count takes it
   };
+  // A site runs one start and keeps one more: past these notes the oldest were of starts that never ran.
+  static constexpr std::size_t kMaxNumberedNotes = 8;
+  // The run's note becomes the site's current one.
+  void TakeOrigin(Site& site, const RunPlace& place);
   bool Valid(int site) const { return site >= 0 && site < static_cast<int>(m_sites.size()); }
   static void AddItems(Site& site, const std::vector<ItemRow>& rows);
 

@@ -73,7 +73,7 @@ class StationRecordsTest : public ::testing::Test {
 TEST_F(StationRecordsTest, EachRunSaysWhereItsStartCameFrom) {
   {
     StationRecords records(dir.path(), 8, [this](const QString& line) { Report(line); });
-    records.NoteHandlerFields(1, "@Site=1@Usb=0@BCD=Q'\";x -- y@VCM=V1@TESTCNT=3@GrrMode=0");
+    records.NoteHandlerFields(1, 0, "@Site=1@Usb=0@BCD=Q'\";x -- y@VCM=V1@TESTCNT=3@GrrMode=0");
     records.NoteIdentityStart(1, 0, 7701);
     PassingRun(records, 1);
     records.NoteIdentityStart(2, 1, 7702);  // an exported call: no handler fields came before it
@@ -82,7 +82,7 @@ TEST_F(StationRecordsTest, EachRunSaysWhereItsStartCameFrom) {
     PassingRun(records, 0);
     PassingRun(records, 0);  // the operator's Start leaves no note
     // A handler start the station refused leaves its fields unused: the operator's next start is not the handler's.
-    records.NoteHandlerFields(3, "@Site=3@BCD=REFUSED");
+    records.NoteHandlerFields(3, 0, "@Site=3@BCD=REFUSED");
     PassingRun(records, 3);
   }
   EXPECT_EQ(Rows(), (std::vector<std::string>{"1 handler 0 7701 Q'\";x -- y 0", "2 export 1   0", "0 keypad    0",
@@ -132,8 +132,8 @@ TEST_F(StationRecordsTest, BothSitesOfADualStartShareTheirPairAndTheNextPairIsAn
     StationRecords records(dir.path(), 8, {});
     for (int pair = 0; pair < 2; ++pair) {
       const std::string fields = "@Site=2@DUAL=1@DUAL_SITE_L=2@DUAL_SITE_R=3@BCD=P" + std::to_string(pair);
-      records.NoteHandlerFields(2, fields);
-      records.NoteHandlerFields(3, fields);
+      records.NoteHandlerFields(2, 1, fields);
+      records.NoteHandlerFields(3, 1, fields);
       records.NoteIdentityStart(2, 1, 7702);
       records.NoteIdentityStart(3, 1, 7702);
       PassingRun(records, 2);
@@ -149,12 +149,12 @@ TEST_F(StationRecordsTest, BothSitesOfADualStartShareTheirPairAndTheNextPairIsAn
 TEST_F(StationRecordsTest, AStartDuringARunIsTheNextRunsAndTheStoppedRowIsKept) {
   {
     StationRecords records(dir.path(), 8, {});
-    records.NoteHandlerFields(0, "@Site=0@BCD=FIRST");
+    records.NoteHandlerFields(0, 0, "@Site=0@BCD=FIRST");
     records.NoteIdentityStart(0, 0, 7701);
     records.BeginRun(0, Place());
     records.NoteItem(0, 0, 2, Row("I1", "0", "PASS"));
     records.NoteItem(0, 1, 3, Row("I2", "17", "FAIL"));
-    records.NoteHandlerFields(0, "@Site=0@BCD=SECOND");  // the handler's next start, while the run goes on
+    records.NoteHandlerFields(0, 0, "@Site=0@BCD=SECOND");  // the handler's next start, while the run goes on
     records.NoteIdentityStart(0, 0, 7701);
     // The run ends stopped at its third row, which it never logged.
     records.EndRun(0, {999, 999, false, true, "STOP",
@@ -167,6 +167,41 @@ TEST_F(StationRecordsTest, AStartDuringARunIsTheNextRunsAndTheStoppedRowIsKept) 
   EXPECT_EQ(One("SELECT group_concat(idx || ':' || item || ':' || result || ':' || attempts, ',') FROM"
                 " (SELECT * FROM run_items WHERE run_no = 1 ORDER BY idx)"),
             "0:I1:PASS:2,1:I2:FAIL:3,2:I3:FAIL:1");
+}
+
+// Starts the handlers' links numbered each keep their own note until their own run takes it: two handlers
+// starting one site at once, a start kept for after the run, one that overtakes it, and one dropped unrun.
+TEST_F(StationRecordsTest, EachNumberedStartsRunTakesItsOwnStartsNote) {
+  const auto place = [](int server, std::uint64_t linkStart) {
+    StationRecords::RunPlace at = Place();
+    at.server = server;
+    at.linkStart = linkStart;
+    return at;
+  };
+  const auto run = [&](StationRecords& records, int server, std::uint64_t linkStart) {
+    records.BeginRun(0, place(server, linkStart));
+    records.EndRun(0, {0, 0, true, false, "PASS", {}});
+  };
+  {
+    StationRecords records(dir.path(), 8, {});
+    // Two servers' fields come before either start is taken.
+    records.NoteHandlerFields(0, 1, "@Site=0@BCD=ONE");
+    records.NoteHandlerFields(0, 2, "@Site=0@BCD=TWO");
+    records.NoteIdentityStart(0, 2, 7703, 5);
+    records.NoteIdentityStart(0, 1, 7702, 3);
+    // A third start kept and then dropped unrun, and a fourth.
+    records.NoteHandlerFields(0, 3, "@Site=0@BCD=DROPPED");
+    records.NoteIdentityStart(0, 3, 7704, 8);
+    records.ForgetStart(0, 3, 8);
+    records.NoteHandlerFields(0, 3, "@Site=0@BCD=FOUR");
+    records.NoteIdentityStart(0, 3, 7704, 9);
+    run(records, 2, 5);
+    run(records, 3, 9);
+    run(records, 1, 3);
+    run(records, 3, 8);  // no run of a dropped start takes a note
+  }
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"0 handler 2 7703 TWO 0", "0 handler 3 7704 FOUR 0",
+                                              "0 handler 1 7702 ONE 0", "0 start    0"}));
 }
 
 }  // namespace

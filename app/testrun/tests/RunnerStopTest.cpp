@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ErrorCodeTable.h"
-#include "SingleItemCloseLimit.h"
+#include "RunEndCloseLimit.h"
 #include "TestRunFixture.h"
 #include "TestThread.h"
 #include "qrv_test/temp_dir.h"
@@ -223,9 +223,10 @@ TEST(RunnerStop, ASingleItemTestPastTheCloseLimitLeavesTheKeptStartTheStopsResul
   EXPECT_EQ(site.host.StatusCount(0), 1) << "the kept start's link hears that its run is over";
 }
 
-// The close lets a kept start wait for a single-item test as long as that item's power-down settles at the model's
-// delays, and 30 s more: a delay missing or below 0 adds nothing, one past the most a delay may be adds that most.
-TEST(RunnerStop, TheSingleItemCloseLimitFollowsTheModelsPowerDelays) {
+// The close lets a run's end (a single-item test a kept start waits for, a pair's other half) take as long as its
+// power-down settles at the model's delays, and 30 s more: a delay missing or below 0 adds nothing, one past the
+// most a delay may be adds that most.
+TEST(RunnerStop, TheCloseLimitOfARunsEndFollowsTheModelsPowerDelays) {
   const struct {
     const char* what;
     const char* delays;  // [QRV_HW] lines
@@ -243,9 +244,9 @@ TEST(RunnerStop, TheSingleItemCloseLimitFollowsTheModelsPowerDelays) {
   const std::string sensor = dir.File("Sensor.ini");
   for (const auto& c : cases) {
     std::ofstream(sensor) << "[QRV_HW]\n" << c.delays;
-    EXPECT_EQ(SingleItemCloseLimit(sensor), c.limit) << c.what;
+    EXPECT_EQ(RunEndCloseLimit(sensor), c.limit) << c.what;
   }
-  EXPECT_EQ(SingleItemCloseLimit(dir.File("missing.ini")), 30s) << "a model without Sensor.ini";
+  EXPECT_EQ(RunEndCloseLimit(dir.File("missing.ini")), 30s) << "a model without Sensor.ini";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The runner's threads: many sites on one shared item, starts during a run, jumps, and shutdown.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -110,6 +111,31 @@ TEST(TestThread, EachRunEndsWithItsOwnStartAndAReplacedKeptStartIsDropped) {
   EXPECT_EQ(links, (std::vector<std::string>{"drop 2 22 " + std::to_string(stop), "status 1 11", "status 3 33"}));
 }
 
+// A start that finds the site idle while it still keeps a start (the re-run's settle time) runs after the kept one:
+// the site takes its starts in the order they came, so two pairs can never each hold a site and wait for good.
+TEST(TestThread, AStartDuringTheRerunsSettleRunsAfterTheKeptStart) {
+  TestStation station;
+  station.LoadItem("TestItemA.dll");
+  station.LoadItem("TestItemB.dll");
+  station.ItemA().SetDelayMs(150);
+  std::atomic<bool> third{false};
+  Sites sites(station, 1);
+  CTestThread& runner = *sites.runners[0];
+  // Right after the first run's end, on the site's own thread: the re-run worker has not taken the kept start yet.
+  sites.host.afterStatus = [&](int) {
+    if (!third.exchange(true)) runner.StartSite(3, 3, 33);
+  };
+  ASSERT_TRUE(runner.StartSite(1, 1, 11));
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return runner.IsRunning(); }, true));
+  ASSERT_TRUE(runner.StartSite(2, 2, 22));
+  ASSERT_TRUE(sites.host.WaitForRuns(0, 3));
+  station.ItemA().SetDelayMs(0);
+  std::vector<std::string> links;
+  for (const std::string& event : sites.host.Events(0))
+    if (event.rfind("status ", 0) == 0 || event.rfind("drop ", 0) == 0) links.push_back(event);
+  EXPECT_EQ(links, (std::vector<std::string>{"status 1 11", "status 2 22", "status 3 33"}));
+}
+
 // A jump asked for just as a handler's start takes the idle site waits for that run: the handler's module runs
 // its whole list, and the jump its one row after it, whichever came first.
 TEST(TestThread, AJumpNeverTurnsAHandlersStartIntoTheJumpsOneRow) {
@@ -118,15 +144,19 @@ TEST(TestThread, AJumpNeverTurnsAHandlersStartIntoTheJumpsOneRow) {
   station.LoadItem("TestItemB.dll");
   Sites sites(station, 1);
   CTestThread& runner = *sites.runners[0];
+  // A jump looks its row up in the list a run loaded.
+  runner.StartSite(0, 0, 100);
+  ASSERT_TRUE(sites.host.WaitForRuns(0, 1));
+  ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return runner.IsRunning(); }, false));
   constexpr int kRounds = 20;
   for (int round = 1; round <= kRounds; ++round) {
     std::thread jump([&] { runner.RequestJump("Item1"); });
     runner.StartSite(0, 0, static_cast<std::uint64_t>(round));
     jump.join();
-    ASSERT_TRUE(sites.host.WaitForRuns(0, 2 * round)) << "round " << round;
+    ASSERT_TRUE(sites.host.WaitForRuns(0, 2 * round + 1)) << "round " << round;
     ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return runner.IsRunning(); }, false));
-    EXPECT_EQ(station.ItemA().Calls(0), round) << "round " << round << ": a handler's run lost its first row";
-    EXPECT_EQ(station.ItemB().Calls(0), 2 * round) << "round " << round;
+    EXPECT_EQ(station.ItemA().Calls(0), round + 1) << "round " << round << ": a handler's run lost its first row";
+    EXPECT_EQ(station.ItemB().Calls(0), 2 * round + 1) << "round " << round;
   }
 }
 

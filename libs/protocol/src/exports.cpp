@@ -1,5 +1,7 @@
 // The library's exports: creation and deletion, the result and status reports, and the getters of the
 // start-of-test values that the function table hands to the test items.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -24,6 +26,9 @@ std::shared_mutex g_dialogMutex;
 std::unique_ptr<ProtocolCore> g_dialog;
 // The window, in a process with a screen (none under a plain core application); UI thread only.
 std::unique_ptr<protocol::CProtocolDlg> g_window;
+
+// A close's grace past this is a caller's mistake: no run's end takes longer than the most the settles add up to.
+constexpr std::int64_t kMaxPairCloseGraceMs = 10 * 60 * 1000;
 
 std::shared_ptr<ServerLine> Line(int server) { return protocol::FindServerLine(server); }
 
@@ -149,9 +154,10 @@ QRV_EXPORT void SendResultCode(int server, int code, std::string message) {
   }
 }
 
-QRV_EXPORT void EndPairWaits() {
+QRV_EXPORT void EndPairWaits(std::int64_t graceMs) {
+  const std::chrono::milliseconds grace(std::clamp<std::int64_t>(graceMs, 0, kMaxPairCloseGraceMs));
   for (int server = 0; server < protocol::kServerCount; ++server)
-    if (const auto line = protocol::PeekServerLine(server)) line->ledger.StationClosing();
+    if (const auto line = protocol::PeekServerLine(server)) line->ledger.StationClosing(grace);
 }
 
 QRV_EXPORT void DropLinkStart(int server, std::uint64_t start, int site, int stopCode) {

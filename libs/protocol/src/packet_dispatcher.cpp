@@ -164,7 +164,7 @@ void PacketDispatcher::AnnounceStart(int site, int usb, const ProtocolPacket& pa
   line_->LogToSite(site, port::Format("[Protocol] Test START : Site %d, Usb %d, Server %d, GrrMode %d", site, usb,
                                       line_->Server(), line_->grrMode.load()));
   if (auto fields = reinterpret_cast<ExportStartFields_Fn>(port::FindProgramSymbol(kExportStartFieldsName)))
-    fields(site, std::string(packet.Data()));
+    fields(site, line_->Server(), std::string(packet.Data()));
   if (auto number = reinterpret_cast<ExportLinkStart_Fn>(port::FindProgramSymbol(kExportLinkStartName)))
     number(site, line_->Server(), start);
 }

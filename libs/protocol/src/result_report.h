@@ -20,7 +20,7 @@ void ReportLatestResult(ServerLine& line, int code, std::string message, protota
 void DropStart(ServerLine& line, StartNumber start, int site, int stopCode);
 // Waits until the result of the pair `told` is pending for has gone out and fills `told` with it; false when it
 // never will: its start was given up (a reconnect, the server's close), or the station closed and the pair did not
-// report within kPairCloseGrace.
+// report within the grace the close gave.
 bool AwaitPairResult(ServerLine& line, prototable::ResultTold& told);
 
 }  // namespace protocol

@@ -83,10 +83,11 @@ void StartLedger::ServerOpened() {
   serverClosed_ = false;
 }
 
-void StartLedger::StationClosing() {
+void StartLedger::StationClosing(std::chrono::milliseconds grace) {
   {
     const std::lock_guard lock(mutex_);
     stationClosing_ = true;
+    closeGrace_ = grace;
   }
   changed_.notify_all();
 }
@@ -299,7 +300,7 @@ PairHeard StartLedger::AwaitPair(StartNumber start) {
   changed_.wait(lock, [&] { return OutcomeLocked(start).has_value() || stationClosing_; });
   // At the station's close the other half ends in its stopped run and reports at once; only a half whose pair
   // never reports is let go without it, after the grace.
-  if (!OutcomeLocked(start)) changed_.wait_for(lock, kPairCloseGrace, [&] { return OutcomeLocked(start).has_value(); });
+  if (!OutcomeLocked(start)) changed_.wait_for(lock, closeGrace_, [&] { return OutcomeLocked(start).has_value(); });
   return OutcomeLocked(start).value_or(PairHeard{});
 }
 

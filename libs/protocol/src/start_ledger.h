@@ -36,9 +36,6 @@ inline constexpr std::size_t kMaxHeldStarts = 64;
 // questions of their runs (a half asking for its pair's result, a report twice); past this many the oldest are
 // forgotten, so that neither a long day nor runs that never end grow the ledger.
 inline constexpr std::size_t kMaxSettledStarts = 256;
-// How long, once the station closes, a half still waits for its pair's result: the other half's stopped run
-// reports well within it.
-inline constexpr std::chrono::seconds kPairCloseGrace{10};
 
 enum TesterState : int { kTesterReady = 0, kTesterError = 1, kTesterWorking = 2 };
 
@@ -89,8 +86,9 @@ class StartLedger {
   // connection goes). ServerOpened: it listens again.
   void ServerClosed();
   void ServerOpened();
-  // The station closes: a wait for a pair's result ends once the pair reports, or kPairCloseGrace later.
-  void StationClosing();
+  // The station closes: a wait for a pair's result ends once the pair reports, or `grace` later (as long as the other
+  // half's stopped run may take to end).
+  void StationClosing(std::chrono::milliseconds grace);
   LinkId CurrentLink() const;
 
   // --- starts (the server's worker)
@@ -175,6 +173,7 @@ class StartLedger {
   bool boardError_ = false;
   bool serverClosed_ = false;
   bool stationClosing_ = false;
+  std::chrono::milliseconds closeGrace_{0};
 };
 
 }  // namespace protocol

@@ -369,7 +369,7 @@ class LinkStarts {
 
   void StationCloses() {
     Note("the station closes");
-    for (auto& line : lines_) line->ledger.StationClosing();
+    for (auto& line : lines_) line->ledger.StationClosing(std::chrono::milliseconds(0));
     for (Site& site : sites_) site.stopped = site.running.has_value();
   }
 

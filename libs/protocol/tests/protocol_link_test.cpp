@@ -575,8 +575,8 @@ TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoWhenTheServerCloses) {
 }
 
 // A half waits for its pair only while the link holds the pair's start. Each event that gives the start up lets
-// it go with nothing heard: the handler's link closing, and the station's close (after its grace, when the other
-// half never reports).
+// it go with nothing heard: the handler's link closing, and the station's close (after the grace the close gives,
+// when the other half never reports).
 TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoByEveryEventThatEndsThePair) {
   auto sendResult = Resolve<prototable::SendResultTold_Fn>("SendResultTold");
   auto awaitPair = Resolve<prototable::AwaitPairResult_Fn>("AwaitPairResult");
@@ -587,7 +587,7 @@ TEST_F(ProtocolLink, AHalfWaitingForItsPairIsLetGoByEveryEventThatEndsThePair) {
   };
   const EndCase cases[] = {
       {"the handler closes its link", [](HandlerPeer& peer) { peer.Close(); }},
-      {"the station closes", [&](HandlerPeer&) { endWaits(); }},
+      {"the station closes", [&](HandlerPeer&) { endWaits(200); }},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -669,7 +669,8 @@ TEST_F(ProtocolLink, AtTheCloseAHalfStillHearsThePairsResultItsOtherHalfSends) {
   ASSERT_EQ(sendResult(1, start, 0, 0, "PASS", &first), 0);
   std::atomic<int> awaited{-2};
   std::thread half([&] { awaited = awaitPair(1, &first); });
-  Resolve<prototable::EndPairWaits_Fn>("EndPairWaits")();
+  // The close's grace is as long as the model's power-down may take: the other half reports within it.
+  Resolve<prototable::EndPairWaits_Fn>("EndPairWaits")(60000);
   ASSERT_EQ(sendResult(1, start, 1, 999, "STOP", &second), 0);
   OnOtherThread([&] {
     half.join();
