@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "QRV_PowerDelay.h"
-#include "port/text.h"
-#include "util/CountRule.h"
-
 namespace {
+
 constexpr std::chrono::seconds kRestOfTheRun{30};
+// Past this the library's figure is a mistake: eight supplies at their longest settle and a script of pauses.
+constexpr std::int64_t kMaxPowerDownMs = 60 * 60 * 1000;
+
 }  // namespace
 
-std::chrono::milliseconds RunEndCloseLimit(const std::string& sensorIni) {
-  std::int64_t settles = 0;
-  for (int channel = 1; channel <= kQrvPowerChannels; ++channel) {
-    const std::string key = port::Format("HW_PowerDelay%d", channel);
-    settles += std::max(0, util::ini::ReadCount(sensorIni, "QRV_HW", key.c_str(), 0, kQrvMaxPowerDelayMs));
-  }
-  return std::chrono::milliseconds(settles) + kRestOfTheRun;
+std::chrono::milliseconds RunEndCloseLimit(port::ModuleHandle hardware) {
+  using PowerDownStopMs_Fn = std::int64_t (*)();
+  const auto powerDown = hardware ? port::FindFunction<PowerDownStopMs_Fn>(hardware, "PowerDownStopMs") : nullptr;
+  const std::int64_t ms = powerDown ? std::clamp<std::int64_t>(powerDown(), 0, kMaxPowerDownMs) : 0;
+  return std::chrono::milliseconds(ms) + kRestOfTheRun;
 }

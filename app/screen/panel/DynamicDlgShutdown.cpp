@@ -48,7 +48,7 @@ void DynamicDlg::StopHandlerServers() {
 // the run each one finishes still reports with its site's identity; then they go.
 // A start kept during a single-item test waits for that test's power-down, which the model's delays make last.
 void DynamicDlg::StopSiteRunners() {
-  const std::chrono::milliseconds runEndLimit = RunEndCloseLimit(GetSensorPath());
+  const std::chrono::milliseconds runEndLimit = RunEndCloseLimit(m_hHardware);
   for (int site = 0; site < static_cast<int>(m_vecTestThread.size()); ++site) {
     if (CTestThread* runner = SiteRunner(site)) {
       runner->SetSingleItemCloseLimit(runEndLimit);

@@ -241,7 +241,7 @@ void DynamicDlg::DropLinkStart(int site, int server, std::uint64_t start, int st
 void DynamicDlg::EndPairWaits() {
   const std::shared_lock lock(m_protocolLock);
   if (m_hProtocol == nullptr) return;
-  const std::chrono::milliseconds grace = RunEndCloseLimit(GetSensorPath());
+  const std::chrono::milliseconds grace = RunEndCloseLimit(m_hHardware);
   if (const auto end = port::FindFunction<prototable::EndPairWaits_Fn>(m_hProtocol, "EndPairWaits")) end(grace.count());
 }
 

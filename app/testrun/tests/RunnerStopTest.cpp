@@ -2,13 +2,13 @@
 // ends in a run of its own that reports to its server, and a start that comes after the stop is refused; a dual
 // start is taken by both of its sites or by neither. A start kept during a single-item test runs only once that
 // test has let the site go, or ends without a run when the test outlasts the close's limit.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,13 +17,16 @@
 #include "ErrorCodeTable.h"
 #include "RunEndCloseLimit.h"
 #include "TestRunFixture.h"
+#include "QRV_Exports.h"
 #include "TestThread.h"
-#include "qrv_test/temp_dir.h"
 #include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// What the hardware library's figure is, this program standing in for the library.
+std::atomic<std::int64_t> g_powerDownStopMs{0};
 
 // Holds a run before its first item until released; its end releases it, so no failed check leaves the runner
 // waiting when it is joined.
@@ -223,30 +226,22 @@ TEST(RunnerStop, ASingleItemTestPastTheCloseLimitLeavesTheKeptStartTheStopsResul
   EXPECT_EQ(site.host.StatusCount(0), 1) << "the kept start's link hears that its run is over";
 }
 
-// The close lets a run's end (a single-item test a kept start waits for, a pair's other half) take as long as its
-// power-down settles at the model's delays, and 30 s more: a delay missing or below 0 adds nothing, one past the
-// most a delay may be adds that most.
-TEST(RunnerStop, TheCloseLimitOfARunsEndFollowsTheModelsPowerDelays) {
+// The close lets a run's end (a single-item test a kept start waits for, a pair's other half) take as long as the
+// hardware library says its power-down may under a stop, and 30 s more; without the library's figure, 30 s. A
+// figure below 0 or past an hour is a mistake and is bounded.
+TEST(RunnerStop, TheCloseLimitOfARunsEndIsThePowerDownsAndHalfAMinute) {
   const struct {
-    const char* what;
-    const char* delays;  // [QRV_HW] lines
+    std::int64_t powerDownMs;
     std::chrono::milliseconds limit;
-  } cases[] = {
-      {"no delays", "", 30s},
-      {"the simulated model's", "HW_PowerDelay1=10\nHW_PowerDelay2=10\nHW_PowerDelay3=10\n", 30030ms},
-      {"three at the longest", "HW_PowerDelay1=10000\nHW_PowerDelay2=10000\nHW_PowerDelay3=10000\n", 60s},
-      {"eight past the longest", "HW_PowerDelay1=99999\nHW_PowerDelay2=99999\nHW_PowerDelay3=99999\n"
-                                 "HW_PowerDelay4=99999\nHW_PowerDelay5=99999\nHW_PowerDelay6=99999\n"
-                                 "HW_PowerDelay7=99999\nHW_PowerDelay8=99999\n", 110s},
-      {"below 0 and a word", "HW_PowerDelay1=-5000\nHW_PowerDelay2=soon\nHW_PowerDelay3=2000\n", 32s},
-  };
-  const qrv::test::TempDir dir;
-  const std::string sensor = dir.File("Sensor.ini");
+  } cases[] = {{0, 30s}, {30000, 60s}, {95000, 125s}, {-5, 30s}, {std::int64_t{1} << 40, 3630s}};
+  void* const program = ::dlopen(nullptr, RTLD_NOW);
   for (const auto& c : cases) {
-    std::ofstream(sensor) << "[QRV_HW]\n" << c.delays;
-    EXPECT_EQ(RunEndCloseLimit(sensor), c.limit) << c.what;
+    g_powerDownStopMs = c.powerDownMs;
+    EXPECT_EQ(RunEndCloseLimit(program), c.limit) << c.powerDownMs;
   }
-  EXPECT_EQ(RunEndCloseLimit(dir.File("missing.ini")), 30s) << "a model without Sensor.ini";
+  EXPECT_EQ(RunEndCloseLimit(nullptr), 30s) << "no hardware library";
 }
 
 }  // namespace
+
+QRV_EXPORT std::int64_t PowerDownStopMs() { return g_powerDownStopMs.load(); }

@@ -61,6 +61,15 @@ QRV_EXPORT void Load_OnDelete(CQRV_LoadMemory*) {
 
 QRV_EXPORT std::string GetDllVersion() { return std::string("Release - ") + __DATE__; }
 
+// Looked up by name by the main program, which bounds its close's waits for a run's end by it.
+QRV_EXPORT std::int64_t PowerDownStopMs() {
+  try {
+    return controller ? controller->PowerDownStopMs() : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
 // The setup window, from the main menu.
 QRV_EXPORT void OnSpecDlg() {
   if (ui) ui->ShowSettings();

@@ -80,6 +80,10 @@ class HardwareController {
   int RegisterSet(int board, int site, const std::string& key, const StopCheck& stop = {},
                   ScriptStop onStop = ScriptStop::EndsScript);
   int RegisterSet_RPT(int board, int site, const std::string& key, const StopCheck& stop = {});
+  // The longest a site's power-down may take under a stop at the model's settings: the settles after the supplies it
+  // turns on and, when the regulators' script runs, that script's pauses (a stop serves both while a supply may be
+  // on). The station's close waits that long for a run's end.
+  std::int64_t PowerDownStopMs();
 
   int GetImage(int board, unsigned char* buffer, int size, const StopCheck& stop = {});
   // A stop ends the link's tries and the check with them (0); a try under way runs to its own time-out first.
@@ -116,6 +120,8 @@ class HardwareController {
   int RaiseSupplies(int board, int site, const HwSettings& settings, bool dialogLog, const StopCheck& stop);
   // The power-down's [PLDO_PWR_OFF] script, with the waits that the stop and the close leave it.
   int LowerRegulators(int board, int site, const HwSettings& settings, const StopCheck& stop, const StopCheck& closing);
+  // The SLEEP pauses of the script section `key`, each cut to the longest a script serves.
+  std::int64_t ScriptPausesMs(const std::string& key);
   // A step (its site-log name) that a stop ended: its line to the site, and 0.
   int Halted(int site, const char* step);
   int RaiseOffsetSupplies(int board, int site, const HwSettings& settings);

@@ -4,20 +4,21 @@
 #include <array>
 #include <cstdint>
 
-#include "QRV_PowerDelay.h"
 #include "record_ini.h"
 
 namespace hw {
 
 inline constexpr int kBoardCount = 4;
-inline constexpr int kChannelCount = kQrvPowerChannels;
+inline constexpr int kChannelCount = 8;
 inline constexpr int kDpSiteCount = 4;
 
 // Frames thrown away before a play run's captures ([AGING] DUMMY_COUNT, [SENSOR_TEST] CRC_DUMMYFRAME): a module
 // settles within a few, and past this many a mistyped value would keep the board from its sites for hours.
 inline constexpr int kMaxDummyFrames = 1000;
 
-inline constexpr int kMaxPowerDelayMs = kQrvMaxPowerDelayMs;
+// A supply channel's settling delay ([QRV_HW] HW_PowerDelay<n>): a supply settles within seconds, and each
+// delay is waited at every power-up and power-down of every module.
+inline constexpr int kMaxPowerDelayMs = 10000;
 
 inline constexpr bool IsValidBoard(int board) { return board >= 0 && board < kBoardCount; }
 

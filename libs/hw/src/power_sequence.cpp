@@ -1,5 +1,6 @@
 // Power-up and power-down of the module: supplies in the configured channel order with their settling
 // delays, interface level, clock, sensor pins, sensor bus and the retimer.
+#include <algorithm>
 #include "hardware_controller.h"
 
 #include "port/run_stop.h"
@@ -146,6 +147,15 @@ int HardwareController::PowerUpSequence_DPSpeed(int board, int site, int clockSe
   SiteLog(site, "DP_Init Ok");
   if (RaiseSupplies(board, site, *s, false, stop) != 1) return 0;
   return StartClockAndSensor(board, site, *s, clockSelect);
+}
+
+std::int64_t HardwareController::PowerDownStopMs() {
+  const auto s = state_->Settings();
+  std::int64_t wait = 0;
+  for (int c = 0; c < kChannelCount; ++c)
+    if (s->powerOn[c] == 1) wait += std::max(s->powerDelay[c], 0);
+  if (s->pldoOn != 0) wait += ScriptPausesMs("[PLDO_PWR_OFF]");
+  return wait;
 }
 
 // The module's own regulators hang on the board's supplies, so their script's waits follow the supplies' settling:

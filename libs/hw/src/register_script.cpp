@@ -204,4 +204,14 @@ int HardwareController::RegisterSet_RPT(int board, int site, const std::string& 
   return 1;
 }
 
+std::int64_t HardwareController::ScriptPausesMs(const std::string& key) {
+  const std::string path = record_ ? record_->GetRegisterPath() : std::string();
+  const auto section = ReadScriptSection(path, key);
+  std::int64_t pauses = 0;
+  if (!section) return pauses;
+  for (const ScriptLine& line : *section)
+    if (Starts(line, "SLE")) pauses += static_cast<std::int64_t>(SleepMs(line, path, key));
+  return pauses;
+}
+
 }  // namespace hw

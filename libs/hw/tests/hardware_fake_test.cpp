@@ -396,6 +396,34 @@ TEST_F(HardwareFake, AStopServesTheRegulatorScriptsWaitsWhileASupplyMayBeOn) {
   record.SetStopButtonFlag(0);
 }
 
+// The station's close waits for a run's end as long as its power-down may take under a stop: the settles after the
+// supplies it turns on, and the regulators' script's pauses when the model runs that script (each pause cut to the
+// longest a script serves).
+TEST_F(HardwareFake, ThePowerDownsLongestWaitUnderAStopFollowsTheModel) {
+  Start(2, kBasicSensor);
+  const auto stopMs = hardware_->Find<std::int64_t (*)()>("PowerDownStopMs");
+  ASSERT_NE(stopMs, nullptr);
+  const struct {
+    const char* what;
+    const char* supplies;  // [QRV_HW] lines
+    const char* script;    // [PLDO_PWR_OFF] lines
+    std::int64_t ms;
+  } cases[] = {
+      {"no delays", "", "", 0},
+      {"the supplies it turns on", "HW_PowerDelay1=1000\nHW_PowerDelay2=2000\nHW_PowerDelay7=7000\n", "", 3000},
+      {"a seventh supply turned on", "HW_PowerDelay1=1000\nHW_PowerDelay7=7000\nHW_PowerPin7_On=1\n", "", 8000},
+      {"the regulators' pauses", "HW_PowerDelay1=1000\nHW_PowerPin_PLDO_On=1\n", "SLEEP 4000\n0x0100 0x00\nSLEEP 99999\n",
+       15000},
+      {"a script the model does not run", "HW_PowerDelay1=1000\n", "SLEEP 4000\n", 1000},
+  };
+  for (const auto& c : cases) {
+    WriteFile(station_->ModelFile("Sensor.ini"), std::string(kBasicSensor) + c.supplies);
+    WriteFile(station_->ModelFile("Register.ini"), std::string("[PLDO_PWR_OFF]\n") + c.script + "[END]\n");
+    hardware_->Find<void (*)()>("OnReadSpec")();
+    EXPECT_EQ(stopMs(), c.ms) << c.what;
+  }
+}
+
 // Channels 1 to 3 on, each settling for five seconds, and a picture size, so that a play run powers the module up.
 constexpr const char* kPlaySupplies =
     "[SENSOR_SET]\nQRV_SENSOR_DPSPEED=2.7\nQRV_SENSOR_DPLANE=2\nQRV_SENSOR_SIZE_X=64\nQRV_SENSOR_SIZE_Y=48\n"
