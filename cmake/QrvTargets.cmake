@@ -87,6 +87,13 @@ function(qrv_deliverable target)
   set_property(GLOBAL APPEND PROPERTY QRV_DELIVERABLES ${target})
 endfunction()
 
+# qrv_threads_test_program(<target>): a program that a test labelled threads runs. The ThreadSanitizer build
+# builds these alone (target threads_tests), each with what it links and what its add_dependencies name, so a
+# test that loads a plug-in, a fake library or the station folder at run time must name that target there.
+function(qrv_threads_test_program target)
+  set_property(GLOBAL APPEND PROPERTY QRV_THREADS_TEST_PROGRAMS ${target})
+endfunction()
+
 # qrv_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK lock ...] [MOC])
 # RESOURCE_LOCK: no two tests that name the same lock run at once, the binary's own cases and its whole run
 # among them (a fixed port, a file of a fixed name). Ports a test chooses itself need none (FreeLoopbackPorts).
@@ -101,7 +108,9 @@ function(qrv_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ${ARG_MOC})
-  if(QRV_THREADS_TESTS_ONLY AND NOT "threads" IN_LIST ARG_LABELS)
+  if("threads" IN_LIST ARG_LABELS)
+    qrv_threads_test_program(${name})
+  elseif(QRV_THREADS_TESTS_ONLY)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads ${ARG_LIBS})
@@ -142,6 +151,7 @@ function(qrv_fuzzer name)
   endif()
   cmake_parse_arguments(ARG "" "CORPUS;DICT;MALLOC_LIMIT_MB" "SOURCES;LIBS;INCLUDES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
@@ -168,6 +178,19 @@ endfunction()
 if(QRV_FUZZ AND NOT TARGET fuzzers)
   add_custom_target(fuzzers)
 endif()
+
+# threads_tests: every program of a test labelled threads, with what it needs to run. Called once every
+# component has registered its tests.
+function(qrv_finish_threads_tests)
+  if(QRV_FUZZ)
+    return()
+  endif()
+  get_property(programs GLOBAL PROPERTY QRV_THREADS_TEST_PROGRAMS)
+  add_custom_target(threads_tests)
+  if(programs)
+    add_dependencies(threads_tests ${programs})
+  endif()
+endfunction()
 
 # Folders of the station that exist from the first run, and the shipped settings of the default model.
 function(qrv_finish_station)
