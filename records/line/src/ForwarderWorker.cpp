@@ -1,12 +1,15 @@
 #include "ForwarderWorker.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 #include "ServerSide.h"
 #include "records/Connections.h"
 #include "records/FileIdentity.h"
+#include "records/FileIds.h"
 #include "records/LineSchema.h"
 #include "records/Schema.h"
 
@@ -29,6 +32,7 @@ LineForwarder::Worker::Worker(const LineForwarderOptions& options, std::shared_p
       m_shared(std::move(shared)),
       m_line(std::move(line)),
       m_stationName(QStringLiteral("records_line_station_") + tag),
+      m_home(FileHome(QFileInfo(options.recordsFile).absolutePath())),
       m_link(m_shared->stopFd) {}
 
 void LineForwarder::Worker::Run() {
@@ -125,6 +129,11 @@ std::optional<Batch> LineForwarder::Worker::NextBatch(QString* error) {
 
 LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
   QString error;
+  const std::optional<NextRuns> next = ReadNextRuns(m_stationDb, m_upto, m_home, &error);
+  if (!next) return Failed(error), Step::Failed;
+  if (next->origin == Origin::Other) return PassOver(*next);
+  if (next->origin == Origin::Undecided) return AwaitRunHere(*next);
+  m_awaitSaid = false;
   const std::optional<Batch> batch = NextBatch(&error);
   if (!batch) return Failed(error), Step::Failed;
   if (batch->runs == 0 && batch->lost == 0) return Working(0), Step::Idle;
@@ -171,6 +180,43 @@ LineForwarder::Worker::Step LineForwarder::Worker::Send(const Batch& batch) {
   if (waiting < 0) return Failed(error), Step::Failed;
   Working(waiting);
   return batch.runs == m_options.batchRuns || waiting > 0 ? Step::Busy : Step::Idle;
+}
+
+// A copy's runs of the station it was copied from are that station's to send, under its own role: this station's
+// role would be refused them, and its own runs would wait behind them. The mark goes past them, said once.
+LineForwarder::Worker::Step LineForwarder::Worker::PassOver(const NextRuns& next) {
+  QString error;
+  if (!WriteMark(m_stationDb, next.last, &error)) return Failed(error), Step::Failed;
+  m_upto = next.last;
+  {
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->counters.passedOver += next.last - next.first + 1;
+  }
+  if (m_options.log)
+    m_options.log(QStringLiteral("[RECORDS] runs %1 to %2 of the station's records file were made under the station id "
+                                 "%3 before its folder was copied here: they are that station's, which sends them to "
+                                 "the line, and this station sends only its own")
+                      .arg(next.first)
+                      .arg(next.last)
+                      .arg(next.stationId));
+  return Step::Busy;
+}
+
+// Runs made elsewhere under the station id the file still has: the same station moved sends them, a copy under
+// another machine name takes an id of its own at its first run and leaves them. Until that run they wait, said once.
+LineForwarder::Worker::Step LineForwarder::Worker::AwaitRunHere(const NextRuns& next) {
+  QString error;
+  const qint64 waiting = CountAfter(m_stationDb, m_upto, &error);
+  if (waiting < 0) return Failed(error), Step::Failed;
+  Working(waiting);
+  if (m_options.log && !std::exchange(m_awaitSaid, true))
+    m_options.log(QStringLiteral("[RECORDS] the station's records file was moved or copied here with runs from %1 on "
+                                 "that the line may not have, made under the station id %2: they go to the line "
+                                 "after this station's first run here, unless that run takes a station id of its "
+                                 "own (another machine name), which leaves them to the station they are of")
+                      .arg(next.first)
+                      .arg(next.stationId));
+  return Step::Idle;
 }
 
 // Whether a commit whose answer was lost went through, the batch sent again finds out. A statement the server

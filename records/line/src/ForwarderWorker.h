@@ -29,6 +29,8 @@ class LineForwarder::Worker {
   void CloseLineSide();
   void CloseAll();
   Step Forward();
+  Step PassOver(const NextRuns& next);
+  Step AwaitRunHere(const NextRuns& next);
   Step Send(const Batch& batch);
   Step LineFailed(const QString& error, Failure kind = Failure::Other);
   Step Refused(const Batch& batch, const QString& error);
@@ -48,12 +50,14 @@ class LineForwarder::Worker {
   std::shared_ptr<Shared> m_shared;
   const LineConnInfo m_line;
   const QString m_stationName;
+  const QString m_home;  // where the station's file is: FileHome of its folder
   QSqlDatabase m_stationDb;
   LineLink m_link;
   quint64 m_fileIdentity = 0;  // the file the station connection reads
   qint64 m_upto = 0;           // every run of the file up to here is on the server
   bool m_lineReady = false;    // connected, schema at this build's version
   QSet<QString> m_causesSaid;  // of the current outage, each said once
+  bool m_awaitSaid = false;    // that runs made elsewhere wait for a run made here
   QString m_ownedId;           // a file id the line's connection holds
   QSet<QString> m_ownedStations;  // station ids the line's connection holds
   // The batch after the one the server works on, read meanwhile; it holds only while m_upto is its start.

@@ -210,7 +210,29 @@ std::optional<Batch> ReadBatchOfOneId(QSqlDatabase& db, qint64 after, qint64 max
   }
 }
 
-// The id `run` is under, and the station and place of the file's newest id, which a new id carries on.
+// The next run's id row, and what tells whose its runs are: its place, whether its station id is the file's now, and
+// whether the file has made a run here (from the first id it took in this place on; an id the forwarder took later
+// for runs made elsewhere carries their place, not this one).
+constexpr char kNextRunsSql[] =
+    "WITH first AS (SELECT MIN(n) AS n FROM (SELECT MIN(run_no) AS n FROM runs WHERE run_no > :after UNION ALL "
+    "SELECT MIN(run_no) FROM lost_runs WHERE run_no > :after)), "
+    "cover AS (SELECT s.station_id, s.home, s.first_run_no FROM station s, first f WHERE s.first_run_no <= f.n "
+    "ORDER BY s.first_run_no DESC, s.rowid DESC LIMIT 1) "
+    "SELECT f.n, c.home IS NULL OR c.home = :home, "
+    "c.station_id IS (SELECT station_id FROM station ORDER BY first_run_no DESC, rowid DESC LIMIT 1), "
+    "EXISTS (SELECT 1 FROM runs WHERE run_no >= (SELECT first_run_no FROM station WHERE home = :home "
+    "ORDER BY rowid LIMIT 1)), "
+    "(SELECT MIN(n.first_run_no) FROM station n WHERE n.first_run_no > c.first_run_no), c.station_id "
+    "FROM first f LEFT JOIN cover c";
+
+Origin OriginOf(bool madeHere, bool sameStation, bool runHere) {
+  if (madeHere) return Origin::Own;
+  if (!sameStation) return Origin::Other;
+  return runHere ? Origin::Own : Origin::Undecided;
+}
+
+// The row of the id `run` is under: a new id from that run on is taken for the same station, in the place the
+// runs were made (a copy's carried runs were made where it was copied from, never where it is now).
 struct Ids {
   QString runsId, stationId, home;
 };
@@ -218,10 +240,11 @@ struct Ids {
 std::optional<Ids> ReadIds(QSqlDatabase& db, qint64 run, QString* error) {
   QSqlQuery query(db);
   query.prepare(QStringLiteral(
-      "SELECT (SELECT file_id FROM station WHERE first_run_no <= ? ORDER BY first_run_no DESC, rowid DESC LIMIT 1), "
-      "station_id, home FROM station ORDER BY first_run_no DESC, rowid DESC LIMIT 1"));
+      "SELECT file_id, station_id, home FROM station WHERE first_run_no <= ? "
+      "ORDER BY first_run_no DESC, rowid DESC LIMIT 1"));
   query.addBindValue(run);
-  if (!query.exec() || !query.next()) return Fail(query, "reading its ids", error), std::nullopt;
+  if (!query.exec()) return Fail(query, "reading its ids", error), std::nullopt;
+  if (!query.next()) return Ids{};
   return Ids{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
 }
 
@@ -293,6 +316,26 @@ std::optional<Batch> ReadBatch(QSqlDatabase& db, qint64 after, qint64 maxRuns, Q
   std::optional<Batch> batch = ReadBatchOfOneId(db, after, maxRuns, error);
   db.commit();
   return batch;
+}
+
+std::optional<NextRuns> ReadNextRuns(QSqlDatabase& db, qint64 after, const QString& home, QString* error) {
+  QSqlQuery query(db);
+  query.prepare(QLatin1String(kNextRunsSql));
+  query.bindValue(QStringLiteral(":after"), after);
+  query.bindValue(QStringLiteral(":home"), home);
+  if (!query.exec() || !query.next()) return Fail(query, "reading whose its runs are", error), std::nullopt;
+  if (query.value(0).isNull()) return NextRuns{};
+  NextRuns next;
+  next.origin = OriginOf(query.value(1).toBool(), query.value(2).toBool(), query.value(3).toBool());
+  next.first = query.value(0).toLongLong();
+  next.stationId = query.value(5).toString();
+  if (next.origin != Origin::Other) return next;
+  // Passed over whole: every number up to the next id's first.
+  const qint64 below = query.value(4).isNull() ? std::numeric_limits<qint64>::max() : query.value(4).toLongLong();
+  const std::optional<qint64> last = LastNumber(db, after, below, std::numeric_limits<qint64>::max(), error);
+  if (!last) return std::nullopt;
+  next.last = *last;
+  return next;
 }
 
 std::optional<QString> TakeNewFileId(QSqlDatabase& db, const QString& fileId, qint64 firstRunNo, QString* error) {

@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "LineSchemaText.h"
 #include "LineTestFixture.h"
@@ -480,6 +482,99 @@ TEST_F(LineTest, TwoStationsFromOneCopiedFolderEachSendUnderTheirOwnId) {
   EXPECT_EQ(Figures(QStringLiteral("MACHINE_2")), "11/14, 0 without record");
   EXPECT_EQ(Figures(copy.StationId()), "5/6, 0 without record");
   EXPECT_EQ(Figures(QStringLiteral("MACHINE_15")), "5/6, 0 without record");
+}
+
+// A station run before the line's server existed, closed and its folder copied, each under a machine name and a role
+// of its own. The copy's file starts with the original's runs, none of them on the line: they are the original's to
+// send, and the copy sends its own alone, under a station id of its own, whichever of the two sends first.
+class CopyBeforeTheLineTest : public LineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CopyBeforeTheLineTest, EachStationSendsItsOwnRunsOnceUnderItsOwnId) {
+  const bool copyWaitsFirst = GetParam();
+  ASSERT_TRUE(MakeStationRole("station_b") && MakeStationRole("station_c"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_b", "MACHINE_2") + "; " + GiveMachine("station_c", "MACHINE_15")))
+      << m_server.Error();
+  QString originalId;
+  {
+    StationRecordsFile original(File("a"));
+    original.SetMachineName(QStringLiteral("MACHINE_2"));
+    ASSERT_TRUE(original.AddRuns(10, 1)) << original.Error().toStdString();
+    originalId = original.StationId();
+  }
+  std::filesystem::copy(File("a").toStdString(), File("b").toStdString(), std::filesystem::copy_options::recursive);
+  StationRecordsFile copy(File("b"), 10);
+  copy.SetMachineName(QStringLiteral("MACHINE_15"));
+  StationRecordsFile original(File("a"), 16);
+  original.SetMachineName(QStringLiteral("MACHINE_2"));
+  LogLines copyLog, originalLog;
+  std::unique_ptr<records::LineForwarder> copyForwarder, originalForwarder;
+  if (copyWaitsFirst) {
+    // Before its first run the copy cannot tell whose the ten are: they wait, and the original sends them meanwhile.
+    copyForwarder = Forwarder(copy.Path(), "station_c", &copyLog);
+    EXPECT_TRUE(WaitUntil([&] { return copyLog.Lines(); }, [](const QStringList& lines) {
+      return lines.size() == 1 && lines[0].contains("from 1 on") && lines[0].contains("after this station's first run");
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return copyForwarder->State(); },
+                          [](const records::LineState& s) { return s.connected && s.waiting == 10; }));
+    originalForwarder = Forwarder(original.Path(), "station_b", &originalLog);
+    EXPECT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{10}));
+    EXPECT_EQ(copy.Mark(), 0);
+    ASSERT_TRUE(copy.AddRuns(6, 1)) << copy.Error().toStdString();
+  } else {
+    ASSERT_TRUE(copy.AddRuns(6, 1)) << copy.Error().toStdString();
+    copyForwarder = Forwarder(copy.Path(), "station_c", &copyLog);
+    EXPECT_TRUE(WaitUntilEq([&] { return copy.Mark(); }, qint64{16}));
+    originalForwarder = Forwarder(original.Path(), "station_b", &originalLog);
+  }
+  ASSERT_TRUE(original.AddRuns(4, 1)) << original.Error().toStdString();
+
+  EXPECT_TRUE(WaitUntilEq([&] { return copy.Mark(); }, qint64{16}));
+  EXPECT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{14}));
+  EXPECT_NE(copy.StationId(), originalId);
+  EXPECT_EQ(copyForwarder->Counters().passedOver, 10);
+  EXPECT_EQ(copyForwarder->Counters().fileIdsTaken + originalForwarder->Counters().fileIdsTaken, 0);
+  const QStringList said = copyLog.Lines();
+  ASSERT_FALSE(said.isEmpty());
+  EXPECT_TRUE(said.back().contains("runs 1 to 10") && said.back().contains(originalId)) << said.join('\n').toStdString();
+  EXPECT_TRUE(originalLog.Lines().isEmpty()) << originalLog.Lines().join('\n').toStdString();
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), 20);
+  // Runs 5, 10, 15 and 20 fail; the copy's are 11 to 16.
+  EXPECT_EQ(Figures(originalId), "11/14, 0 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_2")), "11/14, 0 without record");
+  EXPECT_EQ(Figures(copy.StationId()), "5/6, 0 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_15")), "5/6, 0 without record");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CopyBeforeTheLineTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "CopyWaitsFromBeforeItsFirstRun" : "CopyRunsFirst");
+});
+
+// The same station moved to another PC before its runs reached the line: under its own machine name and role it
+// keeps its station id, and sends what it made before the move once its first run there says it is that station.
+TEST_F(LineTest, StationMovedBeforeItsRunsReachedTheLineSendsThemAfterItsFirstRunThere) {
+  ASSERT_TRUE(MakeStationRole("station_b"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_b", "MACHINE_2"))) << m_server.Error();
+  {
+    StationRecordsFile before(File("a"));
+    before.SetMachineName(QStringLiteral("MACHINE_2"));
+    ASSERT_TRUE(before.AddRuns(10, 1)) << before.Error().toStdString();
+  }
+  std::filesystem::rename(File("a").toStdString(), File("b").toStdString());
+  StationRecordsFile moved(File("b"), 10);
+  moved.SetMachineName(QStringLiteral("MACHINE_2"));
+  LogLines log;
+  const auto forwarder = Forwarder(moved.Path(), "station_b", &log);
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); },
+                        [](const records::LineState& s) { return s.connected && s.waiting == 10; }));
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), 0);
+
+  ASSERT_TRUE(moved.AddRuns(2, 1)) << moved.Error().toStdString();
+  EXPECT_TRUE(WaitUntilEq([&] { return moved.Mark(); }, qint64{12}));
+  EXPECT_EQ(forwarder->Counters().passedOver, 0);
+  EXPECT_EQ(Figures(moved.StationId()), "10/12, 0 without record");
+  const QStringList said = log.Lines();
+  ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+  EXPECT_TRUE(said[0].contains("from 1 on")) << said[0].toStdString();
 }
 
 // A line of version 7, before station ids were held to their users, on which two roles sent under one station id
