@@ -445,6 +445,54 @@ TEST_F(LineTest, RunsUnderAStationIdAnotherRoleHoldsWaitUntilTheOwnerGivesIt) {
   }));
 }
 
+// A station whose runs are on the line under one role, moved to another (its machine name given to the other): by the
+// README's move of the station, or by giving the name and then, once the station says that its id is another role's,
+// the id. Either way the station sends on, and its id and its machine name read every run it made.
+class MovedToAnotherRoleTest : public LineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MovedToAnotherRoleTest, StationKeepsItsHistory) {
+  const bool readmesMove = GetParam();
+  ASSERT_TRUE(MakeStationRole("station_d") && MakeStationRole("station_c"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_d", "MACHINE_D"))) << m_server.Error();
+  StationRecordsFile file(File("d"));
+  file.SetMachineName(QStringLiteral("MACHINE_D"));
+  ASSERT_TRUE(file.AddRuns(32, 1)) << file.Error().toStdString();
+  {
+    const auto forwarder = Forwarder(file.Path(), "station_d");
+    ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{32}));
+  }
+  const QString id = file.StationId();
+  ASSERT_TRUE(file.AddRuns(8, 1)) << file.Error().toStdString();
+  LogLines log;
+  if (readmesMove) {
+    ASSERT_TRUE(m_server.Exec(MoveStation("station_d", "station_c", "MACHINE_D"))) << m_server.Error();
+  } else {
+    ASSERT_TRUE(m_server.Exec("DELETE FROM station_machines WHERE machine_name = 'MACHINE_D'; " +
+                              GiveMachine("station_c", "MACHINE_D")))
+        << m_server.Error();
+  }
+  const auto forwarder = Forwarder(file.Path(), "station_c", &log);
+  if (!readmesMove) {
+    EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [&](const records::LineState& s) {
+      return s.refused && s.lastError.contains("holds the station id " + id);
+    }));
+    ASSERT_TRUE(m_server.Exec(GiveStationId("station_c", id))) << m_server.Error();
+  }
+
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{40}));
+  // Runs 5, 10, ... 40 fail.
+  EXPECT_EQ(Figures(id), "32/40, 0 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_D")), "32/40, 0 without record");
+  if (readmesMove) {
+    EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
+    EXPECT_EQ(ServerRuns(file.FileId()), 40);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MovedToAnotherRoleTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "TheReadmesMove" : "MachineGivenThenTheIdGivenOver");
+});
+
 // A station folder closed and copied to another PC, whose role and machine name are its own: the copy sends under a
 // station id of its own from its first run there, neither station is refused, and each id reads its station alone.
 TEST_F(LineTest, TwoStationsFromOneCopiedFolderEachSendUnderTheirOwnId) {
