@@ -30,6 +30,23 @@ std::optional<qint64> TimeOption(const Context& context, const QString& name, bo
   return ms;
 }
 
+// Under the table, or on standard error where the output is data alone.
+void Note(const Context& context, Table& table, const QString& note) {
+  if (context.format == Format::Table)
+    table.notes << note;
+  else
+    context.err << "qrv-records: " << note << '\n';
+}
+
+QString SharedText(const SharedStationId& id) {
+  QStringList names;
+  for (const QString& name : id.machineNames) names << QLatin1Char('\'') + name + QLatin1Char('\'');
+  return QStringLiteral("Station id %1 has runs of the machine names %2 here: a PC cloned from a station and started "
+                        "before its MachineName was changed sends under that station's id, as a machine renamed does; "
+                        "the README's records line says how to part a clone's runs from the station's.")
+      .arg(id.stationId, names.join(QStringLiteral(", ")));
+}
+
 QVariant Percent(double share) { return share < 0 ? QVariant() : QVariant(YieldPercent(share, 2)); }
 
 QVariantList RowOf(const QString& key, qint64 runs, qint64 passed, qint64 failed, qint64 stopped, double yield,
@@ -85,18 +102,14 @@ int RunYield(const Context& context) {
   const auto rows = query.Yield(span, by->second);
   const auto total = rows ? query.Total(span) : std::nullopt;
   const auto unrecorded = total ? query.UnrecordedBySite(span) : std::nullopt;
-  if (!rows || !total || !unrecorded) {
+  const auto shared = unrecorded ? query.SharedStationIds(span) : std::nullopt;
+  if (!rows || !total || !unrecorded || !shared) {
     context.err << "qrv-records: the yield query failed: " << query.Error() << '\n';
     return kExitQueryFailed;
   }
   Table table = TableOf(byName, *rows, *total, context.format);
-  // Under the table, or on standard error where the output is data alone.
-  if (const QString gap = charts::UnrecordedText(*unrecorded); !gap.isEmpty()) {
-    if (context.format == Format::Table)
-      table.notes << gap;
-    else
-      context.err << "qrv-records: " << gap << '\n';
-  }
+  if (const QString gap = charts::UnrecordedText(*unrecorded); !gap.isEmpty()) Note(context, table, gap);
+  for (const SharedStationId& id : *shared) Note(context, table, SharedText(id));
   Write(context.out, table, context.format);
   return kExitOk;
 }

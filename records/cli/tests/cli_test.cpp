@@ -139,6 +139,32 @@ TEST_F(RecordsCli, YieldSaysHowManyCountedRunsOfItsSpanHaveNoRecord) {
   EXPECT_EQ(none.out.find("no record"), std::string::npos) << none.out;
 }
 
+// A PC cloned with the station's folder and started before its MachineName was changed goes on under the station's
+// id: the yield says which ids have runs of more than one machine name, and only where the span holds them.
+TEST_F(RecordsCli, YieldSaysAStationIdWithRunsOfMoreThanOneMachineName) {
+  QString stationId;
+  {
+    Store store;
+    ASSERT_EQ(store.Open(QString::fromStdString(dir.path())), Store::OpenResult::Ok);
+    RunRecord run = Run(0, 9000, "M9", {0});
+    run.machineName = QStringLiteral("ST-1 CLONE");
+    run.lot = QStringLiteral("L2");
+    ASSERT_TRUE(store.Write({&run})) << store.Error().toStdString();
+    stationId = store.StationId();
+  }
+  const std::string said = "Station id " + stationId.toStdString() + " has runs of the machine names 'ST-1', "
+                           "'ST-1 CLONE' here";
+  const Output table = RunCli({"yield", "--db", db()});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_NE(table.out.find("\n" + said), std::string::npos) << table.out;
+  const Output csv = RunCli({"yield", "--db", db(), "--format", "csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.err.rfind("qrv-records: " + said, 0), 0u) << csv.err;
+  const Output oneLot = RunCli({"yield", "--db", db(), "--lot", "L1"});
+  ASSERT_EQ(oneLot.exitCode, 0) << oneLot.err;
+  EXPECT_EQ(oneLot.out.find("machine names"), std::string::npos) << oneLot.out;
+}
+
 // A run a damaged file's carry kept without its items: counted with its result, and said to lack its items under
 // the yield and among the module's runs, where its failing items would be.
 TEST_F(RecordsCli, ARunCarriedWithoutItsItemsIsCountedAndSaidToLackThem) {

@@ -169,6 +169,7 @@ LineForwarder::Worker::Step LineForwarder::Worker::Send(const Batch& batch) {
                          .arg(batch.fileId));
   }
   if (!CommitBatch(m_link, &error)) return LineFailed(error);
+  SaySharedIds(answer->sharedIds);
   {
     const std::lock_guard lock(m_shared->mutex);
     m_shared->counters.offered += batch.runs;
@@ -180,6 +181,27 @@ LineForwarder::Worker::Step LineForwarder::Worker::Send(const Batch& batch) {
   if (waiting < 0) return Failed(error), Step::Failed;
   Working(waiting);
   return batch.runs == m_options.batchRuns || waiting > 0 ? Step::Busy : Step::Idle;
+}
+
+// One station id sending from two machine names is a PC cloned from a station and started before its own name was
+// given (or a machine renamed): the line merges their figures until the owner parts them. Said once a forwarder's
+// life, and shown for as long as the line says so.
+void LineForwarder::Worker::SaySharedIds(const QString& shared) {
+  const QString text =
+      shared.isEmpty()
+          ? QString()
+          : QStringLiteral("[RECORDS] the line's database has runs of more than one machine name under this station's "
+                           "id (%1): a PC cloned from a station and started before its MachineName was changed sends "
+                           "under that station's id, or a machine was renamed; the README's records line says how to "
+                           "part a clone's runs from the station's")
+                .arg(shared);
+  {
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->state.notice = text;
+  }
+  if (text.isEmpty() || !m_options.log || m_sharedSaid.contains(shared)) return;
+  m_sharedSaid.insert(shared);
+  m_options.log(text);
 }
 
 // A copy's runs of the station it was copied from are that station's to send, under its own role: this station's
@@ -316,7 +338,7 @@ void LineForwarder::Worker::Working(qint64 waiting) {
     const std::lock_guard lock(m_shared->mutex);
     LineState& state = m_shared->state;
     recovered = !state.lastError.isEmpty();
-    state = LineState{true, waiting, QString(), 0};
+    state = LineState{true, waiting, QString(), 0, false, false, state.notice};
   }
   if (recovered && !m_causesSaid.isEmpty() && m_options.log)
     m_options.log(QStringLiteral("[RECORDS] the line's database (%1) takes runs again").arg(m_line.shown));

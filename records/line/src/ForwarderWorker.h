@@ -30,6 +30,7 @@ class LineForwarder::Worker {
   void CloseAll();
   Step Forward();
   Step PassOver(const NextRuns& next);
+  void SaySharedIds(const QString& shared);
   Step AwaitRunHere(const NextRuns& next);
   Step Send(const Batch& batch);
   Step LineFailed(const QString& error, Failure kind = Failure::Other);
@@ -58,6 +59,7 @@ class LineForwarder::Worker {
   bool m_lineReady = false;    // connected, schema at this build's version
   QSet<QString> m_causesSaid;  // of the current outage, each said once
   bool m_awaitSaid = false;    // that runs made elsewhere wait for a run made here
+  QSet<QString> m_sharedSaid;  // station ids with their machine names, each said once
   QString m_ownedId;           // a file id the line's connection holds
   QSet<QString> m_ownedStations;  // station ids the line's connection holds
   // The batch after the one the server works on, read meanwhile; it holds only while m_upto is its start.

@@ -11,7 +11,8 @@ namespace {
 // own columns; a column the file has and the server lacks is ignored. The runs the server had come back with what
 // names them and the digests of what was sent, to be compared. The runs a damaged file cost go beside them, known
 // likewise by what names them (their machine and the file id and number they were counted under): one the line
-// holds under another key does not go in again.
+// holds under another key does not go in again. Last, each station id of the batch that the line's runs and the
+// batch's together have of more than one machine name, with those names.
 constexpr const char* kInsertBatch =
     "WITH incoming AS (SELECT * FROM json_populate_recordset(NULL::runs, $1::json)), "
     "identities AS (SELECT r.machine_name, r.site, r.start_utc_ms, run_digest(to_jsonb(r)), r.file_id, r.run_no "
@@ -34,7 +35,13 @@ constexpr const char* kInsertBatch =
     "SELECT (SELECT count(*) FROM new_runs), (SELECT count(*) FROM new_items), "
     "(SELECT json_agg(json_build_object('run_no', r.run_no, 'digest', run_digest(to_jsonb(r)), 'machine_name', "
     "r.machine_name, 'site', r.site, 'start_utc_ms', r.start_utc_ms)) FROM incoming r "
-    "WHERE r.run_no NOT IN (SELECT run_no FROM new_runs))";
+    "WHERE r.run_no NOT IN (SELECT run_no FROM new_runs)), "
+    "(SELECT string_agg(station_id || ': ' || names, '; ' ORDER BY station_id) FROM (SELECT station_id, "
+    "string_agg(quote_literal(machine_name), ', ' ORDER BY machine_name) AS names FROM (SELECT station_id, machine_name "
+    "FROM station_id_machines WHERE station_id IN (SELECT station_id FROM incoming UNION SELECT station_id FROM "
+    "incoming_lost) UNION SELECT station_id, machine_name FROM incoming UNION SELECT station_id, machine_name FROM "
+    "incoming_lost) p WHERE station_id IS NOT NULL AND machine_name IS NOT NULL GROUP BY station_id "
+    "HAVING count(*) > 1) d)";
 
 // Of the runs the server had, those whose stored digest is not the one sent, unless the line holds the same run
 // under another key: the run is there once, under the key it came with first. An identity under the batch's own
@@ -121,6 +128,7 @@ std::optional<BatchAnswer> FinishBatch(LineLink& link, const Batch& batch, QStri
   }
   BatchAnswer answer;
   answer.inserted = QByteArray(PQgetvalue(added.get(), 0, 0)).toLongLong();
+  answer.sharedIds = Value(added, 3);
   if (PQgetisnull(added.get(), 0, 2)) return answer;
   const QByteArray fileId = batch.fileId.toUtf8();
   const LineResult other = link.Exec(kOtherContent, {fileId.constData(), PQgetvalue(added.get(), 0, 2)}, error);

@@ -16,6 +16,9 @@ namespace records {
 struct BatchAnswer {
   qint64 inserted = 0;                // runs of the batch that were new on the server
   std::vector<qint64> otherContent;  // runs the server holds under the same key with other content
+  // The station ids of the batch that have runs of more than one machine name on the line, each with its names
+  // ("id: 'A', 'B'; ..."); empty when none has.
+  QString sharedIds;
 };
 
 // From now on the server itself cancels a statement of this connection that runs longer than `limit`.

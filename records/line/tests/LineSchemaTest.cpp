@@ -299,7 +299,7 @@ TEST_F(LineTest, EachNewCauseOfTheWaitIsSaidOnce) {
   QStringList grants = QString::fromStdString(StationGrants(kStation)).split(QLatin1Char('\n'));
   grants.removeIf([](const QString& line) {
     return line.contains("station_machines") || line.contains("lost_runs") || line.contains("run_identities") ||
-           line.contains("station_owners");
+           line.contains("station_owners") || line.contains("station_id_machines");
   });
   ASSERT_TRUE(m_server.Exec(std::string("CREATE ROLE ") + kStation + " LOGIN") &&
               m_server.Exec(grants.join(QLatin1Char('\n')).toStdString()))
@@ -623,6 +623,78 @@ TEST_F(LineTest, StationMovedBeforeItsRunsReachedTheLineSendsThemAfterItsFirstRu
   const QStringList said = log.Lines();
   ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
   EXPECT_TRUE(said[0].contains("from 1 on")) << said[0].toStdString();
+}
+
+// What a reader of the line is told of station ids with runs of more than one machine name: "id: A, B; ...".
+std::string SharedIds(const std::string& conninfo) {
+  return AskLine(conninfo, [](const records::Query& query) {
+    const auto shared = query.SharedStationIds({});
+    if (!shared) return "<" + query.Error().toStdString() + ">";
+    std::string said;
+    for (const records::SharedStationId& id : *shared)
+      said += id.stationId.toStdString() + ": " + id.machineNames.join(", ").toStdString() + "; ";
+    return said;
+  });
+}
+
+// A PC cloned with a station's folder and its LINE_DB, started once under the original's machine name, then given its
+// own (which the owner gave the role too): it keeps the original's station id and its runs merge with the original's.
+// Both stations and the line's readers say so; once the clone's records are moved aside and the owner has set its
+// runs apart as the README says, the id reads the original's runs alone and nothing is said.
+TEST_F(LineTest, CloneStartedUnderTheOriginalsNameIsSaidUntilItsRunsArePartedFromTheStations) {
+  ASSERT_TRUE(MakeStationRole("station_b"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_b", "MACHINE_2") + "; " + GiveMachine("station_b", "MACHINE_2B")))
+      << m_server.Error();
+  StationRecordsFile original(File("a"));
+  original.SetMachineName(QStringLiteral("MACHINE_2"));
+  ASSERT_TRUE(original.AddRuns(10, 1)) << original.Error().toStdString();
+  const QString id = original.StationId();
+  LogLines originalLog;
+  const auto originalForwarder = Forwarder(original.Path(), "station_b", &originalLog);
+  ASSERT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{10}));
+  std::filesystem::copy(File("a").toStdString(), File("b").toStdString(), std::filesystem::copy_options::recursive);
+  const std::string said = id.toStdString() + ": 'MACHINE_2', 'MACHINE_2B'";
+  {
+    StationRecordsFile clone(File("b"), 100);
+    clone.SetMachineName(QStringLiteral("MACHINE_2"));
+    ASSERT_TRUE(clone.AddRuns(1, 1)) << clone.Error().toStdString();
+    clone.SetMachineName(QStringLiteral("MACHINE_2B"));
+    ASSERT_TRUE(clone.AddRuns(3, 1)) << clone.Error().toStdString();
+    ASSERT_EQ(clone.StationId(), id);
+    LogLines cloneLog;
+    const auto cloneForwarder = Forwarder(clone.Path(), "station_b", &cloneLog);
+    EXPECT_TRUE(WaitUntilEq([&] { return clone.Mark(); }, qint64{14}));
+    EXPECT_TRUE(WaitUntil([&] { return cloneForwarder->State(); },
+                          [&](const records::LineState& s) { return s.notice.contains(QString::fromStdString(said)); }));
+    ASSERT_TRUE(original.AddRuns(1, 1)) << original.Error().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return originalForwarder->State(); },
+                          [&](const records::LineState& s) { return s.notice.contains(QString::fromStdString(said)); }));
+    for (const LogLines* log : {&cloneLog, &originalLog}) {
+      const QStringList lines = log->Lines();
+      EXPECT_EQ(lines.filter("more than one machine name").size(), 1) << lines.join('\n').toStdString();
+      EXPECT_EQ(lines.filter(QString::fromStdString(said)).size(), 1) << lines.join('\n').toStdString();
+    }
+    EXPECT_EQ(SharedIds(m_server.ConnInfo()), id.toStdString() + ": MACHINE_2, MACHINE_2B; ");
+    EXPECT_EQ(Figures(id), "13/15, 0 without record");
+  }
+  // The clone's records aside, its next start takes a station id of its own; the owner sets its runs apart.
+  std::filesystem::rename(File("b").toStdString(), File("b-aside").toStdString());
+  StationRecordsFile parted(File("b"), 200);
+  parted.SetMachineName(QStringLiteral("MACHINE_2B"));
+  ASSERT_TRUE(parted.AddRuns(1, 1)) << parted.Error().toStdString();
+  EXPECT_NE(parted.StationId(), id);
+  const auto partedForwarder = Forwarder(parted.Path(), "station_b");
+  EXPECT_TRUE(WaitUntilEq([&] { return parted.Mark(); }, qint64{1}));
+  ASSERT_TRUE(m_server.Exec(PartClone(id, "MACHINE_2B"))) << m_server.Error();
+
+  ASSERT_TRUE(original.AddRuns(1, 1)) << original.Error().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return originalForwarder->State(); },
+                        [](const records::LineState& s) { return s.connected && s.notice.isEmpty(); }));
+  EXPECT_EQ(SharedIds(m_server.ConnInfo()), "");
+  // Runs 5 and 10 of the original fail; the clone's four count under their machine names alone.
+  EXPECT_EQ(Figures(id), "10/12, 0 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_2B")), "4/4, 0 without record");
+  EXPECT_EQ(Figures(parted.StationId()), "1/1, 0 without record");
 }
 
 // A line of version 7, before station ids were held to their users, on which two roles sent under one station id

@@ -55,6 +55,14 @@ std::string GiveStationId(const std::string& role, const QString& id) {
          "'; " + setApart("runs") + "; " + setApart("lost_runs") + "; COMMIT";
 }
 
+std::string PartClone(const QString& id, const std::string& clone) {
+  const auto setApart = [&](const std::string& table) {
+    return "UPDATE " + table + " SET station_id = NULL WHERE station_id = '" + id.toStdString() +
+           "' AND file_id IN (SELECT file_id FROM runs WHERE machine_name = '" + clone + "')";
+  };
+  return "BEGIN; " + setApart("runs") + "; " + setApart("lost_runs") + "; COMMIT";
+}
+
 std::string MoveStation(const std::string& from, const std::string& to, const std::string& machine) {
   const std::string sent = "(SELECT %1 FROM runs WHERE machine_name = '" + machine + "' UNION SELECT %1 FROM lost_runs "
                            "WHERE machine_name = '" + machine + "')";

@@ -75,6 +75,9 @@ std::string StationGrants(const std::string& role);
 std::string GiveMachine(const std::string& role, const std::string& machine);
 // The owner's statements, as the README has them, that give the station id `id` to `role`.
 std::string GiveStationId(const std::string& role, const QString& id);
+// The owner's statements, as the README has them, that set the runs of the PC cloned under the name `clone` apart
+// from the station id `id`.
+std::string PartClone(const QString& id, const std::string& clone);
 // The owner's step, as the README has it, that moves the station of `machine` from the role `from` to `to`.
 std::string MoveStation(const std::string& from, const std::string& to, const std::string& machine);
 

@@ -308,6 +308,25 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
   return rows;
 }
 
+std::optional<std::vector<SharedStationId>> Query::SharedStationIds(const Span& span) const {
+  const Where where = WhereOf(span);
+  QSqlQuery query(m_db);
+  if (!Run(query,
+           QStringLiteral("SELECT DISTINCT r.station_id, r.machine_name FROM runs r%1 AND r.station_id IS NOT NULL AND "
+                          "r.machine_name IS NOT NULL ORDER BY 1, 2")
+               .arg(where.sql),
+           where.values))
+    return std::nullopt;
+  std::vector<SharedStationId> ids;
+  while (query.next()) {
+    const QString id = query.value(0).toString();
+    if (ids.empty() || ids.back().stationId != id) ids.push_back(SharedStationId{id, {}});
+    ids.back().machineNames << query.value(1).toString();
+  }
+  std::erase_if(ids, [](const SharedStationId& id) { return id.machineNames.size() < 2; });
+  return ids;
+}
+
 // A reading role of the line made before lost runs were kept may not read them: it reads the rest as before.
 bool Query::MayRead(const QString& table) const {
   if (!m_line) return true;

@@ -8,7 +8,7 @@
 
 namespace records {
 
-inline constexpr int kLineSchemaVersion = 10;
+inline constexpr int kLineSchemaVersion = 11;
 
 class LineLink;
 

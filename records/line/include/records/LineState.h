@@ -15,6 +15,9 @@ struct LineState {
   // The server takes the station's statements and refuses its runs for want of a right: a machine name the line's
   // owner has not given the station's user, or a grant missing; lastError says which.
   bool refused = false;
+  // What the line says of the station's runs while it sends: its station id has runs of more than one machine name
+  // there (a PC cloned from a station, or a machine renamed). Empty when the last batch found none.
+  QString notice{};
 };
 
 // How much the forwarder has offered the server, and how much of that was new there.

@@ -4,8 +4,9 @@
 
 #include <QByteArray>
 #include <QSqlDatabase>
-#include <QVariantList>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 #include <map>
 #include <optional>
@@ -71,6 +72,13 @@ struct Unrecorded {
   bool itemsUnread = false;
 };
 
+// A station id whose runs carry more than one machine name: a PC cloned from a station and started before its own
+// name was given sends under that station's id, as a machine renamed does.
+struct SharedStationId {
+  QString stationId;
+  QStringList machineNames;  // in order
+};
+
 struct TimeSpread {
   QString key;  // site letter
   qint64 count = 0;
@@ -120,6 +128,8 @@ class Query {
   // By site letter, then the runs lost with a damaged file; on the line only those, nor any in a file made
   // before they were kept. Last, the runs a damaged file kept without their items, on the line as in the file.
   std::optional<std::vector<Unrecorded>> UnrecordedBySite(const Span& span) const;
+  // The station ids the span's runs carry more than one machine name under.
+  std::optional<std::vector<SharedStationId>> SharedStationIds(const Span& span) const;
   // For a span that moved on: the runs of `span` that are now their barcode's first run there because each
   // earlier run of it was in `left` (the runs before the span's new start), by `by` (a key of runs alone, not
   // Item or Code); each row holds firstRuns and firstPassed alone.
