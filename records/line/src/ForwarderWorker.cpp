@@ -76,8 +76,14 @@ LineForwarder::Worker::Step LineForwarder::Worker::OpenStationSide() {
     if (!error.isEmpty()) return Failed(error), Step::Failed;
     return Step::Idle;
   }
+  const qint64 unrecordedMark = ReadUnrecordedMark(m_stationDb, &error);
+  if (unrecordedMark < 0) {
+    CloseStationSide();
+    return Failed(error), Step::Failed;
+  }
   // Every run after the mark is offered: one the server has already is kept once there and checked.
   m_upto = mark;
+  m_unrecordedUpto = unrecordedMark;
   return Step::Busy;
 }
 
@@ -128,6 +134,7 @@ std::optional<Batch> LineForwarder::Worker::NextBatch(QString* error) {
 }
 
 LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
+  if (const std::optional<Step> unrecorded = ForwardUnrecorded()) return *unrecorded;
   QString error;
   const std::optional<NextRuns> next = ReadNextRuns(m_stationDb, m_upto, m_home, &error);
   if (!next) return Failed(error), Step::Failed;
@@ -142,7 +149,7 @@ LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
   if (!*owned)
     return TakeNewId(*batch, batch->firstRunNo,
                      QStringLiteral("the line's file id %1 is another database user's").arg(batch->fileId));
-  if (const std::optional<Step> refused = StationIdsHeld(*batch)) return *refused;
+  if (const std::optional<Step> refused = StationIdsHeld(batch->stationIds)) return *refused;
   return Send(*batch);
 }
 
@@ -181,6 +188,52 @@ LineForwarder::Worker::Step LineForwarder::Worker::Send(const Batch& batch) {
   if (waiting < 0) return Failed(error), Step::Failed;
   Working(waiting);
   return batch.runs == m_options.batchRuns || waiting > 0 ? Step::Busy : Step::Idle;
+}
+
+// The runs without record go under the file's newest id, before the runs that follow them, so that the line says
+// them as the station's own file does; a right they lack holds the station's sending up as one its runs lack does.
+// A copy's rows of the station it was copied from are left to that station. Nothing when none is to go now.
+std::optional<LineForwarder::Worker::Step> LineForwarder::Worker::ForwardUnrecorded() {
+  QString error;
+  const std::optional<UnrecordedBatch> batch =
+      ReadUnrecorded(m_stationDb, m_unrecordedUpto, m_options.batchRuns, m_home, &error);
+  if (!batch) return Failed(error), Step::Failed;
+  if (batch->last == m_unrecordedUpto) return std::nullopt;
+  if (batch->rows > 0) {
+    const std::optional<bool> owned = Owned(batch->fileId, &error);
+    if (!owned) return LineFailed(error);
+    if (!*owned)
+      return LineFailed(QStringLiteral("[RECORDS] the line's file id %1 is another database user's: the station's runs "
+                                       "without record wait for its next run, which takes a file id of its own")
+                            .arg(batch->fileId),
+                        Failure::Refused);
+    if (const std::optional<Step> refused = StationIdsHeld({batch->stationId})) return *refused;
+    if (const Step sent = SendUnrecorded(*batch); sent != Step::Busy) return sent;
+  }
+  if (!WriteUnrecordedMark(m_stationDb, batch->last, &error)) return Failed(error), Step::Failed;
+  m_unrecordedUpto = batch->last;
+  {
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->counters.unrecordedOffered += batch->rows;
+    m_shared->counters.passedOver += batch->passedOver;
+  }
+  if (batch->passedOver > 0 && m_options.log)
+    m_options.log(QStringLiteral("[RECORDS] %1 runs without record of the station's records file were counted under "
+                                 "another station id before its folder was copied here: they are that station's, "
+                                 "which sends them to the line")
+                      .arg(batch->passedOver));
+  return Step::Busy;
+}
+
+LineForwarder::Worker::Step LineForwarder::Worker::SendUnrecorded(const UnrecordedBatch& batch) {
+  QString error;
+  if (AddUnrecorded(m_link, batch.json, &error) && CommitBatch(m_link, &error)) return Step::Busy;
+  if (m_link.FailureState() != kInsufficientPrivilege) return LineFailed(error);
+  Batch refused;
+  refused.fileId = batch.fileId;
+  refused.runs = batch.rows;
+  refused.runsJson = batch.json;
+  return Refused(refused, error);
 }
 
 // One station id sending from two machine names is a PC cloned from a station and started before its own name was
@@ -270,8 +323,8 @@ std::optional<bool> LineForwarder::Worker::Owned(const QString& fileId, QString*
 // The station ids of the batch, claimed when no user holds them: nothing when the connection's user holds them all,
 // else how the try ends. A station id another user holds is not taken over: its runs wait, said as a refusal, and
 // go at the first try after the line's owner gave the id to this station's user.
-std::optional<LineForwarder::Worker::Step> LineForwarder::Worker::StationIdsHeld(const Batch& batch) {
-  for (const QString& id : batch.stationIds) {
+std::optional<LineForwarder::Worker::Step> LineForwarder::Worker::StationIdsHeld(const QStringList& ids) {
+  for (const QString& id : ids) {
     if (m_ownedStations.contains(id)) continue;
     QString error;
     const std::optional<Claim> claim = ClaimStationId(m_link, id, &error);

@@ -30,13 +30,15 @@ class LineForwarder::Worker {
   void CloseAll();
   Step Forward();
   Step PassOver(const NextRuns& next);
+  std::optional<Step> ForwardUnrecorded();
+  Step SendUnrecorded(const UnrecordedBatch& batch);
   void SaySharedIds(const QString& shared);
   Step AwaitRunHere(const NextRuns& next);
   Step Send(const Batch& batch);
   Step LineFailed(const QString& error, Failure kind = Failure::Other);
   Step Refused(const Batch& batch, const QString& error);
   std::optional<bool> Owned(const QString& fileId, QString* error);
-  std::optional<Step> StationIdsHeld(const Batch& batch);
+  std::optional<Step> StationIdsHeld(const QStringList& ids);
   std::optional<Batch> NextBatch(QString* error);
   Step TakeNewId(const Batch& batch, qint64 from, const QString& why);
   void Failed(const QString& error, Failure kind = Failure::Other);
@@ -56,6 +58,7 @@ class LineForwarder::Worker {
   LineLink m_link;
   quint64 m_fileIdentity = 0;  // the file the station connection reads
   qint64 m_upto = 0;           // every run of the file up to here is on the server
+  qint64 m_unrecordedUpto = 0;  // and every run without record up to this row of them
   bool m_lineReady = false;    // connected, schema at this build's version
   QSet<QString> m_causesSaid;  // of the current outage, each said once
   bool m_awaitSaid = false;    // that runs made elsewhere wait for a run made here

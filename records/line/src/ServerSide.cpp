@@ -55,6 +55,10 @@ constexpr const char* kOtherContent =
     "i.machine_name = s.machine_name AND i.site = s.site AND i.start_utc_ms = s.start_utc_ms AND "
     "i.digest = s.digest AND (i.file_id, i.run_no) <> ($1, s.run_no)) ORDER BY s.run_no";
 
+// The runs without record a station could not keep, beside its runs: the line keeps each once, by what names it.
+constexpr const char* kInsertUnrecorded =
+    "INSERT INTO unrecorded SELECT * FROM json_populate_recordset(NULL::unrecorded, $1::json) ON CONFLICT DO NOTHING";
+
 // A file id and a station id go to the first user who sends under them. Whether one is this user's is asked in a
 // statement of its own: it sees a claim that another connection committed while the claim waited for it.
 constexpr const char* kClaimFile = "INSERT INTO file_owners(file_id) VALUES ($1) ON CONFLICT DO NOTHING";
@@ -139,6 +143,12 @@ std::optional<BatchAnswer> FinishBatch(LineLink& link, const Batch& batch, QStri
   for (int row = 0; row < PQntuples(other.get()); ++row)
     answer.otherContent.push_back(QByteArray(PQgetvalue(other.get(), row, 0)).toLongLong());
   return answer;
+}
+
+bool AddUnrecorded(LineLink& link, const QByteArray& json, QString* error) {
+  if (link.ExecScript("BEGIN", error) && link.Exec(kInsertUnrecorded, {json.constData()}, error)) return true;
+  *error = QStringLiteral("[RECORDS] line database: adding runs without record: %1").arg(*error);
+  return false;
 }
 
 bool CommitBatch(LineLink& link, QString* error) {

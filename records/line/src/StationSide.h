@@ -55,6 +55,22 @@ struct NextRuns {
 };
 // What follows `after` in the file at `home` (FileHome of its folder).
 std::optional<NextRuns> ReadNextRuns(QSqlDatabase& db, qint64 after, const QString& home, QString* error);
+// The runs without record after the row `after` (their rows' own numbers), at most `maxRows`, as far as the file
+// at `home` can tell whose they are: those of the station id it has now go (once a run made here, or the id's
+// making here, says they are its own); another station's, copied in with its folder, are passed over.
+struct UnrecordedBatch {
+  QString fileId;          // the file's newest id, which they go under
+  QString stationId;       // the station id of those that go
+  qint64 last = 0;         // the row up to which every row is sent or passed over; `after` when none is
+  qint64 rows = 0;         // of them, the rows that go
+  qint64 passedOver = 0;   // and those left to the station they are of
+  QByteArray json;         // the rows that go, as row objects keyed by column name, file_id added
+};
+std::optional<UnrecordedBatch> ReadUnrecorded(QSqlDatabase& db, qint64 after, qint64 maxRows, const QString& home,
+                                              QString* error);
+// The last row of the runs without record the server is known to have; 0 when none; -1 on error.
+qint64 ReadUnrecordedMark(QSqlDatabase& db, QString* error);
+bool WriteUnrecordedMark(QSqlDatabase& db, qint64 upto, QString* error);
 // Gives the runs from `firstRunNo` on a new file id, as a file copied elsewhere takes one, when the run is still
 // under `fileId` (another forwarder of the same file may have given it one meanwhile). The new id; an empty one
 // when the run has another id already; nullopt with `error` set on failure.

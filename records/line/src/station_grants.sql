@@ -15,6 +15,7 @@ GRANT SELECT ON schema_version TO qrv_station;
 GRANT SELECT (file_id, run_no), INSERT ON runs TO qrv_station;
 GRANT INSERT ON run_items TO qrv_station;
 GRANT INSERT ON lost_runs TO qrv_station;
+GRANT INSERT ON unrecorded TO qrv_station;
 GRANT SELECT, INSERT ON run_digests TO qrv_station;
 GRANT SELECT, INSERT ON run_identities TO qrv_station;
 GRANT SELECT, INSERT ON lost_run_identities TO qrv_station;

@@ -299,7 +299,7 @@ TEST_F(LineTest, EachNewCauseOfTheWaitIsSaidOnce) {
   QStringList grants = QString::fromStdString(StationGrants(kStation)).split(QLatin1Char('\n'));
   grants.removeIf([](const QString& line) {
     return line.contains("station_machines") || line.contains("lost_runs") || line.contains("run_identities") ||
-           line.contains("station_owners") || line.contains("station_id_machines");
+           line.contains("station_owners") || line.contains("station_id_machines") || line.contains("unrecorded");
   });
   ASSERT_TRUE(m_server.Exec(std::string("CREATE ROLE ") + kStation + " LOGIN") &&
               m_server.Exec(grants.join(QLatin1Char('\n')).toStdString()))
@@ -547,6 +547,7 @@ TEST_P(CopyBeforeTheLineTest, EachStationSendsItsOwnRunsOnceUnderItsOwnId) {
     StationRecordsFile original(File("a"));
     original.SetMachineName(QStringLiteral("MACHINE_2"));
     ASSERT_TRUE(original.AddRuns(10, 1)) << original.Error().toStdString();
+    ASSERT_TRUE(original.AddUnrecorded({1600000000000})) << original.Error().toStdString();
     originalId = original.StationId();
   }
   std::filesystem::copy(File("a").toStdString(), File("b").toStdString(), std::filesystem::copy_options::recursive);
@@ -579,16 +580,20 @@ TEST_P(CopyBeforeTheLineTest, EachStationSendsItsOwnRunsOnceUnderItsOwnId) {
   EXPECT_TRUE(WaitUntilEq([&] { return copy.Mark(); }, qint64{16}));
   EXPECT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{14}));
   EXPECT_NE(copy.StationId(), originalId);
-  EXPECT_EQ(copyForwarder->Counters().passedOver, 10);
+  // The original's run without record too: the line has it from the original alone.
+  EXPECT_TRUE(WaitUntilEq([&] { return copyForwarder->Counters().passedOver; }, qint64{11}));
+  EXPECT_TRUE(WaitUntilEq([&] { return originalForwarder->Counters().unrecordedOffered; }, qint64{1}));
+  EXPECT_EQ(m_server.Text("SELECT machine_name || ' ' || station_id FROM unrecorded"),
+            "MACHINE_2 " + originalId.toStdString());
   EXPECT_EQ(copyForwarder->Counters().fileIdsTaken + originalForwarder->Counters().fileIdsTaken, 0);
   const QStringList said = copyLog.Lines();
-  ASSERT_FALSE(said.isEmpty());
-  EXPECT_TRUE(said.back().contains("runs 1 to 10") && said.back().contains(originalId)) << said.join('\n').toStdString();
+  EXPECT_EQ(said.filter("runs 1 to 10").filter(originalId).size(), 1) << said.join('\n').toStdString();
+  EXPECT_EQ(said.filter("1 runs without record").size(), 1) << said.join('\n').toStdString();
   EXPECT_TRUE(originalLog.Lines().isEmpty()) << originalLog.Lines().join('\n').toStdString();
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), 20);
   // Runs 5, 10, 15 and 20 fail; the copy's are 11 to 16.
-  EXPECT_EQ(Figures(originalId), "11/14, 0 without record");
-  EXPECT_EQ(Figures(QStringLiteral("MACHINE_2")), "11/14, 0 without record");
+  EXPECT_EQ(Figures(originalId), "11/14, 1 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_2")), "11/14, 1 without record");
   EXPECT_EQ(Figures(copy.StationId()), "5/6, 0 without record");
   EXPECT_EQ(Figures(QStringLiteral("MACHINE_15")), "5/6, 0 without record");
 }
@@ -695,6 +700,41 @@ TEST_F(LineTest, CloneStartedUnderTheOriginalsNameIsSaidUntilItsRunsArePartedFro
   EXPECT_EQ(Figures(id), "10/12, 0 without record");
   EXPECT_EQ(Figures(QStringLiteral("MACHINE_2B")), "4/4, 0 without record");
   EXPECT_EQ(Figures(parted.StationId()), "1/1, 0 without record");
+}
+
+// The runs a station counted and could not record reach the line beside the runs it lost with a damaged file, each
+// once however often they are offered, and the line's readers count them as the station's file does; a row whose run
+// the line holds after all is no gap.
+TEST_F(LineTest, RunsWithoutRecordReachTheLineOnceAndItsReadersSayThem) {
+  ASSERT_TRUE(MakeStationRole("station_07"));
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(5, 1)) << file.Error().toStdString();
+  ASSERT_TRUE(file.AddUnrecorded({1600000000000, 1600000001000})) << file.Error().toStdString();
+  ASSERT_TRUE(file.AddRuns(2, 1)) << file.Error().toStdString();
+  const std::string fileGap = Gap(records::Query(records::test::Connection(file.Path()).db()));
+  ASSERT_EQ(fileGap, "B:2 ");
+  {
+    const auto forwarder = Forwarder(file.Path(), "station_07");
+    EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{7}));
+    EXPECT_TRUE(WaitUntilEq([&] { return forwarder->Counters().unrecordedOffered; }, qint64{2}));
+  }
+  EXPECT_EQ(LineGap(m_server.ConnInfo()), fileGap);
+  // Run 5 fails.
+  EXPECT_EQ(Figures(QStringLiteral("M1")), "6/7, 2 without record");
+  EXPECT_EQ(Figures(file.StationId()), "6/7, 2 without record");
+
+  // Offered again after a restart (a mark a power cut lost): still two.
+  ASSERT_TRUE(file.SetUnrecordedMark(0));
+  ASSERT_TRUE(file.AddRuns(1, 1)) << file.Error().toStdString();
+  const auto forwarder = Forwarder(file.Path(), "station_07");
+  EXPECT_TRUE(WaitUntilEq([&] { return forwarder->Counters().unrecordedOffered; }, qint64{2}));
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{8}));
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM unrecorded"), 2);
+  // A row of a run the line holds: the run is counted, the row is not.
+  ASSERT_TRUE(m_server.Exec("INSERT INTO unrecorded SELECT machine_name, site, start_utc_ms, site_letter, lot, "
+                            "station_id, file_id FROM runs WHERE run_no = 1"))
+      << m_server.Error();
+  EXPECT_EQ(Figures(QStringLiteral("M1")), "7/8, 2 without record");
 }
 
 // A line of version 7, before station ids were held to their users, on which two roles sent under one station id

@@ -266,14 +266,19 @@ std::optional<std::vector<YieldRow>> Query::ByCode(const Span& span) const {
 }
 
 std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span) const {
-  // Each kind as far as the file's or the line's version keeps it; the line holds the runs the stations lost
-  // with a damaged file, and of them says those it lacks (a run sent before the damage is there).
+  // Each kind as far as the file's or the line's version keeps it; the line holds the runs the stations could not
+  // record and those they lost with a damaged file, and of them says those it lacks (a run sent before the damage
+  // is there).
   const QStringList tables = m_db.tables();
   QStringList parts;
   QVariantList values;
   const Where where = WhereOf(span);
-  if (!m_line && tables.contains(QStringLiteral("unrecorded"))) {
+  if (tables.contains(QStringLiteral("unrecorded")) && MayRead(QStringLiteral("unrecorded"))) {
     parts << QStringLiteral("SELECT r.site_letter AS site_letter, 0 AS lost FROM unrecorded r") + where.sql;
+    // The line's row of a run without record whose run reached it after all is no gap.
+    if (m_line)
+      parts.back() += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM runs x WHERE x.machine_name = r.machine_name AND "
+                                     "x.start_utc_ms = r.start_utc_ms AND x.site = r.site)");
     values += where.values;
   }
   if (tables.contains(QStringLiteral("lost_runs")) && MayRead(QStringLiteral("lost_runs"))) {

@@ -8,7 +8,7 @@
 
 namespace records {
 
-inline constexpr int kLineSchemaVersion = 11;
+inline constexpr int kLineSchemaVersion = 12;
 
 class LineLink;
 

@@ -28,9 +28,10 @@ struct LineCounters {
   // New file ids the station took because the line held one of its run numbers with other content (a file put
   // back from a backup, a cloned PC) or its file id was another database user's; each is said in the log.
   qint64 fileIdsTaken = 0;
-  // The numbers of another station's runs and lost runs that a copy of its folder holds, left for that station to
-  // send.
+  // The numbers of another station's runs and lost runs, and its runs without record, that a copy of its folder
+  // holds, left for that station to send.
   qint64 passedOver = 0;
+  qint64 unrecordedOffered = 0;  // runs without record sent in committed batches
 };
 
 }  // namespace records

@@ -125,8 +125,9 @@ class Query {
   std::optional<std::vector<TimeSpread>> RunTimeBySite(const Span& span) const;
   // The run times of the span's runs that were not stopped, by site letter, in the order read.
   std::optional<std::map<QString, std::vector<double>>> RunTimeSamples(const Span& span) const;
-  // By site letter, then the runs lost with a damaged file; on the line only those, nor any in a file made
-  // before they were kept. Last, the runs a damaged file kept without their items, on the line as in the file.
+  // By site letter, then the runs lost with a damaged file, on the line as in the file (from the line's version 12
+  // on for the first, nor any in a file made before they were kept). Last, the runs a damaged file kept without
+  // their items.
   std::optional<std::vector<Unrecorded>> UnrecordedBySite(const Span& span) const;
   // The station ids the span's runs carry more than one machine name under.
   std::optional<std::vector<SharedStationId>> SharedStationIds(const Span& span) const;
