@@ -69,9 +69,21 @@ Table TableOf(const QString& by, const std::vector<YieldRow>& rows, const Totals
                    " empty where no run has a barcode.";
     if (by == QLatin1String("item"))
       table.notes << "By item: a run counts under every item it ran; a stopped run is stopped at its last item.";
-    if (by == QLatin1String("code")) table.notes << "By code: failed runs by the code the handler was sent.";
+    if (by == QLatin1String("code"))
+      table.notes << "By code: failed runs by the module's own code, the station's before the model's table maps it"
+                     " for the handler; beside it each code the handler was sent for them with its count (none: the"
+                     " result reached no handler).";
   }
   return table;
+}
+
+// Beside each module's code, what the handler was sent for it.
+void AddHandlerCodes(Table& table, const std::map<QString, QString>& codes) {
+  table.columns.insert(1, QStringLiteral("handler_codes"));
+  for (QVariantList& row : table.rows) {
+    const auto told = codes.find(row.front().toString());
+    row.insert(1, told == codes.end() ? QVariant() : QVariant(told->second));
+  }
 }
 
 }  // namespace
@@ -103,11 +115,14 @@ int RunYield(const Context& context) {
   const auto total = rows ? query.Total(span) : std::nullopt;
   const auto unrecorded = total ? query.UnrecordedBySite(span) : std::nullopt;
   const auto shared = unrecorded ? query.SharedStationIds(span) : std::nullopt;
-  if (!rows || !total || !unrecorded || !shared) {
+  const auto handlerCodes =
+      by->second == By::Code && shared ? query.HandlerCodes(span) : std::optional<std::map<QString, QString>>();
+  if (!rows || !total || !unrecorded || !shared || (by->second == By::Code && !handlerCodes)) {
     context.err << "qrv-records: the yield query failed: " << query.Error() << '\n';
     return kExitQueryFailed;
   }
   Table table = TableOf(byName, *rows, *total, context.format);
+  if (handlerCodes) AddHandlerCodes(table, *handlerCodes);
   if (const QString gap = charts::UnrecordedText(*unrecorded); !gap.isEmpty()) Note(context, table, gap);
   for (const SharedStationId& id : *shared) Note(context, table, SharedText(id));
   Write(context.out, table, context.format);

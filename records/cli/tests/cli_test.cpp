@@ -97,6 +97,27 @@ TEST_F(RecordsCli, YieldBySiteAsCsvJsonAndTable) {
 }
 
 // A span without a run has no yield: the command prints none rather than a yield of 0.
+// By code: the module's own code, with what the handler was sent for its failures beside it.
+TEST_F(RecordsCli, YieldByCodeKeysTheModulesCodeWithTheHandlersBeside) {
+  {
+    Store store;
+    ASSERT_EQ(store.Open(QString::fromStdString(dir.path())), Store::OpenResult::Ok);
+    for (const std::optional<qint64> told : {std::optional<qint64>(207), std::optional<qint64>()}) {
+      RunRecord run = Run(1, told ? 5000 : 6000, "M4", {0, 7});
+      run.handlerCode = told;
+      ASSERT_TRUE(store.Write({&run})) << store.Error().toStdString();
+    }
+  }
+  const Output csv = RunCli({"yield", "--db", db(), "--by", "code", "--format", "csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "code,handler_codes,runs,passed,failed,stopped,yield_pct,first_pass_yield_pct\n"
+            "7,\"7 1, 207 1, none 1\",3,0,3,0,0,\n");
+  const Output table = RunCli({"yield", "--db", db(), "--by", "code"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_NE(table.out.find("7      7 1, 207 1, none 1     3"), std::string::npos) << table.out;
+}
+
 TEST_F(RecordsCli, AnEmptySpanHasNoYield) {
   const Output table = RunCli({"yield", "--db", db(), "--lot", "NO-SUCH-LOT"});
   ASSERT_EQ(table.exitCode, 0) << table.err;

@@ -251,7 +251,7 @@ std::optional<std::vector<YieldRow>> Query::ByCode(const Span& span) const {
   const Where where = WhereOf(span);
   const QString sql = QStringLiteral(
       "SELECT %2, COUNT(*) FROM runs r%1 AND r.passed = 0 AND r.stopped = 0"
-      " GROUP BY r.handler_code").arg(where.sql, dialect::KeyOf(By::Code, m_line));
+      " GROUP BY r.result_code").arg(where.sql, dialect::KeyOf(By::Code, m_line));
   QSqlQuery query(m_db);
   if (!Run(query, sql, where.values)) return std::nullopt;
   std::vector<YieldRow> rows;
@@ -311,6 +311,25 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
     rows.push_back(Unrecorded{query.value(0).toString(), query.value(2).toLongLong(), query.value(1).toInt() == 1,
                               query.value(1).toInt() == 2});
   return rows;
+}
+
+std::optional<std::map<QString, QString>> Query::HandlerCodes(const Span& span) const {
+  const Where where = WhereOf(span);
+  QSqlQuery query(m_db);
+  if (!Run(query,
+           QStringLiteral("SELECT %2, COALESCE(CAST(r.handler_code AS TEXT), 'none'), COUNT(*) FROM runs r%1 AND "
+                          "r.passed = 0 AND r.stopped = 0 GROUP BY r.result_code, r.handler_code "
+                          "ORDER BY r.result_code, r.handler_code IS NULL, r.handler_code")
+               .arg(where.sql, dialect::KeyOf(By::Code, m_line)),
+           where.values))
+    return std::nullopt;
+  std::map<QString, QString> codes;
+  while (query.next()) {
+    QString& told = codes[query.value(0).toString()];
+    if (!told.isEmpty()) told += QStringLiteral(", ");
+    told += query.value(1).toString() + QLatin1Char(' ') + query.value(2).toString();
+  }
+  return codes;
 }
 
 std::optional<std::vector<SharedStationId>> Query::SharedStationIds(const Span& span) const {

@@ -45,8 +45,8 @@ struct YieldRow {
   qint64 earlierFirsts = 0;
 };
 // By::Item: one row per item: runs = runs that executed it, failed = runs where it failed (its code not 0),
-// passed = runs where it passed, stopped = runs stopped at it. By::Code: one row per handler code of failed
-// runs (passed and stopped are then 0).
+// passed = runs where it passed, stopped = runs stopped at it. By::Code: one row per code of the failed modules
+// (the station's own, before the model's table maps it for the handler; passed and stopped are then 0).
 
 struct Totals {
   qint64 runs = 0, passed = 0, failed = 0, stopped = 0;
@@ -129,6 +129,9 @@ class Query {
   // on for the first, nor any in a file made before they were kept). Last, the runs a damaged file kept without
   // their items.
   std::optional<std::vector<Unrecorded>> UnrecordedBySite(const Span& span) const;
+  // By the code of the failed modules, as By::Code keys them, what the handler was sent for them: each handler code
+  // with its count, "none" for a result that reached no handler ("206 1, none 3").
+  std::optional<std::map<QString, QString>> HandlerCodes(const Span& span) const;
   // The station ids the span's runs carry more than one machine name under.
   std::optional<std::vector<SharedStationId>> SharedStationIds(const Span& span) const;
   // For a span that moved on: the runs of `span` that are now their barcode's first run there because each
