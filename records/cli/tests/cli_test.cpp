@@ -522,11 +522,12 @@ TEST_F(RecordsCliLine, AReadingRoleWithTheReadmesGrantsReads) {
   ASSERT_TRUE(PrepareSchema());
   ASSERT_TRUE(server.Exec("INSERT INTO runs(file_id, run_no, lot, site_letter, barcode, start_utc_ms, passed, stopped) "
                           "VALUES ('f', 1, 'L1', 'A', 'M1', 1000, 1, 0), ('f', 2, 'L1', 'B', 'M2', 2000, 0, 0); "
-                          "CREATE ROLE reader LOGIN; GRANT SELECT ON runs, run_items TO reader"))
+                          "CREATE ROLE reader LOGIN; GRANT SELECT ON runs, run_items, lost_runs, unrecorded TO reader"))
       << server.Error();
   const QString line = QString::fromStdString(server.ConnInfo("reader"));
   const Output yield = RunCli({"yield", "--line", line, "--by", "site", "--format", "csv"});
   EXPECT_EQ(yield.exitCode, 0) << yield.err;
+  EXPECT_EQ(yield.err, "");
   EXPECT_EQ(yield.out,
             "site,runs,passed,failed,stopped,yield_pct,first_pass_yield_pct\n"
             "A,1,1,0,0,100,100\n"
@@ -535,6 +536,34 @@ TEST_F(RecordsCliLine, AReadingRoleWithTheReadmesGrantsReads) {
   EXPECT_EQ(module.exitCode, 0) << module.err;
   const Output report = RunCli({"report", "--line", line, "--out", QString::fromStdString(dir.File("line.html"))});
   EXPECT_EQ(report.exitCode, 0) << report.err;
+}
+
+// The runs without record of the line, read with the README's grants of a reading role; a role given only the runs
+// is told that it could not read them, rather than given figures that say none.
+TEST_F(RecordsCliLine, AReadingRoleThatMayNotReadTheRunsWithoutRecordIsToldSo) {
+  ASSERT_TRUE(PrepareSchema());
+  ASSERT_TRUE(server.Exec("INSERT INTO runs(file_id, run_no, lot, site_letter, start_utc_ms, passed, stopped) "
+                          "VALUES ('f', 1, 'L1', 'A', 1000, 1, 0); "
+                          "INSERT INTO lost_runs(file_id, run_no, lot, start_utc_ms) VALUES ('f', 2, 'L1', 1500); "
+                          "INSERT INTO unrecorded(machine_name, site, start_utc_ms, site_letter, lot, file_id) "
+                          "VALUES ('M', 1, 2000, 'B', 'L1', 'f'); "
+                          "CREATE ROLE reader LOGIN; GRANT SELECT ON runs, run_items, lost_runs, unrecorded TO reader; "
+                          "CREATE ROLE runs_reader LOGIN; GRANT SELECT ON runs, run_items TO runs_reader"))
+      << server.Error();
+  const Output all = RunCli({"yield", "--line", QString::fromStdString(server.ConnInfo("reader"))});
+  EXPECT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_NE(all.out.find("\n2 counted runs have no record (site B 1; 1 lost with a damaged records file)\n"),
+            std::string::npos)
+      << all.out;
+  const std::string told = "the counted runs without record could not be read (no right to read unrecorded and "
+                           "lost_runs): the figures say none of them";
+  const Output table = RunCli({"yield", "--line", QString::fromStdString(server.ConnInfo("runs_reader"))});
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_NE(table.out.find("\n" + told + "\n"), std::string::npos) << table.out;
+  const Output csv =
+      RunCli({"yield", "--line", QString::fromStdString(server.ConnInfo("runs_reader")), "--format", "csv"});
+  EXPECT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.err, "qrv-records: " + told + "\n");
 }
 
 // The owner's step: line-schema makes or upgrades the line's schema and nothing else; a role that may not create

@@ -909,6 +909,25 @@ TEST_F(LineTest, LostRunsOnTheLineBeforeTheUpgradeGoInNoMoreUnderAnotherId) {
   EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
 }
 
+// A line of version 8 that holds a lost run twice, offered again under another file id by a file whose head was
+// damaged after the damage that cost it: the README's query lists the second copy alone, beside a lost run of the
+// same number that another damaged file cost and one another machine lost.
+TEST_F(LineTest, TheOwnersQueryListsTheLostRunsHeldTwiceBeforeTheUpgrade) {
+  std::string eight;
+  for (int version = 1; version <= 8; ++version) eight += std::string(records::kLineSchemaSql[version - 1]) + ";\n";
+  ASSERT_TRUE(m_server.Exec(eight + "INSERT INTO schema_version VALUES (8)")) << m_server.Error();
+  ASSERT_TRUE(m_server.Exec("INSERT INTO lost_runs(file_id, run_no, machine_name, damaged_file) VALUES "
+                            "('f1', 3, 'M1', 'records-corrupt-a.sqlite'), ('f2', 3, 'M1', 'records-corrupt-a.sqlite'), "
+                            "('f4', 3, 'M2', 'records-corrupt-a.sqlite'), ('f1', 4, 'M1', 'records-corrupt-a.sqlite'), "
+                            "('f3', 4, 'M1', 'records-corrupt-b.sqlite')"))
+      << m_server.Error();
+  QString error;
+  ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
+  EXPECT_EQ(m_server.Text(std::string("SELECT string_agg(file_id || ':' || run_no || ':' || machine_name, ',') FROM (") +
+                          kLostRunsHeldTwice + ") d"),
+            "f2:3:M1");
+}
+
 // A line of version 9, the one before the line knew which runs a station carried without their items, holding such a
 // run of a carried file (sent with its result, its mark dropped there): the upgrade reads it as a run with its
 // items, which is all the line knew of it, and the runs offered again under another id (the file's head damaged

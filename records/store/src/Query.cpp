@@ -272,8 +272,15 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
   const QStringList tables = m_db.tables();
   QStringList parts;
   QVariantList values;
+  std::vector<Unrecorded> unread;
+  const auto readable = [&](const QString& table) {
+    if (!tables.contains(table)) return false;
+    if (MayRead(table)) return true;
+    unread.push_back(Unrecorded{QString(), 0, false, false, table});
+    return false;
+  };
   const Where where = WhereOf(span);
-  if (tables.contains(QStringLiteral("unrecorded")) && MayRead(QStringLiteral("unrecorded"))) {
+  if (readable(QStringLiteral("unrecorded"))) {
     parts << QStringLiteral("SELECT r.site_letter AS site_letter, 0 AS lost FROM unrecorded r") + where.sql;
     // The line's row of a run without record whose run reached it after all is no gap.
     if (m_line)
@@ -281,7 +288,7 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
                                      "x.start_utc_ms = r.start_utc_ms AND x.site = r.site)");
     values += where.values;
   }
-  if (tables.contains(QStringLiteral("lost_runs")) && MayRead(QStringLiteral("lost_runs"))) {
+  if (readable(QStringLiteral("lost_runs"))) {
     parts << QStringLiteral("SELECT NULL AS site_letter, 1 AS lost FROM lost_runs r") + where.sql;
     // A lost run offered again under a new file id (its file's head was damaged too) is the run of the id it was
     // counted under, which the line's version 9 keeps beside it.
@@ -298,7 +305,7 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
                  where.sql + QStringLiteral(" AND r.items_unread = 1");
     values += where.values;
   }
-  if (parts.isEmpty()) return std::vector<Unrecorded>{};
+  if (parts.isEmpty()) return unread;
   QSqlQuery query(m_db);
   if (!Run(query,
            QStringLiteral("SELECT site_letter, lost, COUNT(*) FROM (%1) u GROUP BY lost, site_letter"
@@ -310,6 +317,7 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
   while (query.next())
     rows.push_back(Unrecorded{query.value(0).toString(), query.value(2).toLongLong(), query.value(1).toInt() == 1,
                               query.value(1).toInt() == 2});
+  rows.insert(rows.end(), unread.begin(), unread.end());
   return rows;
 }
 
@@ -351,7 +359,8 @@ std::optional<std::vector<SharedStationId>> Query::SharedStationIds(const Span& 
   return ids;
 }
 
-// A reading role of the line made before lost runs were kept may not read them: it reads the rest as before.
+// A reading role of the line made before lost runs were kept may not read them: it reads the rest as before, and
+// its readers say what it could not.
 bool Query::MayRead(const QString& table) const {
   if (!m_line) return true;
   QSqlQuery query(m_db);

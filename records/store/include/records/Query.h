@@ -70,6 +70,9 @@ struct Unrecorded {
   qint64 runs = 0;
   bool lostWithDamage = false;
   bool itemsUnread = false;
+  // A table of them the reader may not read (a reading role of the line without SELECT on it): how many it holds is
+  // not known. `runs` is 0 then.
+  QString unreadTable = QString();
 };
 
 // A station id whose runs carry more than one machine name: a PC cloned from a station and started before its own
@@ -126,8 +129,8 @@ class Query {
   // The run times of the span's runs that were not stopped, by site letter, in the order read.
   std::optional<std::map<QString, std::vector<double>>> RunTimeSamples(const Span& span) const;
   // By site letter, then the runs lost with a damaged file, on the line as in the file (from the line's version 12
-  // on for the first, nor any in a file made before they were kept). Last, the runs a damaged file kept without
-  // their items.
+  // on for the first, nor any in a file made before they were kept). Then the runs a damaged file kept without
+  // their items. Last, each table of them the reader may not read.
   std::optional<std::vector<Unrecorded>> UnrecordedBySite(const Span& span) const;
   // By the code of the failed modules, as By::Code keys them, what the handler was sent for them: each handler code
   // with its count, "none" for a result that reached no handler ("206 1, none 3").
