@@ -6,8 +6,8 @@
 -- A station adds runs with INSERT ... ON CONFLICT DO NOTHING RETURNING run_no, and compares the runs the server
 -- already had by their digests: it reads the runs' keys only, never another station's lots, barcodes or
 -- items. Without UPDATE, DELETE and TRUNCATE it can add runs but never change or remove one that is there. It
--- names only the file id or station id it takes: the owner column is always its own user, and of the station ids
--- it reads only its own. It reads only its own rows of station_machines, the machine names its runs may carry,
+-- names only the file id or station id it takes: the owner column is always its own user, and of the file ids and
+-- station ids it reads only its own, and only the digests of the runs under its own file ids. It reads only its own rows of station_machines, the machine names its runs may carry,
 -- which the owner fills (see the README), and the machine names the line has runs of under the station ids it holds.
 -- The REVOKE takes back the table-wide reading an earlier version of these grants gave.
 REVOKE ALL ON runs, run_items FROM qrv_station;

@@ -127,6 +127,40 @@ TEST_F(LineTest, NoStationAddsUnderAnotherStationsFileIdSoNoneStopsAnothersSendi
   EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
 }
 
+// Two stations on one line: each role reads its own claims of file ids and the digests of its own runs, and nothing of
+// the other's (which files it sends under, and a check of a run it could guess); the line's owner reads them all.
+TEST_F(LineTest, AStationReadsOnlyItsOwnClaimsAndDigests) {
+  ASSERT_TRUE(MakeStationRole("station_07") && MakeStationRole("station_08"));
+  StationRecordsFile seven(File("seven")), eight(File("eight"));
+  ASSERT_TRUE(seven.AddRuns(3, 1) && eight.AddRuns(5, 1)) << seven.Error().toStdString() << eight.Error().toStdString();
+  const auto sevenForwarder = Forwarder(seven.Path(), "station_07");
+  const auto eightForwarder = Forwarder(eight.Path(), "station_08");
+  ASSERT_TRUE(WaitUntilEq([&] { return seven.Mark(); }, qint64{3}));
+  ASSERT_TRUE(WaitUntilEq([&] { return eight.Mark(); }, qint64{5}));
+  struct Read {
+    std::string role;
+    std::string claims, digests;
+  };
+  const std::string seven_ = seven.FileId().toStdString(), eight_ = eight.FileId().toStdString();
+  const Read reads[] = {
+      {"station_07", seven_, seven_ + ":3"},
+      {"station_08", eight_, eight_ + ":5"},
+      {PostgresServer::kOwner, std::min(seven_, eight_) + "," + std::max(seven_, eight_),
+       std::min(seven_ + ":3", eight_ + ":5") + "," + std::max(seven_ + ":3", eight_ + ":5")},
+  };
+  for (const Read& read : reads) {
+    EXPECT_EQ(m_server.Text("SELECT COALESCE(string_agg(file_id, ',' ORDER BY file_id), '') FROM file_owners",
+                            read.role),
+              read.claims)
+        << read.role << " " << m_server.Error();
+    EXPECT_EQ(m_server.Text("SELECT COALESCE(string_agg(file_id || ':' || n, ',' ORDER BY file_id), '') FROM "
+                            "(SELECT file_id, count(*) AS n FROM run_digests GROUP BY file_id) d",
+                            read.role),
+              read.digests)
+        << read.role << " " << m_server.Error();
+  }
+}
+
 // A station's role under a file id of its own, adding rows as another machine or as none: the line's figures
 // of a machine hold its own station's runs only. A role reads only its own rows of the owner's table.
 TEST_F(LineTest, NoStationAddsRunsUnderAMachineNameItWasNotGiven) {

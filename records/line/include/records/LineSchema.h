@@ -8,7 +8,7 @@
 
 namespace records {
 
-inline constexpr int kLineSchemaVersion = 12;
+inline constexpr int kLineSchemaVersion = 13;
 
 class LineLink;
 
