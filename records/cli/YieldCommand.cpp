@@ -106,7 +106,7 @@ int RunYield(const Context& context) {
   span.station = context.parser.value("station");
   span.sinceUtcMs = TimeOption(context, "since", &bad).value_or(-1);
   span.untilUtcMs = TimeOption(context, "until", &bad).value_or(-1);
-  if (bad) return kExitBadArgument;
+  if (bad || !RefuseEmptySpan(context, span.sinceUtcMs, span.untilUtcMs)) return kExitBadArgument;
 
   QSqlDatabase* db = nullptr;
   if (const int opened = context.open(db); opened != kExitOk) return opened;

@@ -384,6 +384,12 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
       {{"frobnicate", "--db", db()}, 1, "unknown command 'frobnicate'"},
       {{"yield", "--db", db(), "--by", "colour"}, 1, "--by 'colour'"},
       {{"yield", "--db", db(), "--since", "yesterday"}, 1, "--since 'yesterday'"},
+      // A span the wrong way round, or of no length, holds no run: said, not answered with an empty table.
+      {{"yield", "--db", db(), "--since", "2026-12-31", "--until", "2026-12-01"}, 1,
+       "--since '2026-12-31' is not before --until '2026-12-01': the span holds no time"},
+      {{"yield", "--db", db(), "--since", "5000", "--until", "5000", "--format", "csv"}, 1, "is not before --until"},
+      {{"report", "--db", db(), "--out", "x.html", "--since", "2026-12-31T08:00", "--until", "2026-12-31"}, 1,
+       "is not before --until '2026-12-31'"},
       {{"yield", "--db", db(), "--format", "xml"}, 1, "--format is table, csv or json"},
       {{"yield", "--db", db(), "--no-such-option"}, 1, "no-such-option"},
       {{"yield", "--db", db(), "--line", "host=127.0.0.1"}, 1, "give one"},
@@ -583,13 +589,14 @@ TEST_F(RecordsCliLine, LineSchemaBringsTheSchemaToThisVersionAndAddsNothingElse)
   };
   const Step steps[] = {
       {"a station's role", QString::fromStdString(server.ConnInfo("station_07")), "", 4,
-       "its user station_07 may not create it"},
+       "this qrv-records makes " + ours + ", and its user station_07 may not create it: run line-schema as the role "
+       "that owns the line's schema"},
       {"no schema yet", owner, "", 0, "was brought from schema version 0 to " + ours},
       {"this version", owner, "", 0, "has schema version " + ours + " already"},
       {"the version before", owner, "UPDATE schema_version SET version = " + before, 0,
        "was brought from schema version " + before + " to " + ours},
       {"a newer schema", owner, "UPDATE schema_version SET version = " + next, 5,
-       "has schema version " + next + ", newer than this station's " + ours},
+       "has schema version " + next + ", newer than this qrv-records' " + ours},
       {"no server", QStringLiteral("host=127.0.0.1 port=1 connect_timeout=2"), "", 3,
        "cannot reach the line's database"},
   };
@@ -601,6 +608,8 @@ TEST_F(RecordsCliLine, LineSchemaBringsTheSchemaToThisVersionAndAddsNothingElse)
     EXPECT_EQ(output.exitCode, step.exitCode) << step.state << "\n" << output.err;
     EXPECT_NE((step.exitCode == 0 ? output.out : output.err).find(step.says), std::string::npos)
         << step.state << "\n" << output.out << output.err;
+    // No station is involved in the owner's step.
+    EXPECT_EQ((output.out + output.err).find("this station"), std::string::npos) << step.state << "\n" << output.err;
   }
   EXPECT_EQ(server.Number("SELECT (SELECT count(*) FROM runs) + (SELECT count(*) FROM file_owners) + "
                           "(SELECT count(*) FROM station_owners)"),
