@@ -37,5 +37,7 @@ int RunLineSchema(const Context& context);
 
 // Options only some commands take: a command refuses those of another.
 bool RefuseOptions(const Context& context, const QStringList& names);
+// A span whose --since is not before its --until holds no time: refused rather than answered with an empty table.
+bool RefuseEmptySpan(const Context& context, qint64 sinceUtcMs, qint64 untilUtcMs);
 
 }  // namespace records::cli

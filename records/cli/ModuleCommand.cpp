@@ -79,6 +79,13 @@ int RunModule(const Context& context) {
   return kExitOk;
 }
 
+bool RefuseEmptySpan(const Context& context, qint64 sinceUtcMs, qint64 untilUtcMs) {
+  if (sinceUtcMs < 0 || untilUtcMs < 0 || sinceUtcMs < untilUtcMs) return true;
+  context.err << "qrv-records: --since '" << context.parser.value(QStringLiteral("since")) << "' is not before --until '"
+              << context.parser.value(QStringLiteral("until")) << "': the span holds no time\n";
+  return false;
+}
+
 bool RefuseOptions(const Context& context, const QStringList& names) {
   for (const QString& name : names) {
     if (!context.parser.isSet(name)) continue;

@@ -77,7 +77,8 @@ int RunReport(const Context& context) {
   Span span;
   span.lot = context.parser.value(QStringLiteral("lot"));
   span.station = context.parser.value(QStringLiteral("station"));
-  if (!TimeOption(context, "since", &span.sinceUtcMs) || !TimeOption(context, "until", &span.untilUtcMs))
+  if (!TimeOption(context, "since", &span.sinceUtcMs) || !TimeOption(context, "until", &span.untilUtcMs) ||
+      !RefuseEmptySpan(context, span.sinceUtcMs, span.untilUtcMs))
     return kExitBadArgument;
 
   QSqlDatabase* db = nullptr;

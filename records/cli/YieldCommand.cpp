@@ -30,6 +30,23 @@ std::optional<qint64> TimeOption(const Context& context, const QString& name, bo
   return ms;
 }
 
+// Under the table, or on standard error where the output is data alone.
+void Note(const Context& context, Table& table, const QString& note) {
+  if (context.format == Format::Table)
+    table.notes << note;
+  else
+    context.err << "qrv-records: " << note << '\n';
+}
+
+QString SharedText(const SharedStationId& id) {
+  QStringList names;
+  for (const QString& name : id.machineNames) names << QLatin1Char('\'') + name + QLatin1Char('\'');
+  return QStringLiteral("Station id %1 has runs of the machine names %2 here: a PC cloned from a station and started "
+                        "before its MachineName was changed sends under that station's id, as a machine renamed does; "
+                        "the README's records line says how to part a clone's runs from the station's.")
+      .arg(id.stationId, names.join(QStringLiteral(", ")));
+}
+
 QVariant Percent(double share) { return share < 0 ? QVariant() : QVariant(YieldPercent(share, 2)); }
 
 QVariantList RowOf(const QString& key, qint64 runs, qint64 passed, qint64 failed, qint64 stopped, double yield,
@@ -52,9 +69,21 @@ Table TableOf(const QString& by, const std::vector<YieldRow>& rows, const Totals
                    " empty where no run has a barcode.";
     if (by == QLatin1String("item"))
       table.notes << "By item: a run counts under every item it ran; a stopped run is stopped at its last item.";
-    if (by == QLatin1String("code")) table.notes << "By code: failed runs by the code the handler was sent.";
+    if (by == QLatin1String("code"))
+      table.notes << "By code: failed runs by the module's own code, the station's before the model's table maps it"
+                     " for the handler; beside it each code the handler was sent for them with its count (none: the"
+                     " result reached no handler).";
   }
   return table;
+}
+
+// Beside each module's code, what the handler was sent for it.
+void AddHandlerCodes(Table& table, const std::map<QString, QString>& codes) {
+  table.columns.insert(1, QStringLiteral("handler_codes"));
+  for (QVariantList& row : table.rows) {
+    const auto told = codes.find(row.front().toString());
+    row.insert(1, told == codes.end() ? QVariant() : QVariant(told->second));
+  }
 }
 
 }  // namespace
@@ -77,7 +106,7 @@ int RunYield(const Context& context) {
   span.station = context.parser.value("station");
   span.sinceUtcMs = TimeOption(context, "since", &bad).value_or(-1);
   span.untilUtcMs = TimeOption(context, "until", &bad).value_or(-1);
-  if (bad) return kExitBadArgument;
+  if (bad || !RefuseEmptySpan(context, span.sinceUtcMs, span.untilUtcMs)) return kExitBadArgument;
 
   QSqlDatabase* db = nullptr;
   if (const int opened = context.open(db); opened != kExitOk) return opened;
@@ -85,18 +114,17 @@ int RunYield(const Context& context) {
   const auto rows = query.Yield(span, by->second);
   const auto total = rows ? query.Total(span) : std::nullopt;
   const auto unrecorded = total ? query.UnrecordedBySite(span) : std::nullopt;
-  if (!rows || !total || !unrecorded) {
+  const auto shared = unrecorded ? query.SharedStationIds(span) : std::nullopt;
+  const auto handlerCodes =
+      by->second == By::Code && shared ? query.HandlerCodes(span) : std::optional<std::map<QString, QString>>();
+  if (!rows || !total || !unrecorded || !shared || (by->second == By::Code && !handlerCodes)) {
     context.err << "qrv-records: the yield query failed: " << query.Error() << '\n';
     return kExitQueryFailed;
   }
   Table table = TableOf(byName, *rows, *total, context.format);
-  // Under the table, or on standard error where the output is data alone.
-  if (const QString gap = charts::UnrecordedText(*unrecorded); !gap.isEmpty()) {
-    if (context.format == Format::Table)
-      table.notes << gap;
-    else
-      context.err << "qrv-records: " << gap << '\n';
-  }
+  if (handlerCodes) AddHandlerCodes(table, *handlerCodes);
+  if (const QString gap = charts::UnrecordedText(*unrecorded); !gap.isEmpty()) Note(context, table, gap);
+  for (const SharedStationId& id : *shared) Note(context, table, SharedText(id));
   Write(context.out, table, context.format);
   return kExitOk;
 }

@@ -21,6 +21,7 @@
 #include "StationRun.h"
 #include "StationSetup.h"
 #include "handler/handler_peer.h"
+#include "port/ini.h"
 #include "qrv_test/wait.h"
 
 using namespace std::chrono_literals;
@@ -306,6 +307,83 @@ TEST_F(RecordsKill, ALockedFileLosesNoRecordAndAKillWhileRunsWaitLeavesThemCount
   std::printf("[ lock and kill ] %s runs recorded, %d kept without record\n", db.One("SELECT COUNT(*) FROM runs").c_str(),
               gap);
   EXPECT_GT(gap, 0) << "the kill fell while runs waited";
+}
+
+// Each server tests `modules` modules on its two sites; the number of results.
+int TestModules(const std::vector<int>& ports, int first, int modules) {
+  std::atomic<int> results{0};
+  std::vector<std::thread> handlers;
+  for (int server = 0; server < kServers; ++server)
+    handlers.emplace_back([&, server] {
+      handler::HandlerPeer peer;
+      if (!peer.Connect("127.0.0.1", ports[static_cast<size_t>(server)], kConnectMs)) return;
+      for (int module = first; module < first + modules; ++module) {
+        handler::StartOfTest start;
+        start.site = server + (module % 2) * kServers;
+        start.usb = server;
+        start.bcd = qrv::test::ModuleCode(start.site, module);
+        if (peer.RunTest(start, kResultMs)) ++results;
+      }
+    });
+  for (std::thread& handler : handlers) handler.join();
+  return results;
+}
+
+// The lot changes while runs wait for a locked file, and the station is killed before the file frees: at the next
+// start every run the old lot's counts took is in the file or kept as a run without record of that lot, as are the
+// new lot's, though the old lot's counts started again at the change.
+TEST_F(RecordsKill, ALotChangeWhileRunsWaitLeavesTheOldLotsRunsRecordedOrSaidAfterAKill) {
+  constexpr int kModules = 4;
+  constexpr char kNextLot[] = "LOT_AFTER_OUTAGE";
+  const std::string file = station_ + "/Log/Records/records.sqlite";
+  const std::string config = fresh_.ModelFile("Config.ini");
+  const std::string oldLot = port::ini::ReadString(config, "LOT_NUMBER", "number", "");
+  const auto counted = [&] {
+    int total = 0;
+    for (int site = 0; site < kSites; ++site) total += Counted(site).total;
+    return total;
+  };
+  std::optional<records::test::Connection> holder;
+  {
+    qrv::test::StationProcess run(station_, fresh_.Env());
+    ASSERT_TRUE(run.Started());
+    const EndOnFailure end(run);
+    const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&] { run.ReadErrors(5ms); }};
+    int oldRuns = TestModules(ports_, 0, kModules);
+    holder.emplace(QString::fromStdString(file));
+    ASSERT_TRUE(QSqlQuery(holder->db()).exec("BEGIN EXCLUSIVE"));
+    oldRuns += TestModules(ports_, kModules, kModules);
+    ASSERT_TRUE(SaysWaiting()) << run.Errors();
+    ASSERT_TRUE(qrv::test::WaitUntilEq(counted, oldRuns, reading)) << run.Errors();
+
+    handler::HandlerPeer peer;
+    ASSERT_TRUE(peer.Connect("127.0.0.1", ports_[0], kConnectMs));
+    ASSERT_TRUE(peer.SendCommand('M', "LOT", std::string("@LOT=") + kNextLot));
+    ASSERT_TRUE(qrv::test::WaitUntilEq(counted, 0, reading)) << "the old lot's counts start again\n" << run.Errors();
+    peer.Close();
+    const int newRuns = TestModules(ports_, 2 * kModules, kModules);
+    ASSERT_TRUE(qrv::test::WaitUntilEq(counted, newRuns, reading)) << run.Errors();
+    run.Signal(SIGKILL);
+    EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 128 + SIGKILL);
+    holder.reset();
+    std::printf("[ lot change under a lock ] %d runs of the old lot, %d of the new\n", oldRuns, newRuns);
+
+    qrv::test::StationProcess again(station_, fresh_.Env());
+    ASSERT_TRUE(again.Started());
+    EXPECT_TRUE(qrv::test::WaitUntil([&] { return qrv::test::PlatformErrorLog(station_); },
+                                     [](const std::string& log) { return log.find(kKeptWithoutRecord) != std::string::npos; }))
+        << again.Errors();
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.WaitForExit(qrv::test::kWaitLimit), 0) << again.Errors();
+    records::test::Connection db(QString::fromStdString(file));
+    const auto ofLot = [&](const char* table, const std::string& lot) {
+      return std::stoi(db.One(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE lot = '%2'")
+                                  .arg(QLatin1String(table), QString::fromStdString(lot))));
+    };
+    EXPECT_EQ(ofLot("runs", oldLot) + ofLot("unrecorded", oldLot), oldRuns) << "lot " << oldLot;
+    EXPECT_EQ(ofLot("runs", kNextLot) + ofLot("unrecorded", kNextLot), newRuns);
+    EXPECT_GT(ofLot("unrecorded", oldLot), 0) << "the old lot's runs waited for the file";
+  }
 }
 
 }  // namespace

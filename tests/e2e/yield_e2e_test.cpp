@@ -390,6 +390,8 @@ void DriveYield() {
   shown = changed.empty() && qrv::test::ProcessEventsUntil([&] {
             return window->Shown().span.lot == kThirdLot && lots->itemText(0) == "Current lot (YIELD_LOT_3)";
           });
+  // "All lots" stays next to the current lot, above however many lots the file holds.
+  Report("all lots in reach", lots->itemText(1) == "All lots" ? "" : "the list's second entry is " + Text(lots->itemText(1)));
   Report("a new lot shows at once",
          changed + (shown ? WindowDiffers(*window, query) + TitleDiffers(*window, records::charts::FigureChart::Site, "Yield per site: no runs") +
                                 Picture(*window, "yield_window_new_lot")

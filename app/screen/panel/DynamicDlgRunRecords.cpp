@@ -43,12 +43,12 @@ void DynamicDlg::CreateStationRecords() {
 }
 
 // The runs the counts took while their record had not committed, and still hold: each kept as a run without record
-// of this lot unless the records have its run.
+// of its lot (the counts' own is this one) unless the records have its run.
 void DynamicDlg::KeepRunsCountedWithoutRecord() {
-  const std::string lot = GetLotNumber();
+  const std::string current = GetLotNumber();
   const std::string machine = ReadIniString("LOG", "MachineName", "", ModelSettings::GetConfigIniPath());
-  m_Layout.HandOverRecordWaits([&](int site, const std::vector<std::int64_t>& starts) {
-    return m_records->KeepCounted(site, starts, lot, machine);
+  m_Layout.HandOverRecordWaits([&](int site, const std::string& lot, const std::vector<std::int64_t>& starts) {
+    return m_records->KeepCounted(site, starts, lot.empty() ? current : lot, machine);
   });
 }
 

@@ -106,10 +106,11 @@ class MainScreenLayout {
   void CountFromNow(int site);
   // Stores every site's counts as they stand, the runs that a failed store missed among them.
   [[nodiscard]] bool StoreAllCounts();
-  // Gives `keep` the runs each site's counts hold as counted before their record was written, as loaded, and
-  // waits for the flags it returns (one a start, in order) before they leave the counts.
-  using KeepWaits =
-      std::function<std::vector<records::RecordWait>(int site, const std::vector<std::int64_t>& starts)>;
+  // Gives `keep` the runs each site's counts hold as counted before their record was written, as loaded, a lot at a
+  // time (an empty lot: the counts' own), and waits for the flags it returns (one a start, in order) before they
+  // leave the counts.
+  using KeepWaits = std::function<std::vector<records::RecordWait>(int site, const std::string& lot,
+                                                                   const std::vector<std::int64_t>& starts)>;
   void HandOverRecordWaits(const KeepWaits& keep);
   void LoadErrorList(bool clear);
   // UI thread.

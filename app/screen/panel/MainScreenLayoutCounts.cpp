@@ -27,22 +27,33 @@ char Letter(int site) { return static_cast<char>('A' + site); }
 // A clock set back after a run was counted still finds its start no later than this past the load's time.
 constexpr std::int64_t kClockSlackMs = 24LL * 60 * 60 * 1000;
 
-// A value the station did not write is skipped, said once at the load; what it could read stays. Read whole from
-// the file, past the length a setting's value is cut to: a site's waits run to kRecordWaitLimit starts.
-std::vector<std::int64_t> ReadRecordWaits(int site, const std::string& config) {
+// Read whole from the file, past the length a setting's value is cut to: a site's waits run to kRecordWaitLimit
+// starts, with the names of the lots left beside theirs.
+std::string_view StoredWaits(const port::ini::Document* document, int site, const char* key) {
+  const std::string* stored = document ? document->Find(LotSection(site), key) : nullptr;
+  return stored ? std::string_view(*stored) : "";
+}
+
+// A value the station did not write is skipped, said once at the load; what it could read stays.
+void SaySkipped(int site, const char* key, const std::string& config, std::size_t garbled, std::size_t beyond) {
   const std::string section = LotSection(site);
-  const std::shared_ptr<const port::ini::Document> document = port::ini::ReadDocument(ProgramFilePath(config));
-  const std::string* stored = document ? document->Find(section, kRecordWaitsKey) : nullptr;
-  const std::string_view text = stored ? std::string_view(*stored).substr(0, RecordWaits::kReadBuffer) : "";
-  const RecordWaits::Parsed parsed =
-      RecordWaits::Parse(text, QDateTime::currentMSecsSinceEpoch() + kClockSlackMs);
-  if (parsed.garbled > 0)
+  if (garbled > 0)
     LogPlatformError("Counts: site %c: %zu entries of [%s] %s in %s name no run's start: skipped", Letter(site),
-                     parsed.garbled, section.c_str(), kRecordWaitsKey, config.c_str());
-  if (parsed.beyond > 0)
+                     garbled, section.c_str(), key, config.c_str());
+  if (beyond > 0)
     LogPlatformError("Counts: site %c: [%s] %s in %s holds %zu runs beyond its most, %zu: skipped", Letter(site),
-                     section.c_str(), kRecordWaitsKey, config.c_str(), parsed.beyond, kRecordWaitLimit);
-  return parsed.starts;
+                     section.c_str(), key, config.c_str(), beyond, kRecordWaitLimit);
+}
+
+void LoadRecordWaits(int site, const std::string& config, RecordWaits* waits) {
+  const std::shared_ptr<const port::ini::Document> document = port::ini::ReadDocument(ProgramFilePath(config));
+  const std::int64_t latest = QDateTime::currentMSecsSinceEpoch() + kClockSlackMs;
+  const RecordWaits::Parsed own =
+      RecordWaits::Parse(StoredWaits(document.get(), site, kRecordWaitsKey).substr(0, RecordWaits::kReadBuffer), latest);
+  SaySkipped(site, kRecordWaitsKey, config, own.garbled, own.beyond);
+  const RecordWaits::ParsedLeft left = RecordWaits::ParseLeft(StoredWaits(document.get(), site, kLeftLotWaitsKey), latest);
+  SaySkipped(site, kLeftLotWaitsKey, config, left.garbled, left.beyond);
+  waits->Load(own.starts, left.lots);
 }
 
 CFontStatic* At(std::vector<CFontStatic*>* list, int site) {
@@ -75,7 +86,8 @@ std::vector<std::pair<std::string, std::string>> MainScreenLayout::CountsSection
           {"COUNTED_UNTIL_MS", std::to_string(m_countedUntil[index])},
           {"DLL_TOTAL_TIME", std::to_string(times.itemTotalMs)},
           {"THREAD_TOTAL_TIME", std::to_string(times.threadTotalMs)},
-          {kRecordWaitsKey, waits.Text()}};
+          {kRecordWaitsKey, waits.Text()},
+          {kLeftLotWaitsKey, waits.LeftText()}};
 }
 
 std::uint64_t MainScreenLayout::NoteUnstored(int site) {
@@ -135,7 +147,7 @@ void MainScreenLayout::LoadYieldCounts() {
     times.threadTotalMs = ReadIniInt64(section.c_str(), "THREAD_TOTAL_TIME", 0, config);
     m_countedUntil[static_cast<std::size_t>(site)] =
         std::max<std::int64_t>(0, ReadIniInt64(section.c_str(), "COUNTED_UNTIL_MS", 0, config));
-    m_recordWaits[static_cast<std::size_t>(site)].Load(ReadRecordWaits(site, config));
+    LoadRecordWaits(site, config, &m_recordWaits[static_cast<std::size_t>(site)]);
   }
 }
 
@@ -143,8 +155,7 @@ void MainScreenLayout::HandOverRecordWaits(const KeepWaits& keep) {
   const std::lock_guard lock(m_statsLock);
   for (int site = 0; site < GetSiteCount(); ++site) {
     RecordWaits& waits = m_recordWaits[static_cast<std::size_t>(site)];
-    const std::vector<std::int64_t> starts = waits.Unhanded();
-    if (!starts.empty()) waits.Handed(keep(site, starts));
+    for (const RecordWaits::LotWaits& lot : waits.Unhanded()) waits.Handed(keep(site, lot.lot, lot.starts));
   }
 }
 
@@ -156,10 +167,12 @@ void MainScreenLayout::ResetSiteCounts(int site) {
     m_models[static_cast<std::size_t>(site)]->SetCounts({});
     m_loadedYield[static_cast<std::size_t>(site)].clear();
     m_times[static_cast<std::size_t>(site)] = {};
-    // The records of the runs before the reset are not the new counts' to take.
+    // The records of the runs before the reset are not the new counts' to take; the runs counted before it whose
+    // record has not committed stay, under their lot, until it has.
     const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
     m_countedUntil[static_cast<std::size_t>(site)] = now;
-    m_recordWaits[static_cast<std::size_t>(site)].Clear();
+    RecordWaits& waits = m_recordWaits[static_cast<std::size_t>(site)];
+    waits.LeaveLot();
     WriteIniStrings(LotSection(site).c_str(),
                     {{"TOTAL", "0"},
                      {"PASS", "0"},
@@ -168,7 +181,8 @@ void MainScreenLayout::ResetSiteCounts(int site) {
                      {"DLL_TOTAL_TIME", "0"},
                      {"THREAD_TOTAL_TIME", "0"},
                      {"COUNTED_UNTIL_MS", std::to_string(now)},
-                     {kRecordWaitsKey, ""}},
+                     {kRecordWaitsKey, ""},
+                     {kLeftLotWaitsKey, waits.LeftText()}},
                     ModelSettings::GetConfigIniPath());
   }
   ShowAverages(site);

@@ -201,12 +201,13 @@ void StationRecords::EndRun(int site, const RunEnd& end) {
   run.passed = end.pass;
   run.stopped = end.stopped;
   const qint64 start = run.startUtcMs;
+  const QString lot = run.lot;
   records::CommitFlag committed;
   const bool recorded = m_recorder->Record(std::move(run), &committed);
   const std::lock_guard lock(m_lock);
   std::optional<records::RecordWait>& wait = m_sites[static_cast<size_t>(site)].wait;
   wait.reset();
-  if (!recorded) wait = records::RecordWait{start, committed};
+  if (!recorded) wait = records::RecordWait{start, committed, lot};
 }
 
 std::optional<records::RecordWait> StationRecords::TakeWait(int site) {
@@ -222,7 +223,7 @@ std::vector<records::RecordWait> StationRecords::KeepCounted(int site, const std
     runs.push_back(records::UnrecordedRun{site, start, QString(QChar('A' + site)), Q(lot), Q(machineName)});
   const std::vector<records::CommitFlag> flags = m_recorder->Keep(runs);
   std::vector<records::RecordWait> waits;
-  for (std::size_t i = 0; i < starts.size() && i < flags.size(); ++i) waits.push_back({starts[i], flags[i]});
+  for (std::size_t i = 0; i < starts.size() && i < flags.size(); ++i) waits.push_back({starts[i], flags[i], Q(lot)});
   return waits;
 }
 

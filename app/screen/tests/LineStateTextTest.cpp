@@ -27,6 +27,11 @@ TEST(LineStateTextTest, SaysTheLinkTheWaitingRunsAndSinceWhenAnOutageLasts) {
         1765573200000, false, true},
        "Line database: refuses the station's runs since 2025-12-12 21:00:00 UTC, 5 runs waiting: refuses runs of the "
        "machine name 'MACHINE_7' from its user station_08"},
+      // The line's word on the station's id stands beside the link, working or not.
+      {{true, 0, {}, 0, false, false, QStringLiteral("[RECORDS] the line's database has runs of more than one\n machine name")},
+       "Line database: connected, 0 runs waiting. [RECORDS] the line's database has runs of more than one machine name"},
+      {{false, 2, QStringLiteral("connection refused"), 0, false, false, QStringLiteral("two machine names")},
+       "Line database: not reached, 2 runs waiting: connection refused. two machine names"},
   };
   for (const Case& c : cases) EXPECT_EQ(LineStateText(c.state).toStdString(), c.text);
 }

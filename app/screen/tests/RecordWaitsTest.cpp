@@ -38,13 +38,16 @@ qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
 // site does at a run's end (recorded, then counted).
 class Life {
  public:
-  explicit Life(const QString& folder)
-      : m_records(std::in_place, folder.toStdString(), 1, [this](const QString& line) { Said(line); },
+  // `lot`: the station's lot in this life.
+  explicit Life(const QString& folder, std::string lot = kLot)
+      : m_lot(std::move(lot)),
+        m_records(std::in_place, folder.toStdString(), 1, [this](const QString& line) { Said(line); },
                   [this] { m_opened = true; }) {
     m_panel.Start();
-    m_panel.Layout().HandOverRecordWaits([this](int site, const std::vector<std::int64_t>& starts) {
-      return m_records->KeepCounted(site, starts, kLot, kMachine);
-    });
+    m_panel.Layout().HandOverRecordWaits(
+        [this](int site, const std::string& lot, const std::vector<std::int64_t>& starts) {
+          return m_records->KeepCounted(site, starts, lot.empty() ? m_lot : lot, kMachine);
+        });
     m_catchUp.emplace(QDir(folder).filePath("records.sqlite"), records::CountedRuns{QStringLiteral("M"), kLot, Now()},
                       std::vector<qint64>{m_panel.Layout().CountedUntil(0)},
                       [this](int site, const records::RecordedRuns& found) {
@@ -69,7 +72,7 @@ class Life {
     StationRecords::RunPlace place;
     place.machineName = kMachine;
     place.model = "M";
-    place.lot = kLot;
+    place.lot = m_lot;
     m_panel.Layout().CountFromNow(0);
     m_records->BeginRun(0, place);
     m_records->EndRun(0, {0, 0, true, false, "PASS", {}});
@@ -83,6 +86,11 @@ class Life {
   }
 
   MainScreenLayout& Layout() { return m_panel.Layout(); }
+  // The lot changes: the site's counts start again under it.
+  void ChangeLot(std::string lot) {
+    m_lot = std::move(lot);
+    m_panel.Layout().ResetSiteCounts(0);
+  }
   // The station's end: every run handed over is tried once more.
   void End() { m_records.reset(); }
 
@@ -97,6 +105,7 @@ class Life {
     m_lines.push_back(line.toStdString());
   }
 
+  std::string m_lot;
   mutable std::mutex m_lock;
   std::vector<std::string> m_lines;
   std::atomic<bool> m_opened{false};
@@ -143,8 +152,8 @@ int Occurrences(const std::string& text, const std::string& part) {
 constexpr char kKept[] = " runs counted before their record was written have no record (site A ";
 
 // A start after the station's end: what the counts held goes to the records, and the records are written whole.
-std::vector<std::string> Restart(const qrv::test::StationFolder& station) {
-  Life again(RecordsFolder(station));
+std::vector<std::string> Restart(const qrv::test::StationFolder& station, const std::string& lot = kLot) {
+  Life again(RecordsFolder(station), lot);
   EXPECT_TRUE(again.Started());
   again.End();
   return again.Lines();
@@ -234,7 +243,6 @@ TEST(RecordWaitsTest, AGarbledEntryIsSkippedAndSaidAndTheRestKept) {
             "1000ALOT-9ST-7,1001ALOT-9ST-7,1002ALOT-9ST-7");
 }
 
-// The counts' reset takes the waits with them: the runs before it are no longer counted.
 // A site's waits are read whole, however far past the length a setting's value is cut to.
 TEST(RecordWaitsTest, EveryWaitOfALongListIsKept) {
   constexpr int kWaits = 300;
@@ -250,25 +258,84 @@ TEST(RecordWaitsTest, EveryWaitOfALongListIsKept) {
   EXPECT_EQ(Seen(station), (Figures{kWaits, 0, kWaits}));
 }
 
-TEST(RecordWaitsTest, AResetOfTheCountsDropsTheirWaits) {
-  const qrv::test::StationFolder station;
-  const QString folder = RecordsFolder(station);
-  std::optional<records::test::WriteLock> lock;  // outlives the station: its last try meets it too
-  {
-    Life life(folder);
-    ASSERT_TRUE(life.Started());
-    lock.emplace(folder);
-    ASSERT_TRUE(lock->Take());
-    ASSERT_NO_FATAL_FAILURE(life.Run(true));
-    EXPECT_NE(port::ini::ReadString(station.Path(kConfig), "LOT_COUNT_0", "RECORD_WAITS", ""), "");
-    life.Layout().ResetSiteCounts(0);
-    EXPECT_EQ(port::ini::ReadString(station.Path(kConfig), "LOT_COUNT_0", "RECORD_WAITS", "gone"), "");
-    life.End();
+// The lots of the runs without record after a restart, with their counts: "LOT:2,LOT-10:1".
+std::string UnrecordedLots(const qrv::test::StationFolder& station) {
+  records::test::Connection c(QDir(RecordsFolder(station)).filePath("records.sqlite"));
+  return c.One("SELECT COALESCE(group_concat(lot || ':' || n, ','), '') FROM (SELECT lot, COUNT(*) AS n FROM unrecorded "
+               "GROUP BY lot ORDER BY MIN(start_utc_ms))");
+}
+
+// A lot's change (or the operator's reset) while runs wait for the locked file, and a kill before it frees: the old
+// lot's counts start again, and its waits stay with the site under their own lot, so that the next start keeps them
+// as that lot's runs without record. One that commits meanwhile leaves them, as at any count.
+TEST(RecordWaitsTest, TheCountsStartingAgainKeepTheirWaitsUnderTheirLot) {
+  const struct Case {
+    const char* name;
+    const char* nextLot;
+    bool commitsBeforeTheKill;
+    const char* leftAfterTheReset;  // RECORD_WAITS_OF_LOTS_LEFT, with the waits' starts as "s1", "s2"
+    const char* unrecorded;
+  } cases[] = {
+      {"a lot change", "LOT 10:A|B", false, "LOT-9:s1,s2", "LOT-9:2,LOT 10:A|B:1"},
+      {"the operator's reset of the lot", kLot, false, "LOT-9:s1,s2", "LOT-9:3"},
+      {"a lot change, the file freed before the kill", "LOT 10:A|B", true, "LOT-9:s1,s2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qrv::test::StationFolder station;
+    const QString folder = RecordsFolder(station);
+    std::optional<records::test::WriteLock> lock;
+    std::vector<std::int64_t> starts;
+    {
+      Life life(folder);
+      ASSERT_TRUE(life.Started());
+      lock.emplace(folder);
+      ASSERT_TRUE(lock->Take());
+      ASSERT_NO_FATAL_FAILURE(life.Run(true));
+      ASSERT_NO_FATAL_FAILURE(life.Run(true));
+      const std::string config = station.Path(kConfig);
+      const std::string waits = port::ini::ReadString(config, "LOT_COUNT_0", "RECORD_WAITS", "");
+      life.ChangeLot(c.nextLot);
+      EXPECT_EQ(port::ini::ReadString(config, "LOT_COUNT_0", "TOTAL", ""), "0");
+      EXPECT_EQ(port::ini::ReadString(config, "LOT_COUNT_0", "RECORD_WAITS", "gone"), "");
+      std::string left = c.leftAfterTheReset;
+      const std::size_t comma = waits.find(',');
+      ASSERT_NE(comma, std::string::npos) << waits;
+      left.replace(left.find("s2"), 2, waits.substr(comma + 1));
+      left.replace(left.find("s1"), 2, waits.substr(0, comma));
+      EXPECT_EQ(port::ini::ReadString(config, "LOT_COUNT_0", kLeftLotWaitsKey, ""), left);
+      ASSERT_NO_FATAL_FAILURE(life.Run(true));
+      if (c.commitsBeforeTheKill) {
+        ASSERT_TRUE(lock->Release());
+        lock.reset();
+        ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return Seen(station).runs; }, 3));
+        ASSERT_NO_FATAL_FAILURE(life.Run(true));
+        EXPECT_EQ(port::ini::ReadString(config, "LOT_COUNT_0", kLeftLotWaitsKey, "gone"), "");
+      }
+      // The writer's last try meets the lock as a kill leaves it: what waits is not written.
+      life.End();
+    }
+    if (lock) {
+      ASSERT_TRUE(lock->Release());
+    }
+    lock.reset();
+    Restart(station, c.nextLot);
+    EXPECT_EQ(UnrecordedLots(station), c.unrecorded);
   }
-  ASSERT_TRUE(lock->Release());
-  lock.reset();
-  Restart(station);
-  EXPECT_EQ(Seen(station), (Figures{0, 0, 0}));
+}
+
+// What a lot's name holds, the value keeps apart from its own marks; a group that names no lot is skipped, said.
+TEST(RecordWaitsTest, LeftLotWaitsReadBackWhateverTheLotsName) {
+  const RecordWaits::ParsedLeft parsed =
+      RecordWaits::ParseLeft("L%7C1%3A2:1000,1001|1002,1003|LOT%20B:x,1004|:1005", 2000);
+  ASSERT_EQ(parsed.lots.size(), 3u);
+  EXPECT_EQ(parsed.lots[0].lot, "L|1:2");
+  EXPECT_EQ(parsed.lots[0].starts, (std::vector<std::int64_t>{1000, 1001}));
+  EXPECT_EQ(parsed.lots[1].lot, "LOT B");
+  EXPECT_EQ(parsed.lots[1].starts, (std::vector<std::int64_t>{1004}));
+  EXPECT_EQ(parsed.lots[2].lot, "");
+  EXPECT_EQ(parsed.garbled, 3u);
+  EXPECT_EQ(parsed.beyond, 0u);
 }
 
 }  // namespace

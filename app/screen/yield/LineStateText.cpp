@@ -11,9 +11,7 @@ QString Outage(const records::LineState& state) {
   return QStringLiteral("Line database: not reached");
 }
 
-}  // namespace
-
-QString LineStateText(const records::LineState& state) {
+QString LinkText(const records::LineState& state) {
   const QString waiting = QStringLiteral("%1 run%2 waiting").arg(state.waiting).arg(state.waiting == 1 ? "" : "s");
   if (state.connected && state.lastError.isEmpty() && !state.waitingForServer)
     return QStringLiteral("Line database: connected, ") + waiting;
@@ -25,4 +23,12 @@ QString LineStateText(const records::LineState& state) {
   text += QStringLiteral(", ") + waiting;
   if (!state.lastError.isEmpty()) text += QStringLiteral(": ") + state.lastError.simplified();
   return text;
+}
+
+}  // namespace
+
+// What the line says of the station's runs stands beside the link's state, whatever that is.
+QString LineStateText(const records::LineState& state) {
+  const QString link = LinkText(state);
+  return state.notice.isEmpty() ? link : link + QStringLiteral(". ") + state.notice.simplified();
 }

@@ -40,6 +40,9 @@ constexpr QLatin1StringView kReadingText("Reading the records...");
 constexpr const char* kSpanNames[] = {"Whole lot", "Last hour", "Last 8 hours", "Last 24 hours", "Last 7 days"};
 constexpr const char* kChartNames[] = {"chart_site", "chart_board", "chart_item", "chart_code", "chart_hour", "chart_runtime"};
 constexpr int kLotKindRole = Qt::UserRole;
+// The lot list: "Current lot", "All lots", then the file's lots by name.
+constexpr int kAllLotsAt = 1;
+constexpr int kNamedLotsFrom = 2;
 constexpr int kLinePollMs = 1000;
 
 QLabel* Label(const QString& text, int points, bool bold = false) {
@@ -256,14 +259,16 @@ void YieldWindow::SendPick() {
   port::QueueCall(m_reader, [reader = m_reader, pick] { reader->SetPick(pick); });
 }
 
-// The list between "Current lot" and "All lots" is replaced; the pick stays on the lot it was on.
+// The lots under "Current lot" and "All lots", which stay in reach at the top however many lots the file holds, are
+// replaced; the pick stays on the lot it was on.
 void YieldWindow::OnLots(const QStringList& lots) {
   const QString picked = m_lot->currentData(kLotKindRole).toInt() == 1 ? m_lot->currentText() : QString();
   const int kind = m_lot->currentData(kLotKindRole).toInt();
-  while (m_lot->count() > 2) m_lot->removeItem(1);
-  for (qsizetype i = 0; i < lots.size(); ++i) m_lot->insertItem(static_cast<int>(i) + 1, lots[i], 1);
-  const int back = kind == 1 ? m_lot->findText(picked) : kind == 0 ? 0 : m_lot->count() - 1;
-  m_lot->setCurrentIndex(back < 0 ? 0 : back);
+  while (m_lot->count() > kNamedLotsFrom) m_lot->removeItem(kNamedLotsFrom);
+  for (const QString& lot : lots) m_lot->addItem(lot, 1);
+  const qsizetype named = lots.indexOf(picked);
+  const int back = kind == 1 ? (named < 0 ? 0 : kNamedLotsFrom + static_cast<int>(named)) : kind == 2 ? kAllLotsAt : 0;
+  m_lot->setCurrentIndex(back);
 }
 
 void YieldWindow::OnRead(const YieldRead& read) {

@@ -51,8 +51,12 @@ QString Percent(double share) {
 
 QString UnrecordedText(const std::vector<Unrecorded>& bySite) {
   qint64 total = 0, lost = 0, withoutItems = 0;
-  QStringList sites;
+  QStringList sites, unread;
   for (const Unrecorded& site : bySite) {
+    if (!site.unreadTable.isEmpty()) {
+      unread << site.unreadTable;
+      continue;
+    }
     if (site.itemsUnread) {
       withoutItems += site.runs;
       continue;
@@ -78,6 +82,10 @@ QString UnrecordedText(const std::vector<Unrecorded>& bySite) {
                 .arg(withoutItems)
                 .arg(withoutItems == 1 ? QStringLiteral("run is") : QStringLiteral("runs are"),
                      withoutItems == 1 ? QStringLiteral("its") : QStringLiteral("their"));
+  if (!unread.isEmpty())
+    said << QStringLiteral("the counted runs without record could not be read (no right to read %1): the figures "
+                           "say none of them")
+                .arg(unread.join(QStringLiteral(" and ")));
   return said.join(QStringLiteral("; "));
 }
 

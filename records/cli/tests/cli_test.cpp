@@ -97,6 +97,27 @@ TEST_F(RecordsCli, YieldBySiteAsCsvJsonAndTable) {
 }
 
 // A span without a run has no yield: the command prints none rather than a yield of 0.
+// By code: the module's own code, with what the handler was sent for its failures beside it.
+TEST_F(RecordsCli, YieldByCodeKeysTheModulesCodeWithTheHandlersBeside) {
+  {
+    Store store;
+    ASSERT_EQ(store.Open(QString::fromStdString(dir.path())), Store::OpenResult::Ok);
+    for (const std::optional<qint64> told : {std::optional<qint64>(207), std::optional<qint64>()}) {
+      RunRecord run = Run(1, told ? 5000 : 6000, "M4", {0, 7});
+      run.handlerCode = told;
+      ASSERT_TRUE(store.Write({&run})) << store.Error().toStdString();
+    }
+  }
+  const Output csv = RunCli({"yield", "--db", db(), "--by", "code", "--format", "csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "code,handler_codes,runs,passed,failed,stopped,yield_pct,first_pass_yield_pct\n"
+            "7,\"7 1, 207 1, none 1\",3,0,3,0,0,\n");
+  const Output table = RunCli({"yield", "--db", db(), "--by", "code"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_NE(table.out.find("7      7 1, 207 1, none 1     3"), std::string::npos) << table.out;
+}
+
 TEST_F(RecordsCli, AnEmptySpanHasNoYield) {
   const Output table = RunCli({"yield", "--db", db(), "--lot", "NO-SUCH-LOT"});
   ASSERT_EQ(table.exitCode, 0) << table.err;
@@ -137,6 +158,32 @@ TEST_F(RecordsCli, YieldSaysHowManyCountedRunsOfItsSpanHaveNoRecord) {
   const Output none = RunCli({"yield", "--db", db(), "--lot", "L1", "--since", "6001"});
   ASSERT_EQ(none.exitCode, 0) << none.err;
   EXPECT_EQ(none.out.find("no record"), std::string::npos) << none.out;
+}
+
+// A PC cloned with the station's folder and started before its MachineName was changed goes on under the station's
+// id: the yield says which ids have runs of more than one machine name, and only where the span holds them.
+TEST_F(RecordsCli, YieldSaysAStationIdWithRunsOfMoreThanOneMachineName) {
+  QString stationId;
+  {
+    Store store;
+    ASSERT_EQ(store.Open(QString::fromStdString(dir.path())), Store::OpenResult::Ok);
+    RunRecord run = Run(0, 9000, "M9", {0});
+    run.machineName = QStringLiteral("ST-1 CLONE");
+    run.lot = QStringLiteral("L2");
+    ASSERT_TRUE(store.Write({&run})) << store.Error().toStdString();
+    stationId = store.StationId();
+  }
+  const std::string said = "Station id " + stationId.toStdString() + " has runs of the machine names 'ST-1', "
+                           "'ST-1 CLONE' here";
+  const Output table = RunCli({"yield", "--db", db()});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_NE(table.out.find("\n" + said), std::string::npos) << table.out;
+  const Output csv = RunCli({"yield", "--db", db(), "--format", "csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.err.rfind("qrv-records: " + said, 0), 0u) << csv.err;
+  const Output oneLot = RunCli({"yield", "--db", db(), "--lot", "L1"});
+  ASSERT_EQ(oneLot.exitCode, 0) << oneLot.err;
+  EXPECT_EQ(oneLot.out.find("machine names"), std::string::npos) << oneLot.out;
 }
 
 // A run a damaged file's carry kept without its items: counted with its result, and said to lack its items under
@@ -337,6 +384,12 @@ TEST_F(RecordsCli, WrongRequestsExitWithTheirCodeAndSayWhy) {
       {{"frobnicate", "--db", db()}, 1, "unknown command 'frobnicate'"},
       {{"yield", "--db", db(), "--by", "colour"}, 1, "--by 'colour'"},
       {{"yield", "--db", db(), "--since", "yesterday"}, 1, "--since 'yesterday'"},
+      // A span the wrong way round, or of no length, holds no run: said, not answered with an empty table.
+      {{"yield", "--db", db(), "--since", "2026-12-31", "--until", "2026-12-01"}, 1,
+       "--since '2026-12-31' is not before --until '2026-12-01': the span holds no time"},
+      {{"yield", "--db", db(), "--since", "5000", "--until", "5000", "--format", "csv"}, 1, "is not before --until"},
+      {{"report", "--db", db(), "--out", "x.html", "--since", "2026-12-31T08:00", "--until", "2026-12-31"}, 1,
+       "is not before --until '2026-12-31'"},
       {{"yield", "--db", db(), "--format", "xml"}, 1, "--format is table, csv or json"},
       {{"yield", "--db", db(), "--no-such-option"}, 1, "no-such-option"},
       {{"yield", "--db", db(), "--line", "host=127.0.0.1"}, 1, "give one"},
@@ -475,11 +528,12 @@ TEST_F(RecordsCliLine, AReadingRoleWithTheReadmesGrantsReads) {
   ASSERT_TRUE(PrepareSchema());
   ASSERT_TRUE(server.Exec("INSERT INTO runs(file_id, run_no, lot, site_letter, barcode, start_utc_ms, passed, stopped) "
                           "VALUES ('f', 1, 'L1', 'A', 'M1', 1000, 1, 0), ('f', 2, 'L1', 'B', 'M2', 2000, 0, 0); "
-                          "CREATE ROLE reader LOGIN; GRANT SELECT ON runs, run_items TO reader"))
+                          "CREATE ROLE reader LOGIN; GRANT SELECT ON runs, run_items, lost_runs, unrecorded TO reader"))
       << server.Error();
   const QString line = QString::fromStdString(server.ConnInfo("reader"));
   const Output yield = RunCli({"yield", "--line", line, "--by", "site", "--format", "csv"});
   EXPECT_EQ(yield.exitCode, 0) << yield.err;
+  EXPECT_EQ(yield.err, "");
   EXPECT_EQ(yield.out,
             "site,runs,passed,failed,stopped,yield_pct,first_pass_yield_pct\n"
             "A,1,1,0,0,100,100\n"
@@ -488,6 +542,34 @@ TEST_F(RecordsCliLine, AReadingRoleWithTheReadmesGrantsReads) {
   EXPECT_EQ(module.exitCode, 0) << module.err;
   const Output report = RunCli({"report", "--line", line, "--out", QString::fromStdString(dir.File("line.html"))});
   EXPECT_EQ(report.exitCode, 0) << report.err;
+}
+
+// The runs without record of the line, read with the README's grants of a reading role; a role given only the runs
+// is told that it could not read them, rather than given figures that say none.
+TEST_F(RecordsCliLine, AReadingRoleThatMayNotReadTheRunsWithoutRecordIsToldSo) {
+  ASSERT_TRUE(PrepareSchema());
+  ASSERT_TRUE(server.Exec("INSERT INTO runs(file_id, run_no, lot, site_letter, start_utc_ms, passed, stopped) "
+                          "VALUES ('f', 1, 'L1', 'A', 1000, 1, 0); "
+                          "INSERT INTO lost_runs(file_id, run_no, lot, start_utc_ms) VALUES ('f', 2, 'L1', 1500); "
+                          "INSERT INTO unrecorded(machine_name, site, start_utc_ms, site_letter, lot, file_id) "
+                          "VALUES ('M', 1, 2000, 'B', 'L1', 'f'); "
+                          "CREATE ROLE reader LOGIN; GRANT SELECT ON runs, run_items, lost_runs, unrecorded TO reader; "
+                          "CREATE ROLE runs_reader LOGIN; GRANT SELECT ON runs, run_items TO runs_reader"))
+      << server.Error();
+  const Output all = RunCli({"yield", "--line", QString::fromStdString(server.ConnInfo("reader"))});
+  EXPECT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_NE(all.out.find("\n2 counted runs have no record (site B 1; 1 lost with a damaged records file)\n"),
+            std::string::npos)
+      << all.out;
+  const std::string told = "the counted runs without record could not be read (no right to read unrecorded and "
+                           "lost_runs): the figures say none of them";
+  const Output table = RunCli({"yield", "--line", QString::fromStdString(server.ConnInfo("runs_reader"))});
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_NE(table.out.find("\n" + told + "\n"), std::string::npos) << table.out;
+  const Output csv =
+      RunCli({"yield", "--line", QString::fromStdString(server.ConnInfo("runs_reader")), "--format", "csv"});
+  EXPECT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(csv.err, "qrv-records: " + told + "\n");
 }
 
 // The owner's step: line-schema makes or upgrades the line's schema and nothing else; a role that may not create
@@ -507,13 +589,14 @@ TEST_F(RecordsCliLine, LineSchemaBringsTheSchemaToThisVersionAndAddsNothingElse)
   };
   const Step steps[] = {
       {"a station's role", QString::fromStdString(server.ConnInfo("station_07")), "", 4,
-       "its user station_07 may not create it"},
+       "this qrv-records makes " + ours + ", and its user station_07 may not create it: run line-schema as the role "
+       "that owns the line's schema"},
       {"no schema yet", owner, "", 0, "was brought from schema version 0 to " + ours},
       {"this version", owner, "", 0, "has schema version " + ours + " already"},
       {"the version before", owner, "UPDATE schema_version SET version = " + before, 0,
        "was brought from schema version " + before + " to " + ours},
       {"a newer schema", owner, "UPDATE schema_version SET version = " + next, 5,
-       "has schema version " + next + ", newer than this station's " + ours},
+       "has schema version " + next + ", newer than this qrv-records' " + ours},
       {"no server", QStringLiteral("host=127.0.0.1 port=1 connect_timeout=2"), "", 3,
        "cannot reach the line's database"},
   };
@@ -525,6 +608,8 @@ TEST_F(RecordsCliLine, LineSchemaBringsTheSchemaToThisVersionAndAddsNothingElse)
     EXPECT_EQ(output.exitCode, step.exitCode) << step.state << "\n" << output.err;
     EXPECT_NE((step.exitCode == 0 ? output.out : output.err).find(step.says), std::string::npos)
         << step.state << "\n" << output.out << output.err;
+    // No station is involved in the owner's step.
+    EXPECT_EQ((output.out + output.err).find("this station"), std::string::npos) << step.state << "\n" << output.err;
   }
   EXPECT_EQ(server.Number("SELECT (SELECT count(*) FROM runs) + (SELECT count(*) FROM file_owners) + "
                           "(SELECT count(*) FROM station_owners)"),

@@ -34,6 +34,28 @@ QStringList Values(const QString& key, const QString& value) {
   return values;
 }
 
+// A host that is the folder of the server's Unix socket (a path, or an abstract socket's name) is where the station
+// looks on its own machine, no secret: libpq's reason names it, and says why that socket did not serve.
+bool IsSocketFolder(const QString& key, const QString& value) {
+  return key == QLatin1String("host") && !value.contains(QLatin1Char(',')) &&
+         (value.startsWith(QLatin1Char('/')) || value.startsWith(QLatin1Char('@')));
+}
+
+// Every value of the settings the text makes; of them, those a reason may not show, and the socket folders it may.
+struct TextValues {
+  QStringList all, secret, sockets;
+};
+
+TextValues ValuesOf(const LineConnInfo& line) {
+  TextValues values;
+  for (const auto& [key, value] : line.settings) {
+    values.all << Values(key, value);
+    if (IsLibpqWord(key)) continue;
+    for (const QString& one : Values(key, value)) (IsSocketFolder(key, one) ? values.sockets : values.secret) << one;
+  }
+  return values;
+}
+
 bool IsWordCharacter(const QString& text, qsizetype at) {
   return at >= 0 && at < text.size() && text[at].isLetterOrNumber();
 }
@@ -51,7 +73,14 @@ void TakeOut(QString* text, const QString& value) {
   }
 }
 
-// Every double-quoted word made "...", but the name of a setting (libpq's own word) that no value is.
+// A socket folder stands aside as one character of Unicode's private use while the values are taken out: none of them
+// is taken out of it, and a piece of one in it shows nothing of that value.
+QChar FolderMark(qsizetype folder) { return QChar(static_cast<char16_t>(0xE000 + folder)); }
+
+bool IsFolderMark(QChar c) { return c.unicode() >= 0xE000 && c.unicode() < 0xF8FF; }
+
+// Every double-quoted word made "...", but the name of a setting (libpq's own word) that no value is, and a socket in
+// one of the text's socket folders.
 QString WithoutQuoted(const QString& text, const QStringList& values) {
   static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
   QString shown;
@@ -60,7 +89,9 @@ QString WithoutQuoted(const QString& text, const QStringList& values) {
     const QRegularExpressionMatch match = it.next();
     const QString word = match.captured(1);
     const bool named = IsLibpqKey(word) && !values.contains(word);
-    shown += text.mid(from, match.capturedStart() - from) + (named ? match.captured() : QStringLiteral("\"...\""));
+    const bool socket = !word.isEmpty() && IsFolderMark(word.front());
+    shown += text.mid(from, match.capturedStart() - from) +
+             (named || socket ? match.captured() : QStringLiteral("\"...\""));
     from = match.capturedEnd();
   }
   return shown + text.mid(from);
@@ -77,19 +108,19 @@ bool HoldsAPieceOf(const QString& text, const QString& value) {
 }  // namespace
 
 QString ConnectFailureShown(const LineConnInfo& line, const QString& reason) {
-  QStringList values, taken;
-  for (const auto& [key, value] : line.settings) {
-    values << Values(key, value);
-    if (!IsLibpqWord(key)) taken << Values(key, value);
-  }
+  TextValues values = ValuesOf(line);
   // The longest first: a value inside another is taken out with it.
-  std::sort(taken.begin(), taken.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  const auto longestFirst = [](const QString& a, const QString& b) { return a.size() > b.size(); };
+  std::sort(values.secret.begin(), values.secret.end(), longestFirst);
+  std::sort(values.sockets.begin(), values.sockets.end(), longestFirst);
   QString shown = reason;
-  for (const QString& value : taken) TakeOut(&shown, value);
-  shown = WithoutQuoted(shown, values);
-  for (const auto& [key, value] : line.settings)
-    if (!IsLibpqWord(key) && HoldsAPieceOf(shown, value))
+  for (qsizetype i = 0; i < values.sockets.size(); ++i) shown.replace(values.sockets[i], FolderMark(i));
+  for (const QString& value : values.secret) TakeOut(&shown, value);
+  shown = WithoutQuoted(shown, values.all);
+  for (const QString& value : values.secret)
+    if (HoldsAPieceOf(shown, value))
       return QStringLiteral("libpq's reason is not shown: it would repeat a part of the connection string");
+  for (qsizetype i = 0; i < values.sockets.size(); ++i) shown.replace(FolderMark(i), values.sockets[i]);
   return shown.simplified();
 }
 

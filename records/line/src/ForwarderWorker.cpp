@@ -1,12 +1,15 @@
 #include "ForwarderWorker.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 #include "ServerSide.h"
 #include "records/Connections.h"
 #include "records/FileIdentity.h"
+#include "records/FileIds.h"
 #include "records/LineSchema.h"
 #include "records/Schema.h"
 
@@ -29,6 +32,7 @@ LineForwarder::Worker::Worker(const LineForwarderOptions& options, std::shared_p
       m_shared(std::move(shared)),
       m_line(std::move(line)),
       m_stationName(QStringLiteral("records_line_station_") + tag),
+      m_home(FileHome(QFileInfo(options.recordsFile).absolutePath())),
       m_link(m_shared->stopFd) {}
 
 void LineForwarder::Worker::Run() {
@@ -72,8 +76,14 @@ LineForwarder::Worker::Step LineForwarder::Worker::OpenStationSide() {
     if (!error.isEmpty()) return Failed(error), Step::Failed;
     return Step::Idle;
   }
+  const qint64 unrecordedMark = ReadUnrecordedMark(m_stationDb, &error);
+  if (unrecordedMark < 0) {
+    CloseStationSide();
+    return Failed(error), Step::Failed;
+  }
   // Every run after the mark is offered: one the server has already is kept once there and checked.
   m_upto = mark;
+  m_unrecordedUpto = unrecordedMark;
   return Step::Busy;
 }
 
@@ -124,7 +134,13 @@ std::optional<Batch> LineForwarder::Worker::NextBatch(QString* error) {
 }
 
 LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
+  if (const std::optional<Step> unrecorded = ForwardUnrecorded()) return *unrecorded;
   QString error;
+  const std::optional<NextRuns> next = ReadNextRuns(m_stationDb, m_upto, m_home, &error);
+  if (!next) return Failed(error), Step::Failed;
+  if (next->origin == Origin::Other) return PassOver(*next);
+  if (next->origin == Origin::Undecided) return AwaitRunHere(*next);
+  m_awaitSaid = false;
   const std::optional<Batch> batch = NextBatch(&error);
   if (!batch) return Failed(error), Step::Failed;
   if (batch->runs == 0 && batch->lost == 0) return Working(0), Step::Idle;
@@ -133,7 +149,7 @@ LineForwarder::Worker::Step LineForwarder::Worker::Forward() {
   if (!*owned)
     return TakeNewId(*batch, batch->firstRunNo,
                      QStringLiteral("the line's file id %1 is another database user's").arg(batch->fileId));
-  if (const std::optional<Step> refused = StationIdsHeld(*batch)) return *refused;
+  if (const std::optional<Step> refused = StationIdsHeld(batch->stationIds)) return *refused;
   return Send(*batch);
 }
 
@@ -160,6 +176,7 @@ LineForwarder::Worker::Step LineForwarder::Worker::Send(const Batch& batch) {
                          .arg(batch.fileId));
   }
   if (!CommitBatch(m_link, &error)) return LineFailed(error);
+  SaySharedIds(answer->sharedIds);
   {
     const std::lock_guard lock(m_shared->mutex);
     m_shared->counters.offered += batch.runs;
@@ -171,6 +188,110 @@ LineForwarder::Worker::Step LineForwarder::Worker::Send(const Batch& batch) {
   if (waiting < 0) return Failed(error), Step::Failed;
   Working(waiting);
   return batch.runs == m_options.batchRuns || waiting > 0 ? Step::Busy : Step::Idle;
+}
+
+// The runs without record go under the file's newest id, before the runs that follow them, so that the line says
+// them as the station's own file does; a right they lack holds the station's sending up as one its runs lack does.
+// A copy's rows of the station it was copied from are left to that station. Nothing when none is to go now.
+std::optional<LineForwarder::Worker::Step> LineForwarder::Worker::ForwardUnrecorded() {
+  QString error;
+  const std::optional<UnrecordedBatch> batch =
+      ReadUnrecorded(m_stationDb, m_unrecordedUpto, m_options.batchRuns, m_home, &error);
+  if (!batch) return Failed(error), Step::Failed;
+  if (batch->last == m_unrecordedUpto) return std::nullopt;
+  if (batch->rows > 0) {
+    const std::optional<bool> owned = Owned(batch->fileId, &error);
+    if (!owned) return LineFailed(error);
+    if (!*owned)
+      return LineFailed(QStringLiteral("[RECORDS] the line's file id %1 is another database user's: the station's runs "
+                                       "without record wait for its next run, which takes a file id of its own")
+                            .arg(batch->fileId),
+                        Failure::Refused);
+    if (const std::optional<Step> refused = StationIdsHeld({batch->stationId})) return *refused;
+    if (const Step sent = SendUnrecorded(*batch); sent != Step::Busy) return sent;
+  }
+  if (!WriteUnrecordedMark(m_stationDb, batch->last, &error)) return Failed(error), Step::Failed;
+  m_unrecordedUpto = batch->last;
+  {
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->counters.unrecordedOffered += batch->rows;
+    m_shared->counters.passedOver += batch->passedOver;
+  }
+  if (batch->passedOver > 0 && m_options.log)
+    m_options.log(QStringLiteral("[RECORDS] %1 runs without record of the station's records file were counted under "
+                                 "another station id before its folder was copied here: they are that station's, "
+                                 "which sends them to the line")
+                      .arg(batch->passedOver));
+  return Step::Busy;
+}
+
+LineForwarder::Worker::Step LineForwarder::Worker::SendUnrecorded(const UnrecordedBatch& batch) {
+  QString error;
+  if (AddUnrecorded(m_link, batch.json, &error) && CommitBatch(m_link, &error)) return Step::Busy;
+  if (m_link.FailureState() != kInsufficientPrivilege) return LineFailed(error);
+  Batch refused;
+  refused.fileId = batch.fileId;
+  refused.runs = batch.rows;
+  refused.runsJson = batch.json;
+  return Refused(refused, error);
+}
+
+// One station id sending from two machine names is a PC cloned from a station and started before its own name was
+// given (or a machine renamed): the line merges their figures until the owner parts them. Said once a forwarder's
+// life, and shown for as long as the line says so.
+void LineForwarder::Worker::SaySharedIds(const QString& shared) {
+  const QString text =
+      shared.isEmpty()
+          ? QString()
+          : QStringLiteral("[RECORDS] the line's database has runs of more than one machine name under this station's "
+                           "id (%1): a PC cloned from a station and started before its MachineName was changed sends "
+                           "under that station's id, or a machine was renamed; the README's records line says how to "
+                           "part a clone's runs from the station's")
+                .arg(shared);
+  {
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->state.notice = text;
+  }
+  if (text.isEmpty() || !m_options.log || m_sharedSaid.contains(shared)) return;
+  m_sharedSaid.insert(shared);
+  m_options.log(text);
+}
+
+// A copy's runs of the station it was copied from are that station's to send, under its own role: this station's
+// role would be refused them, and its own runs would wait behind them. The mark goes past them, said once.
+LineForwarder::Worker::Step LineForwarder::Worker::PassOver(const NextRuns& next) {
+  QString error;
+  if (!WriteMark(m_stationDb, next.last, &error)) return Failed(error), Step::Failed;
+  m_upto = next.last;
+  {
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->counters.passedOver += next.last - next.first + 1;
+  }
+  if (m_options.log)
+    m_options.log(QStringLiteral("[RECORDS] runs %1 to %2 of the station's records file were made under the station id "
+                                 "%3 before its folder was copied here: they are that station's, which sends them to "
+                                 "the line, and this station sends only its own")
+                      .arg(next.first)
+                      .arg(next.last)
+                      .arg(next.stationId));
+  return Step::Busy;
+}
+
+// Runs made elsewhere under the station id the file still has: the same station moved sends them, a copy under
+// another machine name takes an id of its own at its first run and leaves them. Until that run they wait, said once.
+LineForwarder::Worker::Step LineForwarder::Worker::AwaitRunHere(const NextRuns& next) {
+  QString error;
+  const qint64 waiting = CountAfter(m_stationDb, m_upto, &error);
+  if (waiting < 0) return Failed(error), Step::Failed;
+  Working(waiting);
+  if (m_options.log && !std::exchange(m_awaitSaid, true))
+    m_options.log(QStringLiteral("[RECORDS] the station's records file was moved or copied here with runs from %1 on "
+                                 "that the line may not have, made under the station id %2: they go to the line "
+                                 "after this station's first run here, unless that run takes a station id of its "
+                                 "own (another machine name), which leaves them to the station they are of")
+                      .arg(next.first)
+                      .arg(next.stationId));
+  return Step::Idle;
 }
 
 // Whether a commit whose answer was lost went through, the batch sent again finds out. A statement the server
@@ -202,8 +323,8 @@ std::optional<bool> LineForwarder::Worker::Owned(const QString& fileId, QString*
 // The station ids of the batch, claimed when no user holds them: nothing when the connection's user holds them all,
 // else how the try ends. A station id another user holds is not taken over: its runs wait, said as a refusal, and
 // go at the first try after the line's owner gave the id to this station's user.
-std::optional<LineForwarder::Worker::Step> LineForwarder::Worker::StationIdsHeld(const Batch& batch) {
-  for (const QString& id : batch.stationIds) {
+std::optional<LineForwarder::Worker::Step> LineForwarder::Worker::StationIdsHeld(const QStringList& ids) {
+  for (const QString& id : ids) {
     if (m_ownedStations.contains(id)) continue;
     QString error;
     const std::optional<Claim> claim = ClaimStationId(m_link, id, &error);
@@ -270,7 +391,7 @@ void LineForwarder::Worker::Working(qint64 waiting) {
     const std::lock_guard lock(m_shared->mutex);
     LineState& state = m_shared->state;
     recovered = !state.lastError.isEmpty();
-    state = LineState{true, waiting, QString(), 0};
+    state = LineState{true, waiting, QString(), 0, false, false, state.notice};
   }
   if (recovered && !m_causesSaid.isEmpty() && m_options.log)
     m_options.log(QStringLiteral("[RECORDS] the line's database (%1) takes runs again").arg(m_line.shown));

@@ -60,17 +60,39 @@ bool MigrateLocked(LineLink& link, QString* error) {
   return link.ExecScript("COMMIT", error);
 }
 
-bool Migrate(LineLink& link, int found, QString* error) {
+QString MayNotCreate(int found, const QString& user, SchemaAsker asker) {
+  if (asker == SchemaAsker::Owner)
+    return QStringLiteral("the line's database has schema version %1, this qrv-records makes %2, and its user %3 may "
+                          "not create it: run line-schema as the role that owns the line's schema (see the README's "
+                          "records line)")
+        .arg(found)
+        .arg(kLineSchemaVersion)
+        .arg(user);
+  return QStringLiteral("[RECORDS] The line's database has schema version %1, this station needs %2, and its user %3 "
+                        "may not create it: the database's owner creates it once (see the README's records line)")
+      .arg(found)
+      .arg(kLineSchemaVersion)
+      .arg(user);
+}
+
+QString Newer(int found, SchemaAsker asker) {
+  if (asker == SchemaAsker::Owner)
+    return QStringLiteral("the line's database has schema version %1, newer than this qrv-records' %2: the qrv-records "
+                          "of a station of that version upgrades it")
+        .arg(found)
+        .arg(kLineSchemaVersion);
+  return QStringLiteral("[RECORDS] The line's database has schema version %1, newer than this station's %2: the "
+                        "station sends nothing there until it is updated")
+      .arg(found)
+      .arg(kLineSchemaVersion);
+}
+
+bool Migrate(LineLink& link, int found, QString* error, SchemaAsker asker) {
   QString user;
   const std::optional<bool> mayCreate = MayCreate(link, &user, error);
   if (!mayCreate) return false;
   if (!*mayCreate) {
-    *error = QStringLiteral(
-                 "[RECORDS] The line's database has schema version %1, this station needs %2, and its user %3 may "
-                 "not create it: the database's owner creates it once (see the README's records line)")
-                 .arg(found)
-                 .arg(kLineSchemaVersion)
-                 .arg(user);
+    *error = MayNotCreate(found, user, asker);
     return false;
   }
   if (MigrateLocked(link, error)) return true;
@@ -97,19 +119,15 @@ int ReadLineSchemaVersion(QSqlDatabase& db, QString* error) {
   return query.value(0).toInt();
 }
 
-bool PrepareLineSchema(LineLink& link, QString* error) {
+bool PrepareLineSchema(LineLink& link, QString* error, SchemaAsker asker) {
   const int found = ReadVersion(link, error);
   if (found < 0) return false;
   if (found == kLineSchemaVersion) return true;
   if (found > kLineSchemaVersion) {
-    *error = QStringLiteral(
-                 "[RECORDS] The line's database has schema version %1, newer than this station's %2: the station "
-                 "sends nothing there until it is updated")
-                 .arg(found)
-                 .arg(kLineSchemaVersion);
+    *error = Newer(found, asker);
     return false;
   }
-  return Migrate(link, found, error);
+  return Migrate(link, found, error, asker);
 }
 
 bool BringLineSchema(const LineConnInfo& line, LineSchemaFound* found, QString* error) {
@@ -125,7 +143,7 @@ bool BringLineSchema(const LineConnInfo& line, LineSchemaFound* found, QString* 
     LineLink link(neverStops);
     found->reached = link.Connect(line, error);
     if (found->reached) found->version = ReadVersion(link, error);
-    brought = found->version >= 0 && PrepareLineSchema(link, error);
+    brought = found->version >= 0 && PrepareLineSchema(link, error, SchemaAsker::Owner);
   }
   close(neverStops);
   return brought;

@@ -11,7 +11,8 @@ namespace {
 // own columns; a column the file has and the server lacks is ignored. The runs the server had come back with what
 // names them and the digests of what was sent, to be compared. The runs a damaged file cost go beside them, known
 // likewise by what names them (their machine and the file id and number they were counted under): one the line
-// holds under another key does not go in again.
+// holds under another key does not go in again. Last, each station id of the batch that the line's runs and the
+// batch's together have of more than one machine name, with those names.
 constexpr const char* kInsertBatch =
     "WITH incoming AS (SELECT * FROM json_populate_recordset(NULL::runs, $1::json)), "
     "identities AS (SELECT r.machine_name, r.site, r.start_utc_ms, run_digest(to_jsonb(r)), r.file_id, r.run_no "
@@ -34,7 +35,13 @@ constexpr const char* kInsertBatch =
     "SELECT (SELECT count(*) FROM new_runs), (SELECT count(*) FROM new_items), "
     "(SELECT json_agg(json_build_object('run_no', r.run_no, 'digest', run_digest(to_jsonb(r)), 'machine_name', "
     "r.machine_name, 'site', r.site, 'start_utc_ms', r.start_utc_ms)) FROM incoming r "
-    "WHERE r.run_no NOT IN (SELECT run_no FROM new_runs))";
+    "WHERE r.run_no NOT IN (SELECT run_no FROM new_runs)), "
+    "(SELECT string_agg(station_id || ': ' || names, '; ' ORDER BY station_id) FROM (SELECT station_id, "
+    "string_agg(quote_literal(machine_name), ', ' ORDER BY machine_name) AS names FROM (SELECT station_id, machine_name "
+    "FROM station_id_machines WHERE station_id IN (SELECT station_id FROM incoming UNION SELECT station_id FROM "
+    "incoming_lost) UNION SELECT station_id, machine_name FROM incoming UNION SELECT station_id, machine_name FROM "
+    "incoming_lost) p WHERE station_id IS NOT NULL AND machine_name IS NOT NULL GROUP BY station_id "
+    "HAVING count(*) > 1) d)";
 
 // Of the runs the server had, those whose stored digest is not the one sent, unless the line holds the same run
 // under another key: the run is there once, under the key it came with first. An identity under the batch's own
@@ -47,6 +54,10 @@ constexpr const char* kOtherContent =
     "WHERE d.digest IS DISTINCT FROM s.digest AND NOT EXISTS (SELECT 1 FROM run_identities i WHERE "
     "i.machine_name = s.machine_name AND i.site = s.site AND i.start_utc_ms = s.start_utc_ms AND "
     "i.digest = s.digest AND (i.file_id, i.run_no) <> ($1, s.run_no)) ORDER BY s.run_no";
+
+// The runs without record a station could not keep, beside its runs: the line keeps each once, by what names it.
+constexpr const char* kInsertUnrecorded =
+    "INSERT INTO unrecorded SELECT * FROM json_populate_recordset(NULL::unrecorded, $1::json) ON CONFLICT DO NOTHING";
 
 // A file id and a station id go to the first user who sends under them. Whether one is this user's is asked in a
 // statement of its own: it sees a claim that another connection committed while the claim waited for it.
@@ -121,6 +132,7 @@ std::optional<BatchAnswer> FinishBatch(LineLink& link, const Batch& batch, QStri
   }
   BatchAnswer answer;
   answer.inserted = QByteArray(PQgetvalue(added.get(), 0, 0)).toLongLong();
+  answer.sharedIds = Value(added, 3);
   if (PQgetisnull(added.get(), 0, 2)) return answer;
   const QByteArray fileId = batch.fileId.toUtf8();
   const LineResult other = link.Exec(kOtherContent, {fileId.constData(), PQgetvalue(added.get(), 0, 2)}, error);
@@ -131,6 +143,12 @@ std::optional<BatchAnswer> FinishBatch(LineLink& link, const Batch& batch, QStri
   for (int row = 0; row < PQntuples(other.get()); ++row)
     answer.otherContent.push_back(QByteArray(PQgetvalue(other.get(), row, 0)).toLongLong());
   return answer;
+}
+
+bool AddUnrecorded(LineLink& link, const QByteArray& json, QString* error) {
+  if (link.ExecScript("BEGIN", error) && link.Exec(kInsertUnrecorded, {json.constData()}, error)) return true;
+  *error = QStringLiteral("[RECORDS] line database: adding runs without record: %1").arg(*error);
+  return false;
 }
 
 bool CommitBatch(LineLink& link, QString* error) {

@@ -16,6 +16,9 @@ namespace records {
 struct BatchAnswer {
   qint64 inserted = 0;                // runs of the batch that were new on the server
   std::vector<qint64> otherContent;  // runs the server holds under the same key with other content
+  // The station ids of the batch that have runs of more than one machine name on the line, each with its names
+  // ("id: 'A', 'B'; ..."); empty when none has.
+  QString sharedIds;
 };
 
 // From now on the server itself cancels a statement of this connection that runs longer than `limit`.
@@ -34,6 +37,9 @@ bool BeginBatch(LineLink& link, const Batch& batch, QString* error);
 // Waits for the answer to the batch sent and compares the runs the server had with the ones sent.
 std::optional<BatchAnswer> FinishBatch(LineLink& link, const Batch& batch, QString* error);
 bool CommitBatch(LineLink& link, QString* error);
+// Opens a transaction and adds the runs without record of `json` (row objects of the station's unrecorded table,
+// file_id added) that the line does not hold yet; CommitBatch ends it.
+bool AddUnrecorded(LineLink& link, const QByteArray& json, QString* error);
 // After the server refused a batch for want of a right: when runs or lost runs of the batch carry machine names
 // the line's owner has not given the connection's user, what the station says of it; an empty text when none do
 // (the refusal is another). Outside the batch's transaction, which the caller has taken back.

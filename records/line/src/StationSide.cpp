@@ -47,13 +47,13 @@ QString ValueSql(const QString& table, const QString& name, const QString& quote
 }
 
 // SQLite's own JSON builder writes a batch's rows, one object a row keyed by column name, the file's id
-// added, a blob in bytea's hex input form: far cheaper than taking each value through the driver. The
-// columns are the file's own, so a column a later version adds travels without a change here.
-std::optional<QString> RowObjectSql(QSqlDatabase& db, const QString& table, QString* error) {
+// added (`fileId`, an expression), a blob in bytea's hex input form: far cheaper than taking each value through the
+// driver. The columns are the file's own, so a column a later version adds travels without a change here.
+std::optional<QString> RowObjectSql(QSqlDatabase& db, const QString& table, const QString& fileId, QString* error) {
   QSqlQuery query(db);
   if (!query.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table)))
     return Fail(query, "reading its columns", error), std::nullopt;
-  QStringList pairs{QStringLiteral("'file_id', ?")};
+  QStringList pairs{QStringLiteral("'file_id', ") + fileId};
   while (query.next()) {
     const QString name = query.value(0).toString();
     // The batch's id is the row's key on the line. A lost run's own is the id it was counted under, which names it
@@ -94,7 +94,7 @@ struct Rows {
 
 std::optional<Rows> ReadRows(QSqlDatabase& db, const QString& table, const QString& fileId, qint64 first, qint64 last,
                              QString* error) {
-  const std::optional<QString> row = RowObjectSql(db, table, error);
+  const std::optional<QString> row = RowObjectSql(db, table, QStringLiteral("?"), error);
   if (!row) return std::nullopt;
   QSqlQuery query(db);
   query.prepare(
@@ -210,7 +210,41 @@ std::optional<Batch> ReadBatchOfOneId(QSqlDatabase& db, qint64 after, qint64 max
   }
 }
 
-// The id `run` is under, and the station and place of the file's newest id, which a new id carries on.
+// The next run's id row, and what tells whose its runs are: its place, whether its station id is the file's now, and
+// whether the file has made a run here (from the first id it took in this place on; an id the forwarder took later
+// for runs made elsewhere carries their place, not this one).
+constexpr char kNextRunsSql[] =
+    "WITH first AS (SELECT MIN(n) AS n FROM (SELECT MIN(run_no) AS n FROM runs WHERE run_no > :after UNION ALL "
+    "SELECT MIN(run_no) FROM lost_runs WHERE run_no > :after)), "
+    "cover AS (SELECT s.station_id, s.home, s.first_run_no FROM station s, first f WHERE s.first_run_no <= f.n "
+    "ORDER BY s.first_run_no DESC, s.rowid DESC LIMIT 1) "
+    "SELECT f.n, c.home IS NULL OR c.home = :home, "
+    "c.station_id IS (SELECT station_id FROM station ORDER BY first_run_no DESC, rowid DESC LIMIT 1), "
+    "EXISTS (SELECT 1 FROM runs WHERE run_no >= (SELECT first_run_no FROM station WHERE home = :home "
+    "ORDER BY rowid LIMIT 1)), "
+    "(SELECT MIN(n.first_run_no) FROM station n WHERE n.first_run_no > c.first_run_no), c.station_id "
+    "FROM first f LEFT JOIN cover c";
+
+Origin OriginOf(bool madeHere, bool sameStation, bool runHere) {
+  if (madeHere) return Origin::Own;
+  if (!sameStation) return Origin::Other;
+  return runHere ? Origin::Own : Origin::Undecided;
+}
+
+// The runs without record after a row, each with whose it is: 0 the station's now (its id's, and the file has made a
+// run here or its id here), 1 another station's, 2 its id's but not yet known to be its own (a copy before its first
+// run here).
+constexpr char kUnrecordedSql[] =
+    "WITH cur AS (SELECT station_id, file_id FROM station ORDER BY first_run_no DESC, rowid DESC LIMIT 1), "
+    "settled AS (SELECT IFNULL((SELECT home FROM station WHERE station_id = (SELECT station_id FROM cur) "
+    "ORDER BY first_run_no, rowid LIMIT 1), :home) = :home OR EXISTS (SELECT 1 FROM runs WHERE run_no >= "
+    "(SELECT first_run_no FROM station WHERE home = :home ORDER BY rowid LIMIT 1)) AS yes) "
+    "SELECT u.rowid, CASE WHEN u.station_id IS NOT (SELECT station_id FROM cur) THEN 1 "
+    "WHEN (SELECT yes FROM settled) THEN 0 ELSE 2 END, %1, (SELECT file_id FROM cur), (SELECT station_id FROM cur) "
+    "FROM unrecorded u WHERE u.rowid > :after ORDER BY u.rowid LIMIT :rows";
+
+// The row of the id `run` is under: a new id from that run on is taken for the same station, in the place the
+// runs were made (a copy's carried runs were made where it was copied from, never where it is now).
 struct Ids {
   QString runsId, stationId, home;
 };
@@ -218,10 +252,11 @@ struct Ids {
 std::optional<Ids> ReadIds(QSqlDatabase& db, qint64 run, QString* error) {
   QSqlQuery query(db);
   query.prepare(QStringLiteral(
-      "SELECT (SELECT file_id FROM station WHERE first_run_no <= ? ORDER BY first_run_no DESC, rowid DESC LIMIT 1), "
-      "station_id, home FROM station ORDER BY first_run_no DESC, rowid DESC LIMIT 1"));
+      "SELECT file_id, station_id, home FROM station WHERE first_run_no <= ? "
+      "ORDER BY first_run_no DESC, rowid DESC LIMIT 1"));
   query.addBindValue(run);
-  if (!query.exec() || !query.next()) return Fail(query, "reading its ids", error), std::nullopt;
+  if (!query.exec()) return Fail(query, "reading its ids", error), std::nullopt;
+  if (!query.next()) return Ids{};
   return Ids{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
 }
 
@@ -293,6 +328,73 @@ std::optional<Batch> ReadBatch(QSqlDatabase& db, qint64 after, qint64 maxRuns, Q
   std::optional<Batch> batch = ReadBatchOfOneId(db, after, maxRuns, error);
   db.commit();
   return batch;
+}
+
+std::optional<NextRuns> ReadNextRuns(QSqlDatabase& db, qint64 after, const QString& home, QString* error) {
+  QSqlQuery query(db);
+  query.prepare(QLatin1String(kNextRunsSql));
+  query.bindValue(QStringLiteral(":after"), after);
+  query.bindValue(QStringLiteral(":home"), home);
+  if (!query.exec() || !query.next()) return Fail(query, "reading whose its runs are", error), std::nullopt;
+  if (query.value(0).isNull()) return NextRuns{};
+  NextRuns next;
+  next.origin = OriginOf(query.value(1).toBool(), query.value(2).toBool(), query.value(3).toBool());
+  next.first = query.value(0).toLongLong();
+  next.stationId = query.value(5).toString();
+  if (next.origin != Origin::Other) return next;
+  // Passed over whole: every number up to the next id's first.
+  const qint64 below = query.value(4).isNull() ? std::numeric_limits<qint64>::max() : query.value(4).toLongLong();
+  const std::optional<qint64> last = LastNumber(db, after, below, std::numeric_limits<qint64>::max(), error);
+  if (!last) return std::nullopt;
+  next.last = *last;
+  return next;
+}
+
+std::optional<UnrecordedBatch> ReadUnrecorded(QSqlDatabase& db, qint64 after, qint64 maxRows, const QString& home,
+                                              QString* error) {
+  const std::optional<QString> row =
+      RowObjectSql(db, QStringLiteral("unrecorded"), QStringLiteral("(SELECT file_id FROM cur)"), error);
+  if (!row) return std::nullopt;
+  QSqlQuery query(db);
+  query.prepare(QString::fromLatin1(kUnrecordedSql).arg(*row));
+  query.bindValue(QStringLiteral(":home"), home);
+  query.bindValue(QStringLiteral(":after"), after);
+  query.bindValue(QStringLiteral(":rows"), maxRows);
+  if (!query.exec()) return Fail(query, "reading its runs without record", error), std::nullopt;
+  UnrecordedBatch batch;
+  batch.last = after;
+  QByteArrayList objects;
+  // In order, up to the first whose station is not known yet.
+  while (query.next() && query.value(1).toInt() != 2) {
+    batch.last = query.value(0).toLongLong();
+    batch.fileId = query.value(3).toString();
+    batch.stationId = query.value(4).toString();
+    if (query.value(1).toInt() == 1) {
+      ++batch.passedOver;
+      continue;
+    }
+    objects << query.value(2).toString().toUtf8();
+    ++batch.rows;
+  }
+  batch.json = '[' + objects.join(',') + ']';
+  return batch;
+}
+
+qint64 ReadUnrecordedMark(QSqlDatabase& db, QString* error) {
+  return Scalar(db, QStringLiteral("SELECT COALESCE(MAX(unrecorded_upto), 0) FROM line_mark"), -1,
+                "reading the mark of its runs without record", error)
+      .value_or(-1);
+}
+
+bool WriteUnrecordedMark(QSqlDatabase& db, qint64 upto, QString* error) {
+  QSqlQuery query(db);
+  query.prepare(QStringLiteral("UPDATE line_mark SET unrecorded_upto = ?"));
+  query.addBindValue(upto);
+  if (!query.exec()) return Fail(query, "writing the mark of its runs without record", error);
+  if (query.numRowsAffected() > 0) return true;
+  query.prepare(QStringLiteral("INSERT INTO line_mark(forwarded_upto, unrecorded_upto) VALUES (0, ?)"));
+  query.addBindValue(upto);
+  return query.exec() || Fail(query, "writing the mark of its runs without record", error);
 }
 
 std::optional<QString> TakeNewFileId(QSqlDatabase& db, const QString& fileId, qint64 firstRunNo, QString* error) {

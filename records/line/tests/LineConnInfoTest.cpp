@@ -175,9 +175,24 @@ TEST(LineConnInfo, ConnectFailureShowsLibpqsWordsWithoutTheTextsValues) {
        "connection to server at \"...\" (10.0.0.2), port ... failed: timeout expired"},
       {"host=db sslmode=require", "server does not support SSL, but SSL was required",
        "server does not support SSL, but SSL was required"},
+      // A socket's folder is where the station looks on its own machine: shown, whatever words it holds, with why
+      // the socket did not serve.
       {"host=/run/pg user=st",
        "connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: No such file or directory",
-       "connection to server on socket \"...\" failed: No such file or directory"},
+       "connection to server on socket \"/run/pg/.s.PGSQL.5432\" failed: No such file or directory"},
+      {"host=/var/run/line-server/socket user=station_07 dbname=line",
+       "connection to server on socket \"/var/run/line-server/socket/.s.PGSQL.5432\" failed: No such file or "
+       "directory\n\tIs the server running locally and accepting connections on that socket?",
+       "connection to server on socket \"/var/run/line-server/socket/.s.PGSQL.5432\" failed: No such file or "
+       "directory Is the server running locally and accepting connections on that socket?"},
+      {"host=/run/postgresql user=postgres dbname=line",
+       "connection to server on socket \"/run/postgresql/.s.PGSQL.5432\" failed: FATAL:  password authentication "
+       "failed for user \"postgres\"",
+       "connection to server on socket \"/run/postgresql/.s.PGSQL.5432\" failed: FATAL: password authentication "
+       "failed for user \"...\""},
+      {"host=@line-socket dbname=line",
+       "connection to server on socket \"@line-socket/.s.PGSQL.5432\" failed: FATAL:  database \"line\" does not exist",
+       "connection to server on socket \"@line-socket/.s.PGSQL.5432\" failed: FATAL: database \"...\" does not exist"},
       // A value cut short, or in another case, and bare.
       {"host=db user=Secr3t_Q9", "FATAL: no such user Secr3t", notShown},
       {"host=db options='-c Secr3t_Q9'", "FATAL: invalid command-line argument: secr3t_q9", notShown},

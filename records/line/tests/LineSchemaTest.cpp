@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "LineSchemaText.h"
 #include "LineTestFixture.h"
@@ -123,6 +125,40 @@ TEST_F(LineTest, NoStationAddsUnderAnotherStationsFileIdSoNoneStopsAnothersSendi
   EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
   EXPECT_EQ(forwarder->Counters().failures, 0);
   EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
+}
+
+// Two stations on one line: each role reads its own claims of file ids and the digests of its own runs, and nothing of
+// the other's (which files it sends under, and a check of a run it could guess); the line's owner reads them all.
+TEST_F(LineTest, AStationReadsOnlyItsOwnClaimsAndDigests) {
+  ASSERT_TRUE(MakeStationRole("station_07") && MakeStationRole("station_08"));
+  StationRecordsFile seven(File("seven")), eight(File("eight"));
+  ASSERT_TRUE(seven.AddRuns(3, 1) && eight.AddRuns(5, 1)) << seven.Error().toStdString() << eight.Error().toStdString();
+  const auto sevenForwarder = Forwarder(seven.Path(), "station_07");
+  const auto eightForwarder = Forwarder(eight.Path(), "station_08");
+  ASSERT_TRUE(WaitUntilEq([&] { return seven.Mark(); }, qint64{3}));
+  ASSERT_TRUE(WaitUntilEq([&] { return eight.Mark(); }, qint64{5}));
+  struct Read {
+    std::string role;
+    std::string claims, digests;
+  };
+  const std::string seven_ = seven.FileId().toStdString(), eight_ = eight.FileId().toStdString();
+  const Read reads[] = {
+      {"station_07", seven_, seven_ + ":3"},
+      {"station_08", eight_, eight_ + ":5"},
+      {PostgresServer::kOwner, std::min(seven_, eight_) + "," + std::max(seven_, eight_),
+       std::min(seven_ + ":3", eight_ + ":5") + "," + std::max(seven_ + ":3", eight_ + ":5")},
+  };
+  for (const Read& read : reads) {
+    EXPECT_EQ(m_server.Text("SELECT COALESCE(string_agg(file_id, ',' ORDER BY file_id), '') FROM file_owners",
+                            read.role),
+              read.claims)
+        << read.role << " " << m_server.Error();
+    EXPECT_EQ(m_server.Text("SELECT COALESCE(string_agg(file_id || ':' || n, ',' ORDER BY file_id), '') FROM "
+                            "(SELECT file_id, count(*) AS n FROM run_digests GROUP BY file_id) d",
+                            read.role),
+              read.digests)
+        << read.role << " " << m_server.Error();
+  }
 }
 
 // A station's role under a file id of its own, adding rows as another machine or as none: the line's figures
@@ -297,7 +333,7 @@ TEST_F(LineTest, EachNewCauseOfTheWaitIsSaidOnce) {
   QStringList grants = QString::fromStdString(StationGrants(kStation)).split(QLatin1Char('\n'));
   grants.removeIf([](const QString& line) {
     return line.contains("station_machines") || line.contains("lost_runs") || line.contains("run_identities") ||
-           line.contains("station_owners");
+           line.contains("station_owners") || line.contains("station_id_machines") || line.contains("unrecorded");
   });
   ASSERT_TRUE(m_server.Exec(std::string("CREATE ROLE ") + kStation + " LOGIN") &&
               m_server.Exec(grants.join(QLatin1Char('\n')).toStdString()))
@@ -443,6 +479,54 @@ TEST_F(LineTest, RunsUnderAStationIdAnotherRoleHoldsWaitUntilTheOwnerGivesIt) {
   }));
 }
 
+// A station whose runs are on the line under one role, moved to another (its machine name given to the other): by the
+// README's move of the station, or by giving the name and then, once the station says that its id is another role's,
+// the id. Either way the station sends on, and its id and its machine name read every run it made.
+class MovedToAnotherRoleTest : public LineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MovedToAnotherRoleTest, StationKeepsItsHistory) {
+  const bool readmesMove = GetParam();
+  ASSERT_TRUE(MakeStationRole("station_d") && MakeStationRole("station_c"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_d", "MACHINE_D"))) << m_server.Error();
+  StationRecordsFile file(File("d"));
+  file.SetMachineName(QStringLiteral("MACHINE_D"));
+  ASSERT_TRUE(file.AddRuns(32, 1)) << file.Error().toStdString();
+  {
+    const auto forwarder = Forwarder(file.Path(), "station_d");
+    ASSERT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{32}));
+  }
+  const QString id = file.StationId();
+  ASSERT_TRUE(file.AddRuns(8, 1)) << file.Error().toStdString();
+  LogLines log;
+  if (readmesMove) {
+    ASSERT_TRUE(m_server.Exec(MoveStation("station_d", "station_c", "MACHINE_D"))) << m_server.Error();
+  } else {
+    ASSERT_TRUE(m_server.Exec("DELETE FROM station_machines WHERE machine_name = 'MACHINE_D'; " +
+                              GiveMachine("station_c", "MACHINE_D")))
+        << m_server.Error();
+  }
+  const auto forwarder = Forwarder(file.Path(), "station_c", &log);
+  if (!readmesMove) {
+    EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); }, [&](const records::LineState& s) {
+      return s.refused && s.lastError.contains("holds the station id " + id);
+    }));
+    ASSERT_TRUE(m_server.Exec(GiveStationId("station_c", id))) << m_server.Error();
+  }
+
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{40}));
+  // Runs 5, 10, ... 40 fail.
+  EXPECT_EQ(Figures(id), "32/40, 0 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_D")), "32/40, 0 without record");
+  if (readmesMove) {
+    EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
+    EXPECT_EQ(ServerRuns(file.FileId()), 40);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MovedToAnotherRoleTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "TheReadmesMove" : "MachineGivenThenTheIdGivenOver");
+});
+
 // A station folder closed and copied to another PC, whose role and machine name are its own: the copy sends under a
 // station id of its own from its first run there, neither station is refused, and each id reads its station alone.
 TEST_F(LineTest, TwoStationsFromOneCopiedFolderEachSendUnderTheirOwnId) {
@@ -480,6 +564,211 @@ TEST_F(LineTest, TwoStationsFromOneCopiedFolderEachSendUnderTheirOwnId) {
   EXPECT_EQ(Figures(QStringLiteral("MACHINE_2")), "11/14, 0 without record");
   EXPECT_EQ(Figures(copy.StationId()), "5/6, 0 without record");
   EXPECT_EQ(Figures(QStringLiteral("MACHINE_15")), "5/6, 0 without record");
+}
+
+// A station run before the line's server existed, closed and its folder copied, each under a machine name and a role
+// of its own. The copy's file starts with the original's runs, none of them on the line: they are the original's to
+// send, and the copy sends its own alone, under a station id of its own, whichever of the two sends first.
+class CopyBeforeTheLineTest : public LineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CopyBeforeTheLineTest, EachStationSendsItsOwnRunsOnceUnderItsOwnId) {
+  const bool copyWaitsFirst = GetParam();
+  ASSERT_TRUE(MakeStationRole("station_b") && MakeStationRole("station_c"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_b", "MACHINE_2") + "; " + GiveMachine("station_c", "MACHINE_15")))
+      << m_server.Error();
+  QString originalId;
+  {
+    StationRecordsFile original(File("a"));
+    original.SetMachineName(QStringLiteral("MACHINE_2"));
+    ASSERT_TRUE(original.AddRuns(10, 1)) << original.Error().toStdString();
+    ASSERT_TRUE(original.AddUnrecorded({1600000000000})) << original.Error().toStdString();
+    originalId = original.StationId();
+  }
+  std::filesystem::copy(File("a").toStdString(), File("b").toStdString(), std::filesystem::copy_options::recursive);
+  StationRecordsFile copy(File("b"), 10);
+  copy.SetMachineName(QStringLiteral("MACHINE_15"));
+  StationRecordsFile original(File("a"), 16);
+  original.SetMachineName(QStringLiteral("MACHINE_2"));
+  LogLines copyLog, originalLog;
+  std::unique_ptr<records::LineForwarder> copyForwarder, originalForwarder;
+  if (copyWaitsFirst) {
+    // Before its first run the copy cannot tell whose the ten are: they wait, and the original sends them meanwhile.
+    copyForwarder = Forwarder(copy.Path(), "station_c", &copyLog);
+    EXPECT_TRUE(WaitUntil([&] { return copyLog.Lines(); }, [](const QStringList& lines) {
+      return lines.size() == 1 && lines[0].contains("from 1 on") && lines[0].contains("after this station's first run");
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return copyForwarder->State(); },
+                          [](const records::LineState& s) { return s.connected && s.waiting == 10; }));
+    originalForwarder = Forwarder(original.Path(), "station_b", &originalLog);
+    EXPECT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{10}));
+    EXPECT_EQ(copy.Mark(), 0);
+    ASSERT_TRUE(copy.AddRuns(6, 1)) << copy.Error().toStdString();
+  } else {
+    ASSERT_TRUE(copy.AddRuns(6, 1)) << copy.Error().toStdString();
+    copyForwarder = Forwarder(copy.Path(), "station_c", &copyLog);
+    EXPECT_TRUE(WaitUntilEq([&] { return copy.Mark(); }, qint64{16}));
+    originalForwarder = Forwarder(original.Path(), "station_b", &originalLog);
+  }
+  ASSERT_TRUE(original.AddRuns(4, 1)) << original.Error().toStdString();
+
+  EXPECT_TRUE(WaitUntilEq([&] { return copy.Mark(); }, qint64{16}));
+  EXPECT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{14}));
+  EXPECT_NE(copy.StationId(), originalId);
+  // The original's run without record too: the line has it from the original alone.
+  EXPECT_TRUE(WaitUntilEq([&] { return copyForwarder->Counters().passedOver; }, qint64{11}));
+  EXPECT_TRUE(WaitUntilEq([&] { return originalForwarder->Counters().unrecordedOffered; }, qint64{1}));
+  EXPECT_EQ(m_server.Text("SELECT machine_name || ' ' || station_id FROM unrecorded"),
+            "MACHINE_2 " + originalId.toStdString());
+  EXPECT_EQ(copyForwarder->Counters().fileIdsTaken + originalForwarder->Counters().fileIdsTaken, 0);
+  const QStringList said = copyLog.Lines();
+  EXPECT_EQ(said.filter("runs 1 to 10").filter(originalId).size(), 1) << said.join('\n').toStdString();
+  EXPECT_EQ(said.filter("1 runs without record").size(), 1) << said.join('\n').toStdString();
+  EXPECT_TRUE(originalLog.Lines().isEmpty()) << originalLog.Lines().join('\n').toStdString();
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), 20);
+  // Runs 5, 10, 15 and 20 fail; the copy's are 11 to 16.
+  EXPECT_EQ(Figures(originalId), "11/14, 1 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_2")), "11/14, 1 without record");
+  EXPECT_EQ(Figures(copy.StationId()), "5/6, 0 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_15")), "5/6, 0 without record");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CopyBeforeTheLineTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "CopyWaitsFromBeforeItsFirstRun" : "CopyRunsFirst");
+});
+
+// The same station moved to another PC before its runs reached the line: under its own machine name and role it
+// keeps its station id, and sends what it made before the move once its first run there says it is that station.
+TEST_F(LineTest, StationMovedBeforeItsRunsReachedTheLineSendsThemAfterItsFirstRunThere) {
+  ASSERT_TRUE(MakeStationRole("station_b"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_b", "MACHINE_2"))) << m_server.Error();
+  {
+    StationRecordsFile before(File("a"));
+    before.SetMachineName(QStringLiteral("MACHINE_2"));
+    ASSERT_TRUE(before.AddRuns(10, 1)) << before.Error().toStdString();
+  }
+  std::filesystem::rename(File("a").toStdString(), File("b").toStdString());
+  StationRecordsFile moved(File("b"), 10);
+  moved.SetMachineName(QStringLiteral("MACHINE_2"));
+  LogLines log;
+  const auto forwarder = Forwarder(moved.Path(), "station_b", &log);
+  EXPECT_TRUE(WaitUntil([&] { return forwarder->State(); },
+                        [](const records::LineState& s) { return s.connected && s.waiting == 10; }));
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM runs"), 0);
+
+  ASSERT_TRUE(moved.AddRuns(2, 1)) << moved.Error().toStdString();
+  EXPECT_TRUE(WaitUntilEq([&] { return moved.Mark(); }, qint64{12}));
+  EXPECT_EQ(forwarder->Counters().passedOver, 0);
+  EXPECT_EQ(Figures(moved.StationId()), "10/12, 0 without record");
+  const QStringList said = log.Lines();
+  ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+  EXPECT_TRUE(said[0].contains("from 1 on")) << said[0].toStdString();
+}
+
+// What a reader of the line is told of station ids with runs of more than one machine name: "id: A, B; ...".
+std::string SharedIds(const std::string& conninfo) {
+  return AskLine(conninfo, [](const records::Query& query) {
+    const auto shared = query.SharedStationIds({});
+    if (!shared) return "<" + query.Error().toStdString() + ">";
+    std::string said;
+    for (const records::SharedStationId& id : *shared)
+      said += id.stationId.toStdString() + ": " + id.machineNames.join(", ").toStdString() + "; ";
+    return said;
+  });
+}
+
+// A PC cloned with a station's folder and its LINE_DB, started once under the original's machine name, then given its
+// own (which the owner gave the role too): it keeps the original's station id and its runs merge with the original's.
+// Both stations and the line's readers say so; once the clone's records are moved aside and the owner has set its
+// runs apart as the README says, the id reads the original's runs alone and nothing is said.
+TEST_F(LineTest, CloneStartedUnderTheOriginalsNameIsSaidUntilItsRunsArePartedFromTheStations) {
+  ASSERT_TRUE(MakeStationRole("station_b"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_b", "MACHINE_2") + "; " + GiveMachine("station_b", "MACHINE_2B")))
+      << m_server.Error();
+  StationRecordsFile original(File("a"));
+  original.SetMachineName(QStringLiteral("MACHINE_2"));
+  ASSERT_TRUE(original.AddRuns(10, 1)) << original.Error().toStdString();
+  const QString id = original.StationId();
+  LogLines originalLog;
+  const auto originalForwarder = Forwarder(original.Path(), "station_b", &originalLog);
+  ASSERT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{10}));
+  std::filesystem::copy(File("a").toStdString(), File("b").toStdString(), std::filesystem::copy_options::recursive);
+  const std::string said = id.toStdString() + ": 'MACHINE_2', 'MACHINE_2B'";
+  {
+    StationRecordsFile clone(File("b"), 100);
+    clone.SetMachineName(QStringLiteral("MACHINE_2"));
+    ASSERT_TRUE(clone.AddRuns(1, 1)) << clone.Error().toStdString();
+    clone.SetMachineName(QStringLiteral("MACHINE_2B"));
+    ASSERT_TRUE(clone.AddRuns(3, 1)) << clone.Error().toStdString();
+    ASSERT_EQ(clone.StationId(), id);
+    LogLines cloneLog;
+    const auto cloneForwarder = Forwarder(clone.Path(), "station_b", &cloneLog);
+    EXPECT_TRUE(WaitUntilEq([&] { return clone.Mark(); }, qint64{14}));
+    EXPECT_TRUE(WaitUntil([&] { return cloneForwarder->State(); },
+                          [&](const records::LineState& s) { return s.notice.contains(QString::fromStdString(said)); }));
+    ASSERT_TRUE(original.AddRuns(1, 1)) << original.Error().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return originalForwarder->State(); },
+                          [&](const records::LineState& s) { return s.notice.contains(QString::fromStdString(said)); }));
+    for (const LogLines* log : {&cloneLog, &originalLog}) {
+      const QStringList lines = log->Lines();
+      EXPECT_EQ(lines.filter("more than one machine name").size(), 1) << lines.join('\n').toStdString();
+      EXPECT_EQ(lines.filter(QString::fromStdString(said)).size(), 1) << lines.join('\n').toStdString();
+    }
+    EXPECT_EQ(SharedIds(m_server.ConnInfo()), id.toStdString() + ": MACHINE_2, MACHINE_2B; ");
+    EXPECT_EQ(Figures(id), "13/15, 0 without record");
+  }
+  // The clone's records aside, its next start takes a station id of its own; the owner sets its runs apart.
+  std::filesystem::rename(File("b").toStdString(), File("b-aside").toStdString());
+  StationRecordsFile parted(File("b"), 200);
+  parted.SetMachineName(QStringLiteral("MACHINE_2B"));
+  ASSERT_TRUE(parted.AddRuns(1, 1)) << parted.Error().toStdString();
+  EXPECT_NE(parted.StationId(), id);
+  const auto partedForwarder = Forwarder(parted.Path(), "station_b");
+  EXPECT_TRUE(WaitUntilEq([&] { return parted.Mark(); }, qint64{1}));
+  ASSERT_TRUE(m_server.Exec(PartClone(id, "MACHINE_2B"))) << m_server.Error();
+
+  ASSERT_TRUE(original.AddRuns(1, 1)) << original.Error().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return originalForwarder->State(); },
+                        [](const records::LineState& s) { return s.connected && s.notice.isEmpty(); }));
+  EXPECT_EQ(SharedIds(m_server.ConnInfo()), "");
+  // Runs 5 and 10 of the original fail; the clone's four count under their machine names alone.
+  EXPECT_EQ(Figures(id), "10/12, 0 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_2B")), "4/4, 0 without record");
+  EXPECT_EQ(Figures(parted.StationId()), "1/1, 0 without record");
+}
+
+// The runs a station counted and could not record reach the line beside the runs it lost with a damaged file, each
+// once however often they are offered, and the line's readers count them as the station's file does; a row whose run
+// the line holds after all is no gap.
+TEST_F(LineTest, RunsWithoutRecordReachTheLineOnceAndItsReadersSayThem) {
+  ASSERT_TRUE(MakeStationRole("station_07"));
+  StationRecordsFile file(File("station"));
+  ASSERT_TRUE(file.AddRuns(5, 1)) << file.Error().toStdString();
+  ASSERT_TRUE(file.AddUnrecorded({1600000000000, 1600000001000})) << file.Error().toStdString();
+  ASSERT_TRUE(file.AddRuns(2, 1)) << file.Error().toStdString();
+  const std::string fileGap = Gap(records::Query(records::test::Connection(file.Path()).db()));
+  ASSERT_EQ(fileGap, "B:2 ");
+  {
+    const auto forwarder = Forwarder(file.Path(), "station_07");
+    EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{7}));
+    EXPECT_TRUE(WaitUntilEq([&] { return forwarder->Counters().unrecordedOffered; }, qint64{2}));
+  }
+  EXPECT_EQ(LineGap(m_server.ConnInfo()), fileGap);
+  // Run 5 fails.
+  EXPECT_EQ(Figures(QStringLiteral("M1")), "6/7, 2 without record");
+  EXPECT_EQ(Figures(file.StationId()), "6/7, 2 without record");
+
+  // Offered again after a restart (a mark a power cut lost): still two.
+  ASSERT_TRUE(file.SetUnrecordedMark(0));
+  ASSERT_TRUE(file.AddRuns(1, 1)) << file.Error().toStdString();
+  const auto forwarder = Forwarder(file.Path(), "station_07");
+  EXPECT_TRUE(WaitUntilEq([&] { return forwarder->Counters().unrecordedOffered; }, qint64{2}));
+  EXPECT_TRUE(WaitUntilEq([&] { return file.Mark(); }, qint64{8}));
+  EXPECT_EQ(m_server.Number("SELECT count(*) FROM unrecorded"), 2);
+  // A row of a run the line holds: the run is counted, the row is not.
+  ASSERT_TRUE(m_server.Exec("INSERT INTO unrecorded SELECT machine_name, site, start_utc_ms, site_letter, lot, "
+                            "station_id, file_id FROM runs WHERE run_no = 1"))
+      << m_server.Error();
+  EXPECT_EQ(Figures(QStringLiteral("M1")), "7/8, 2 without record");
 }
 
 // A line of version 7, before station ids were held to their users, on which two roles sent under one station id
@@ -652,6 +941,25 @@ TEST_F(LineTest, LostRunsOnTheLineBeforeTheUpgradeGoInNoMoreUnderAnotherId) {
   EXPECT_EQ(m_server.Number("SELECT count(*) FROM lost_runs WHERE file_id = 'again'"), 0);
   EXPECT_EQ(ServerRuns(QStringLiteral("again")), 0);
   EXPECT_EQ(forwarder->Counters().fileIdsTaken, 0);
+}
+
+// A line of version 8 that holds a lost run twice, offered again under another file id by a file whose head was
+// damaged after the damage that cost it: the README's query lists the second copy alone, beside a lost run of the
+// same number that another damaged file cost and one another machine lost.
+TEST_F(LineTest, TheOwnersQueryListsTheLostRunsHeldTwiceBeforeTheUpgrade) {
+  std::string eight;
+  for (int version = 1; version <= 8; ++version) eight += std::string(records::kLineSchemaSql[version - 1]) + ";\n";
+  ASSERT_TRUE(m_server.Exec(eight + "INSERT INTO schema_version VALUES (8)")) << m_server.Error();
+  ASSERT_TRUE(m_server.Exec("INSERT INTO lost_runs(file_id, run_no, machine_name, damaged_file) VALUES "
+                            "('f1', 3, 'M1', 'records-corrupt-a.sqlite'), ('f2', 3, 'M1', 'records-corrupt-a.sqlite'), "
+                            "('f4', 3, 'M2', 'records-corrupt-a.sqlite'), ('f1', 4, 'M1', 'records-corrupt-a.sqlite'), "
+                            "('f3', 4, 'M1', 'records-corrupt-b.sqlite')"))
+      << m_server.Error();
+  QString error;
+  ASSERT_TRUE(OwnerPreparesLineSchema(m_server, &error)) << error.toStdString();
+  EXPECT_EQ(m_server.Text(std::string("SELECT string_agg(file_id || ':' || run_no || ':' || machine_name, ',') FROM (") +
+                          kLostRunsHeldTwice + ") d"),
+            "f2:3:M1");
 }
 
 // A line of version 9, the one before the line knew which runs a station carried without their items, holding such a

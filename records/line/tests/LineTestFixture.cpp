@@ -46,11 +46,32 @@ std::string GiveMachine(const std::string& role, const std::string& machine) {
 }
 
 std::string GiveStationId(const std::string& role, const QString& id) {
-  const std::string held = "station_id = '" + id.toStdString() + "' AND file_id IN (SELECT file_id FROM file_owners "
-                           "WHERE owner_role <> '" + role + "')";
+  const auto setApart = [&](const std::string& table) {
+    return "UPDATE " + table + " SET station_id = NULL WHERE station_id = '" + id.toStdString() +
+           "' AND NOT EXISTS (SELECT 1 FROM station_machines m WHERE m.role_name = '" + role +
+           "' AND m.machine_name = " + table + ".machine_name)";
+  };
   return "BEGIN; UPDATE station_owners SET owner_role = '" + role + "' WHERE station_id = '" + id.toStdString() +
-         "'; UPDATE runs SET station_id = NULL WHERE " + held + "; UPDATE lost_runs SET station_id = NULL WHERE " +
-         held + "; COMMIT";
+         "'; " + setApart("runs") + "; " + setApart("lost_runs") + "; COMMIT";
+}
+
+std::string PartClone(const QString& id, const std::string& clone) {
+  const auto setApart = [&](const std::string& table) {
+    return "UPDATE " + table + " SET station_id = NULL WHERE station_id = '" + id.toStdString() +
+           "' AND file_id IN (SELECT file_id FROM runs WHERE machine_name = '" + clone + "')";
+  };
+  return "BEGIN; " + setApart("runs") + "; " + setApart("lost_runs") + "; COMMIT";
+}
+
+std::string MoveStation(const std::string& from, const std::string& to, const std::string& machine) {
+  const std::string sent = "(SELECT %1 FROM runs WHERE machine_name = '" + machine + "' UNION SELECT %1 FROM lost_runs "
+                           "WHERE machine_name = '" + machine + "')";
+  const auto of = [&](const char* column) { return QString::fromStdString(sent).arg(column).toStdString(); };
+  return "BEGIN; UPDATE station_machines SET role_name = '" + to + "' WHERE role_name = '" + from +
+         "' AND machine_name = '" + machine + "'; UPDATE station_owners SET owner_role = '" + to +
+         "' WHERE owner_role = '" + from + "' AND station_id IN " + of("station_id") +
+         "; UPDATE file_owners SET owner_role = '" + to + "' WHERE owner_role = '" + from + "' AND file_id IN " +
+         of("file_id") + "; COMMIT";
 }
 
 std::string LineTest::Figures(const QString& station) {

@@ -73,8 +73,18 @@ std::string LineGap(const std::string& conninfo);
 std::string StationGrants(const std::string& role);
 // The owner's statement, as the README has it, that lets `role` send runs under `machine`.
 std::string GiveMachine(const std::string& role, const std::string& machine);
+// The owner's query, as the README has it, that lists the second copies of the lost runs a line held twice before
+// its version 9.
+inline constexpr const char* kLostRunsHeldTwice =
+    "SELECT l.* FROM lost_runs l WHERE EXISTS (SELECT 1 FROM lost_runs e WHERE e.machine_name = l.machine_name AND "
+    "e.run_no = l.run_no AND e.damaged_file = l.damaged_file AND e.file_id < l.file_id)";
 // The owner's statements, as the README has them, that give the station id `id` to `role`.
 std::string GiveStationId(const std::string& role, const QString& id);
+// The owner's statements, as the README has them, that set the runs of the PC cloned under the name `clone` apart
+// from the station id `id`.
+std::string PartClone(const QString& id, const std::string& clone);
+// The owner's step, as the README has it, that moves the station of `machine` from the role `from` to `to`.
+std::string MoveStation(const std::string& from, const std::string& to, const std::string& machine);
 
 }  // namespace qrv::test
 

@@ -1,12 +1,21 @@
 #include "records/FileIds.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QVariant>
 
 #include "StationId.h"
 
 namespace records {
+
+QString FileHome(const QString& folder) {
+  const QFileInfo info(folder);
+  const QString path = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+  return QStringLiteral("host %1 machine %2 folder %3")
+      .arg(QSysInfo::machineHostName(), QString::fromLatin1(QSysInfo::machineUniqueId().toHex()), path);
+}
 
 QString StartFileId(QSqlDatabase& db, const QString& stationId, const QString& home, std::optional<qint64> firstRunNo,
                     QSqlError* error) {

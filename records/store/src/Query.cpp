@@ -251,7 +251,7 @@ std::optional<std::vector<YieldRow>> Query::ByCode(const Span& span) const {
   const Where where = WhereOf(span);
   const QString sql = QStringLiteral(
       "SELECT %2, COUNT(*) FROM runs r%1 AND r.passed = 0 AND r.stopped = 0"
-      " GROUP BY r.handler_code").arg(where.sql, dialect::KeyOf(By::Code, m_line));
+      " GROUP BY r.result_code").arg(where.sql, dialect::KeyOf(By::Code, m_line));
   QSqlQuery query(m_db);
   if (!Run(query, sql, where.values)) return std::nullopt;
   std::vector<YieldRow> rows;
@@ -266,17 +266,29 @@ std::optional<std::vector<YieldRow>> Query::ByCode(const Span& span) const {
 }
 
 std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span) const {
-  // Each kind as far as the file's or the line's version keeps it; the line holds the runs the stations lost
-  // with a damaged file, and of them says those it lacks (a run sent before the damage is there).
+  // Each kind as far as the file's or the line's version keeps it; the line holds the runs the stations could not
+  // record and those they lost with a damaged file, and of them says those it lacks (a run sent before the damage
+  // is there).
   const QStringList tables = m_db.tables();
   QStringList parts;
   QVariantList values;
+  std::vector<Unrecorded> unread;
+  const auto readable = [&](const QString& table) {
+    if (!tables.contains(table)) return false;
+    if (MayRead(table)) return true;
+    unread.push_back(Unrecorded{QString(), 0, false, false, table});
+    return false;
+  };
   const Where where = WhereOf(span);
-  if (!m_line && tables.contains(QStringLiteral("unrecorded"))) {
+  if (readable(QStringLiteral("unrecorded"))) {
     parts << QStringLiteral("SELECT r.site_letter AS site_letter, 0 AS lost FROM unrecorded r") + where.sql;
+    // The line's row of a run without record whose run reached it after all is no gap.
+    if (m_line)
+      parts.back() += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM runs x WHERE x.machine_name = r.machine_name AND "
+                                     "x.start_utc_ms = r.start_utc_ms AND x.site = r.site)");
     values += where.values;
   }
-  if (tables.contains(QStringLiteral("lost_runs")) && MayRead(QStringLiteral("lost_runs"))) {
+  if (readable(QStringLiteral("lost_runs"))) {
     parts << QStringLiteral("SELECT NULL AS site_letter, 1 AS lost FROM lost_runs r") + where.sql;
     // A lost run offered again under a new file id (its file's head was damaged too) is the run of the id it was
     // counted under, which the line's version 9 keeps beside it.
@@ -293,7 +305,7 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
                  where.sql + QStringLiteral(" AND r.items_unread = 1");
     values += where.values;
   }
-  if (parts.isEmpty()) return std::vector<Unrecorded>{};
+  if (parts.isEmpty()) return unread;
   QSqlQuery query(m_db);
   if (!Run(query,
            QStringLiteral("SELECT site_letter, lost, COUNT(*) FROM (%1) u GROUP BY lost, site_letter"
@@ -305,10 +317,50 @@ std::optional<std::vector<Unrecorded>> Query::UnrecordedBySite(const Span& span)
   while (query.next())
     rows.push_back(Unrecorded{query.value(0).toString(), query.value(2).toLongLong(), query.value(1).toInt() == 1,
                               query.value(1).toInt() == 2});
+  rows.insert(rows.end(), unread.begin(), unread.end());
   return rows;
 }
 
-// A reading role of the line made before lost runs were kept may not read them: it reads the rest as before.
+std::optional<std::map<QString, QString>> Query::HandlerCodes(const Span& span) const {
+  const Where where = WhereOf(span);
+  QSqlQuery query(m_db);
+  if (!Run(query,
+           QStringLiteral("SELECT %2, COALESCE(CAST(r.handler_code AS TEXT), 'none'), COUNT(*) FROM runs r%1 AND "
+                          "r.passed = 0 AND r.stopped = 0 GROUP BY r.result_code, r.handler_code "
+                          "ORDER BY r.result_code, r.handler_code IS NULL, r.handler_code")
+               .arg(where.sql, dialect::KeyOf(By::Code, m_line)),
+           where.values))
+    return std::nullopt;
+  std::map<QString, QString> codes;
+  while (query.next()) {
+    QString& told = codes[query.value(0).toString()];
+    if (!told.isEmpty()) told += QStringLiteral(", ");
+    told += query.value(1).toString() + QLatin1Char(' ') + query.value(2).toString();
+  }
+  return codes;
+}
+
+std::optional<std::vector<SharedStationId>> Query::SharedStationIds(const Span& span) const {
+  const Where where = WhereOf(span);
+  QSqlQuery query(m_db);
+  if (!Run(query,
+           QStringLiteral("SELECT DISTINCT r.station_id, r.machine_name FROM runs r%1 AND r.station_id IS NOT NULL AND "
+                          "r.machine_name IS NOT NULL ORDER BY 1, 2")
+               .arg(where.sql),
+           where.values))
+    return std::nullopt;
+  std::vector<SharedStationId> ids;
+  while (query.next()) {
+    const QString id = query.value(0).toString();
+    if (ids.empty() || ids.back().stationId != id) ids.push_back(SharedStationId{id, {}});
+    ids.back().machineNames << query.value(1).toString();
+  }
+  std::erase_if(ids, [](const SharedStationId& id) { return id.machineNames.size() < 2; });
+  return ids;
+}
+
+// A reading role of the line made before lost runs were kept may not read them: it reads the rest as before, and
+// its readers say what it could not.
 bool Query::MayRead(const QString& table) const {
   if (!m_line) return true;
   QSqlQuery query(m_db);

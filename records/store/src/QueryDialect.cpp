@@ -15,8 +15,8 @@ QString KeyOf(By by, bool line) {
   switch (by) {
     case By::Site: return QStringLiteral("r.site_letter");
     case By::Board: return QStringLiteral("CAST(r.board AS TEXT)");
-    // A run whose result reached no handler keeps no code: its failures are counted under "none".
-    case By::Code: return QStringLiteral("COALESCE(CAST(r.handler_code AS TEXT), 'none')");
+    // The module's own code, whether its result reached a handler or not: the handler's goes beside it.
+    case By::Code: return QStringLiteral("CAST(r.result_code AS TEXT)");
     case By::Lot: return QStringLiteral("r.lot");
     case By::Station: return QStringLiteral("r.machine_name");
     case By::Hour: return TimeKey(line, "%Y-%m-%d %H:00", "YYYY-MM-DD HH24:00");

@@ -62,6 +62,7 @@ const std::vector<MigrationStep>& Migrations() {
       script(3, kSchemaUnrecordedSql),
       script(4, kSchemaLostRunsSql),
       script(5, kSchemaItemsUnreadSql),
+      script(6, kSchemaLineUnrecordedSql),
   };
   return steps;
 }

@@ -10,4 +10,6 @@ extern const char* const kSchemaUnrecordedSql;
 extern const char* const kSchemaLostRunsSql;
 // The step that marks a carried run whose items did not read.
 extern const char* const kSchemaItemsUnreadSql;
+// The step that keeps how far the runs without record have gone to the line.
+extern const char* const kSchemaLineUnrecordedSql;
 }  // namespace records

@@ -2,9 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
-#include <QSysInfo>
 #include <QUuid>
 
 #include "records/Store.h"
@@ -30,12 +28,5 @@ bool WriteStationId(const QString& folder, const QString& id) {
 }
 
 QString NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-QString FileHome(const QString& folder) {
-  const QFileInfo info(folder);
-  const QString path = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-  return QStringLiteral("host %1 machine %2 folder %3")
-      .arg(QSysInfo::machineHostName(), QString::fromLatin1(QSysInfo::machineUniqueId().toHex()), path);
-}
 
 }  // namespace records

@@ -11,8 +11,5 @@ namespace records {
 QString ReadStationId(const QString& folder);
 bool WriteStationId(const QString& folder, const QString& id);
 QString NewId();
-// The machine (host name and machine id) and the folder (as the file system resolves it) a file in `folder`
-// is at; two copies of one file never share it.
-QString FileHome(const QString& folder);
 
 }  // namespace records

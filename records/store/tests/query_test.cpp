@@ -4,6 +4,9 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <map>
+#include <optional>
+
 #include "RecordsFixture.h"
 #include "qrv_test/temp_dir.h"
 #include "records/Query.h"
@@ -89,6 +92,33 @@ TEST_F(RecordsLot, YieldOfOneLotByEveryKey) {
     ASSERT_TRUE(rows) << static_cast<int>(c.by) << ": " << query.Error().toStdString();
     EXPECT_EQ(Text(*rows), c.expected) << "by " << static_cast<int>(c.by);
   }
+}
+
+// A failure counts under the module's own code, whatever the handler was sent for it, or whether anything was: the
+// model's table maps codes for the handler, and a result no handler got has no handler code.
+TEST_F(RecordsLot, FailuresCountUnderTheModulesCodeWithTheHandlersBeside) {
+  {
+    Store store;
+    ASSERT_EQ(store.Open(folder()), Store::OpenResult::Ok) << store.Error().toStdString();
+    std::vector<RunRecord> runs;
+    for (const std::optional<qint64> told : {std::optional<qint64>(206), std::optional<qint64>(), std::optional<qint64>(),
+                                             std::optional<qint64>(), std::optional<qint64>(7)}) {
+      runs.push_back(Run(1, "L3", kTen + static_cast<qint64>(runs.size()) * kMinute, "M9", {0, 106}));
+      runs.back().handlerCode = told;
+    }
+    for (const RunRecord& run : runs) ASSERT_TRUE(store.Write({&run})) << store.Error().toStdString();
+  }
+  const Query query(connection->db());
+  const auto rows = query.Yield(SpanOf("L3"), By::Code);
+  ASSERT_TRUE(rows) << query.Error().toStdString();
+  EXPECT_EQ(Text(*rows), "106 5/0/5/0 y0.00 f-1.00; ");
+  const auto told = query.HandlerCodes(SpanOf("L3"));
+  ASSERT_TRUE(told) << query.Error().toStdString();
+  EXPECT_EQ(*told, (std::map<QString, QString>{{QStringLiteral("106"), QStringLiteral("7 1, 206 1, none 3")}}));
+  const auto l1 = query.HandlerCodes(SpanOf("L1"));
+  ASSERT_TRUE(l1) << query.Error().toStdString();
+  EXPECT_EQ(*l1, (std::map<QString, QString>{{QStringLiteral("7"), QStringLiteral("7 1")},
+                                             {QStringLiteral("9"), QStringLiteral("9 1")}}));
 }
 
 TEST_F(RecordsLot, SpansNarrowTheRuns) {

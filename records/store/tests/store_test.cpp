@@ -190,6 +190,7 @@ TEST(RecordsStore, FileMadeBeforeHomesWereKeptTakesANewIdForItsNextRuns) {
     QSqlQuery older(c.db());
     for (const char* statement : {"ALTER TABLE station DROP COLUMN home", "ALTER TABLE station DROP COLUMN first_run_no",
                                   "DROP INDEX runs_items_unread", "ALTER TABLE runs DROP COLUMN items_unread",
+                                  "ALTER TABLE line_mark DROP COLUMN unrecorded_upto",
                                   "UPDATE schema_version SET version = 1"})
       ASSERT_TRUE(older.exec(statement)) << statement << ": " << older.lastError().text().toStdString();
   }

@@ -8,17 +8,20 @@
 
 namespace records {
 
-inline constexpr int kLineSchemaVersion = 10;
+inline constexpr int kLineSchemaVersion = 13;
 
 class LineLink;
 
 // The version on the server: 0 when it has no schema yet, -1 on an error (`error` says which).
 int ReadLineSchemaVersion(QSqlDatabase& db, QString* error);
 
+// Who brings the schema, which its words speak of: a station before it sends, or the owner's command.
+enum class SchemaAsker { Station, Owner };
+
 // Brings the server's schema to kLineSchemaVersion when the connection's user may, one station at a time.
 // false with `error` set when the schema is newer than this build's, or missing and this user may not
 // create it (its owner then creates it once), or the server fails.
-bool PrepareLineSchema(LineLink& link, QString* error);
+bool PrepareLineSchema(LineLink& link, QString* error, SchemaAsker asker = SchemaAsker::Station);
 
 // What the owner's step met on the server.
 struct LineSchemaFound {

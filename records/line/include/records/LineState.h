@@ -15,6 +15,9 @@ struct LineState {
   // The server takes the station's statements and refuses its runs for want of a right: a machine name the line's
   // owner has not given the station's user, or a grant missing; lastError says which.
   bool refused = false;
+  // What the line says of the station's runs while it sends: its station id has runs of more than one machine name
+  // there (a PC cloned from a station, or a machine renamed). Empty when the last batch found none.
+  QString notice{};
 };
 
 // How much the forwarder has offered the server, and how much of that was new there.
@@ -25,6 +28,10 @@ struct LineCounters {
   // New file ids the station took because the line held one of its run numbers with other content (a file put
   // back from a backup, a cloned PC) or its file id was another database user's; each is said in the log.
   qint64 fileIdsTaken = 0;
+  // The numbers of another station's runs and lost runs, and its runs without record, that a copy of its folder
+  // holds, left for that station to send.
+  qint64 passedOver = 0;
+  qint64 unrecordedOffered = 0;  // runs without record sent in committed batches
 };
 
 }  // namespace records

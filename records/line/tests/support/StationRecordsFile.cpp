@@ -57,6 +57,21 @@ bool StationRecordsFile::AddRuns(int count, int items, int perCommit) {
   return true;
 }
 
+bool StationRecordsFile::AddUnrecorded(const std::vector<qint64>& starts) {
+  std::vector<records::UnrecordedRun> runs;
+  for (const qint64 start : starts)
+    runs.push_back({1, start, QStringLiteral("B"), QStringLiteral("LOT-1"), m_machineName});
+  return m_store.Write({}, runs);
+}
+
+bool StationRecordsFile::SetUnrecordedMark(qint64 upto) {
+  bool set = false;
+  OnConnection([&](QSqlQuery& query) {
+    set = query.exec(QStringLiteral("UPDATE line_mark SET unrecorded_upto = %1").arg(upto));
+  });
+  return set;
+}
+
 bool StationRecordsFile::CarryWithoutItems(const std::vector<qint64>& runNos) {
   bool carried = false;
   OnConnection([&](QSqlQuery& query) {

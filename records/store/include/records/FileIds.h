@@ -11,6 +11,10 @@
 
 namespace records {
 
+// The machine (host name and machine id) and the folder (as the file system resolves it) a file in `folder`
+// is at; two copies of one file never share it.
+QString FileHome(const QString& folder);
+
 // Starts a new id for the station `stationId` at `home`, from run `firstRunNo` on; without it, from the file's
 // next run (past every number it gave, the runs a damage cost too: they stay under the id they were counted
 // under), or from run 1 for the file's first id (which so covers every run an older file already holds).

@@ -4,8 +4,9 @@
 
 #include <QByteArray>
 #include <QSqlDatabase>
-#include <QVariantList>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 #include <map>
 #include <optional>
@@ -44,8 +45,8 @@ struct YieldRow {
   qint64 earlierFirsts = 0;
 };
 // By::Item: one row per item: runs = runs that executed it, failed = runs where it failed (its code not 0),
-// passed = runs where it passed, stopped = runs stopped at it. By::Code: one row per handler code of failed
-// runs (passed and stopped are then 0).
+// passed = runs where it passed, stopped = runs stopped at it. By::Code: one row per code of the failed modules
+// (the station's own, before the model's table maps it for the handler; passed and stopped are then 0).
 
 struct Totals {
   qint64 runs = 0, passed = 0, failed = 0, stopped = 0;
@@ -69,6 +70,16 @@ struct Unrecorded {
   qint64 runs = 0;
   bool lostWithDamage = false;
   bool itemsUnread = false;
+  // A table of them the reader may not read (a reading role of the line without SELECT on it): how many it holds is
+  // not known. `runs` is 0 then.
+  QString unreadTable = QString();
+};
+
+// A station id whose runs carry more than one machine name: a PC cloned from a station and started before its own
+// name was given sends under that station's id, as a machine renamed does.
+struct SharedStationId {
+  QString stationId;
+  QStringList machineNames;  // in order
 };
 
 struct TimeSpread {
@@ -117,9 +128,15 @@ class Query {
   std::optional<std::vector<TimeSpread>> RunTimeBySite(const Span& span) const;
   // The run times of the span's runs that were not stopped, by site letter, in the order read.
   std::optional<std::map<QString, std::vector<double>>> RunTimeSamples(const Span& span) const;
-  // By site letter, then the runs lost with a damaged file; on the line only those, nor any in a file made
-  // before they were kept. Last, the runs a damaged file kept without their items, on the line as in the file.
+  // By site letter, then the runs lost with a damaged file, on the line as in the file (from the line's version 12
+  // on for the first, nor any in a file made before they were kept). Then the runs a damaged file kept without
+  // their items. Last, each table of them the reader may not read.
   std::optional<std::vector<Unrecorded>> UnrecordedBySite(const Span& span) const;
+  // By the code of the failed modules, as By::Code keys them, what the handler was sent for them: each handler code
+  // with its count, "none" for a result that reached no handler ("206 1, none 3").
+  std::optional<std::map<QString, QString>> HandlerCodes(const Span& span) const;
+  // The station ids the span's runs carry more than one machine name under.
+  std::optional<std::vector<SharedStationId>> SharedStationIds(const Span& span) const;
   // For a span that moved on: the runs of `span` that are now their barcode's first run there because each
   // earlier run of it was in `left` (the runs before the span's new start), by `by` (a key of runs alone, not
   // Item or Code); each row holds firstRuns and firstPassed alone.

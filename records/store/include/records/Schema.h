@@ -9,7 +9,7 @@
 
 namespace records {
 
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // One step brings a file from version `to - 1` to `to`; it runs inside the runner's transaction.
 struct MigrationStep {

@@ -31,7 +31,8 @@ QString Percent(double share);
 
 // "3 counted runs have no record (site A 2, site C 1)", with "; 16 lost with a damaged records file" after the
 // sites where a damaged file cost runs, then "; 15 runs are counted with their result but without their items, ..."
-// where a damaged file kept runs without their items; empty when every counted run has its whole record.
+// where a damaged file kept runs without their items, and last the tables of them the reader had no right to read;
+// empty when every counted run has its whole record.
 QString UnrecordedText(const std::vector<Unrecorded>& bySite);
 
 }  // namespace records::charts

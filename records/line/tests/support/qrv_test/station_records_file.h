@@ -33,6 +33,10 @@ class StationRecordsFile {
   // Adds `count` runs of `items` items each, `perCommit` runs a transaction; false (Error() says why) when
   // the store refuses one. Run n is a failure when n is a multiple of 5.
   bool AddRuns(int count, int items, int perCommit = 1);
+  // Runs of site B without record, by their starts, as the station keeps the runs it counted and could not record.
+  bool AddUnrecorded(const std::vector<qint64>& starts);
+  // Says the server has the runs without record up to that row only.
+  bool SetUnrecordedMark(qint64 upto);
   // The machine name of the runs added from now on.
   void SetMachineName(const QString& name) { m_machineName = name; }
   // Runs `runNos` as a damaged file's carry keeps runs whose items did not read: marked, without their items.
