@@ -35,10 +35,12 @@ std::vector<CsvRow> YieldRows(const QStringList& spanOptions, const char* by) {
   std::vector<CsvRow> rows;
   const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   for (qsizetype i = 1; i < lines.size(); ++i) {
+    // The figures are the row's last six cells: by code, the handler's codes between them and the key may hold commas.
     const QStringList cells = lines[i].split(QLatin1Char(','));
-    if (cells.size() < 6) continue;
-    rows.push_back({cells[0], cells[1].toLongLong(), cells[2].toLongLong(), cells[3].toLongLong(), cells[4].toLongLong(),
-                    cells[5].toDouble()});
+    if (cells.size() < 7) continue;
+    const qsizetype at = cells.size() - 6;
+    rows.push_back({cells[0], cells[at].toLongLong(), cells[at + 1].toLongLong(), cells[at + 2].toLongLong(),
+                    cells[at + 3].toLongLong(), cells[at + 4].toDouble()});
   }
   return rows;
 }
