@@ -736,6 +736,39 @@ TEST_F(LineTest, CloneStartedUnderTheOriginalsNameIsSaidUntilItsRunsArePartedFro
   EXPECT_EQ(Figures(parted.StationId()), "1/1, 0 without record");
 }
 
+// A clone that kept the station's id also sends its runs without record under it: the owner's step that parts the
+// clone's runs from the station's takes those along, so the id counts none of them as the station's.
+TEST_F(LineTest, PartingACloneTakesItsRunsWithoutRecordFromTheStationsId) {
+  ASSERT_TRUE(MakeStationRole("station_b"));
+  ASSERT_TRUE(m_server.Exec(GiveMachine("station_b", "MACHINE_2") + "; " + GiveMachine("station_b", "MACHINE_2B")))
+      << m_server.Error();
+  StationRecordsFile original(File("a"));
+  original.SetMachineName(QStringLiteral("MACHINE_2"));
+  ASSERT_TRUE(original.AddRuns(3, 1)) << original.Error().toStdString();
+  const QString id = original.StationId();
+  {
+    const auto originalForwarder = Forwarder(original.Path(), "station_b");
+    ASSERT_TRUE(WaitUntilEq([&] { return original.Mark(); }, qint64{3}));
+  }
+  std::filesystem::copy(File("a").toStdString(), File("b").toStdString(), std::filesystem::copy_options::recursive);
+  {
+    StationRecordsFile clone(File("b"), 100);
+    clone.SetMachineName(QStringLiteral("MACHINE_2"));
+    ASSERT_TRUE(clone.AddRuns(1, 1)) << clone.Error().toStdString();
+    clone.SetMachineName(QStringLiteral("MACHINE_2B"));
+    ASSERT_TRUE(clone.AddRuns(2, 1)) << clone.Error().toStdString();
+    ASSERT_TRUE(clone.AddUnrecorded({1600000000000, 1600000001000})) << clone.Error().toStdString();
+    ASSERT_EQ(clone.StationId(), id);
+    const auto cloneForwarder = Forwarder(clone.Path(), "station_b");
+    EXPECT_TRUE(WaitUntilEq([&] { return clone.Mark(); }, qint64{6}));
+    EXPECT_TRUE(WaitUntilEq([&] { return cloneForwarder->Counters().unrecordedOffered; }, qint64{2}));
+  }
+  EXPECT_EQ(Figures(id), "6/6, 2 without record");
+  ASSERT_TRUE(m_server.Exec(PartClone(id, "MACHINE_2B"))) << m_server.Error();
+  EXPECT_EQ(Figures(id), "3/3, 0 without record");
+  EXPECT_EQ(Figures(QStringLiteral("MACHINE_2B")), "2/2, 2 without record");
+}
+
 // The runs a station counted and could not record reach the line beside the runs it lost with a damaged file, each
 // once however often they are offered, and the line's readers count them as the station's file does; a row whose run
 // the line holds after all is no gap.

@@ -52,7 +52,7 @@ std::string GiveStationId(const std::string& role, const QString& id) {
            "' AND m.machine_name = " + table + ".machine_name)";
   };
   return "BEGIN; UPDATE station_owners SET owner_role = '" + role + "' WHERE station_id = '" + id.toStdString() +
-         "'; " + setApart("runs") + "; " + setApart("lost_runs") + "; COMMIT";
+         "'; " + setApart("runs") + "; " + setApart("lost_runs") + "; " + setApart("unrecorded") + "; COMMIT";
 }
 
 std::string PartClone(const QString& id, const std::string& clone) {
@@ -60,7 +60,7 @@ std::string PartClone(const QString& id, const std::string& clone) {
     return "UPDATE " + table + " SET station_id = NULL WHERE station_id = '" + id.toStdString() +
            "' AND file_id IN (SELECT file_id FROM runs WHERE machine_name = '" + clone + "')";
   };
-  return "BEGIN; " + setApart("runs") + "; " + setApart("lost_runs") + "; COMMIT";
+  return "BEGIN; " + setApart("runs") + "; " + setApart("lost_runs") + "; " + setApart("unrecorded") + "; COMMIT";
 }
 
 std::string MoveStation(const std::string& from, const std::string& to, const std::string& machine) {
