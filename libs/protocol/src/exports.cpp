@@ -27,8 +27,9 @@ std::unique_ptr<ProtocolCore> g_dialog;
 // The window, in a process with a screen (none under a plain core application); UI thread only.
 std::unique_ptr<protocol::CProtocolDlg> g_window;
 
-// A close's grace past this is a caller's mistake: no run's end takes longer than the most the settles add up to.
-constexpr std::int64_t kMaxPairCloseGraceMs = 10 * 60 * 1000;
+// A close's grace past this is a caller's mistake: the station holds a run's end at its close for at most an hour
+// of power-down under a stop and half a minute more, and a half must not be let go before its pair's run ends.
+constexpr std::int64_t kMaxPairCloseGraceMs = (60 * 60 + 30) * 1000;
 
 std::shared_ptr<ServerLine> Line(int server) { return protocol::FindServerLine(server); }
 
