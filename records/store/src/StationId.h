@@ -5,6 +5,8 @@
 // runs under another machine name (StationMachine.h).
 #include <QString>
 
+#include "records/FileHome.h"
+
 namespace records {
 
 // The id in <folder>/station.id; empty when there is none or it is not an id.
