@@ -13,8 +13,8 @@ constexpr char kOutageEnds[] = "Station records are written again";
 RecordWrites::RecordWrites(Say say) : m_say(std::move(say)) {}
 
 std::string RecordWrites::FailureText(Record record, const std::string& file) {
-  return std::string(record == Record::Counts ? "the lot counts" : "the test log") + " could not be written to " +
-         file;
+  constexpr std::array<const char*, kRecords> kWhat = {"the lot counts", "the test log", "the mark of a run"};
+  return std::string(kWhat[static_cast<std::size_t>(record)]) + " could not be written to " + file;
 }
 
 void RecordWrites::Note(Record record, bool written, const std::string& file) {

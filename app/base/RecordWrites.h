@@ -1,6 +1,6 @@
 #pragma once
-// Whether the station's records reach their files: the lot counts (the model's Config.ini) and the sites'
-// test logs. On a full disk a run still ends and reports to its handler, but what it leaves behind is lost,
+// Whether the station's records reach their files: the lot counts (the model's Config.ini), the sites'
+// test logs and the marks of the runs whose result goes out before their count. On a full disk a run still ends and reports to its handler, but what it leaves behind is lost,
 // and the platform error log may sit on the same disk. So the operator hears of it once when the first write
 // fails and once when the writes go through again, not with every run; until then a start is refused rather
 // than testing modules that nothing counts.
@@ -11,7 +11,7 @@
 
 class RecordWrites {
  public:
-  enum class Record { Counts, TestLog };
+  enum class Record { Counts, TestLog, Marks };
   // Where the station speaks to the operator; called outside the lock, from the thread of the write.
   using Say = std::function<void(const std::string& text)>;
 
@@ -23,7 +23,7 @@ class RecordWrites {
   std::string Failure() const;
 
  private:
-  static constexpr std::size_t kRecords = 2;
+  static constexpr std::size_t kRecords = 3;
   static std::string FailureText(Record record, const std::string& file);
 
   mutable std::mutex m_lock;

@@ -43,7 +43,21 @@ const OutageCase kOutageCases[] = {
      {"Station records are not written: the lot counts", "Station records are written again",
       "Station records are not written: the test log"},
      "the test log could not be written to A.csv"},
+    {"AMarkNotWrittenIsAnOutageOfItsOwn",
+     {{Record::Marks, false}, {Record::Counts, true}, {Record::TestLog, true}, {Record::Marks, true}},
+     {"Station records are not written: the mark of a run could not be written to RunTold_0.json",
+      "Station records are written again"},
+     ""},
 };
+
+std::string FileOf(Record record) {
+  switch (record) {
+    case Record::Counts: return "counts.ini";
+    case Record::TestLog: return "A.csv";
+    case Record::Marks: return "RunTold_0.json";
+  }
+  return {};
+}
 
 class RecordOutage : public ::testing::TestWithParam<OutageCase> {};
 
@@ -51,7 +65,7 @@ TEST_P(RecordOutage, IsSaidAtItsBeginningAndItsEnd) {
   const OutageCase& c = GetParam();
   std::vector<std::string> said;
   RecordWrites writes([&](const std::string& text) { said.push_back(text); });
-  for (const Write& w : c.writes) writes.Note(w.record, w.written, w.record == Record::Counts ? "counts.ini" : "A.csv");
+  for (const Write& w : c.writes) writes.Note(w.record, w.written, FileOf(w.record));
   ASSERT_EQ(said.size(), c.said.size()) << ::testing::PrintToString(said);
   for (std::size_t i = 0; i < said.size(); ++i) EXPECT_TRUE(said[i].starts_with(c.said[i])) << said[i];
   EXPECT_EQ(writes.Failure(), c.failure);
