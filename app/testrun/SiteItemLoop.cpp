@@ -242,11 +242,13 @@ void CTestThread::ConcludeRun(RunState& run) {
   prototable::ResultTold told;
   if (m_owner.SendResultFirst()) {
     ShowFinalState(run, finalRow);
+    m_owner.MarkRunTold(m_nSite, run.pass);
     told = m_owner.SendSiteResult(m_nSite, run.result);
     RunCycleEnd();
   } else {
     RunCycleEnd();
     ShowFinalState(run, finalRow);
+    m_owner.MarkRunTold(m_nSite, run.pass);
     told = m_owner.SendSiteResult(m_nSite, run.result);
   }
   // What the record says of a half let go without the pair's result: its own module's, and that the handler got none.

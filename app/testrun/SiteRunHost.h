@@ -90,6 +90,10 @@ class SiteRunHost {
   virtual void DrawSiteResult(int site, int usb, int code, const std::string& text) = 0;
 
   // --- reports to the handler (the protocol library, looked up on the record's protocol module)
+  // Just before the run's result goes out: the run is kept, by its start and whether it passed, until its count is
+  // stored, so that a station that ends in between still counts it at its next start. Whatever the mark's fate,
+  // the result goes out.
+  virtual void MarkRunTold(int site, bool pass) = 0;
   // Says what went out; for the first half of a dual start, that the pair's result is still to go.
   virtual prototable::ResultTold SendSiteResult(int site, int code) = 0;
   // Waits until the pair's result that `told` is pending for has gone out, and returns it; `fallback` when it

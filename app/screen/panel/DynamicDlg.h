@@ -143,6 +143,8 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
 
   // ---- the station's records (DynamicDlgRunRecords.cpp)
   void CreateStationRecords();
+  // The runs whose mark a station's end left ahead of their count: counted before the records' catch-up.
+  void CountToldRuns(bool recording);
   void KeepRunsCountedWithoutRecord();
   // After the sites are joined: every run handed over is written first.
   void CloseStationRecords();
@@ -185,6 +187,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   int RunCycleEnd(int site, int usb, int lotTotal, int server) override;
   void UpdateYield(bool pass, int site, std::int64_t endUtcMs, const std::string& elapsedMs) override;
   void UpdateErrorList(int site, int usbOrPara) override;
+  void MarkRunTold(int site, bool pass) override;
 
   // ---- ExportTarget (DynamicDlgSiteHost.cpp)
   CQRV_LoadMemory& Record() override { return *this; }

@@ -203,12 +203,14 @@ void DynamicDlg::SayRecordWrites(const std::string& text) {
 }
 
 // Tried again at each start while they fail: the counts as they stand, which stores the runs the failed
-// writes missed, and a block beside the test logs (every site's log of the day lies in one folder).
+// writes missed, a block beside the test logs (every site's log of the day lies in one folder), and a mark
+// beside the counts.
 std::string DynamicDlg::RecordWriteFailure() {
   if (m_recordWrites.Failure().empty()) return {};
   m_recordWrites.Note(RecordWrites::Record::Counts, m_Layout.StoreAllCounts(),
                       ProgramFilePath(ModelSettings::GetConfigIniPath()));
   if (!m_testLogs.empty()) m_testLogs.front()->FolderTakesWrites();
+  m_recordWrites.Note(RecordWrites::Record::Marks, m_Layout.MarksTakeWrites(), MainScreenLayout::MarksFolder());
   return m_recordWrites.Failure();
 }
 

@@ -23,18 +23,24 @@ constexpr qint64 kMaxRunsAddedToCounts = 1000;
 
 void DynamicDlg::CreateStationRecords() {
   const std::string root = ProgramFolder::Root();
-  if (!StationRecords::Enabled("Config/QRV_Config.ini")) {
+  const bool recording = StationRecords::Enabled("Config/QRV_Config.ini");
+  CountToldRuns(recording);
+  if (!recording) {
     LogPlatformError("Records: off ([RECORDS] ENABLE=0 or QRV_RECORDS=0); runs are not recorded");
     return;
   }
   const std::string folder = port::JoinPath(port::JoinPath(root, "Log"), "Records");
-  // Counts kept before they said when they ended give nothing to compare with (0: the site is not asked).
-  std::vector<qint64> until;
-  for (int site = 0; site < static_cast<int>(m_models.size()); ++site) until.push_back(m_Layout.CountedUntil(site));
+  // Counts kept before they said when they ended give nothing to compare with (0: the site is not asked). Taken
+  // after the marks' runs are counted: the run a mark counted is known by its start, the runs before it by the time.
+  std::vector<qint64> until, lastStarts;
+  for (int site = 0; site < static_cast<int>(m_models.size()); ++site) {
+    until.push_back(m_Layout.CountedUntil(site));
+    lastStarts.push_back(m_Layout.LastCountedStart(site));
+  }
   const records::CountedRuns whose{QString::fromStdString(GetModelName()), QString::fromStdString(GetLotNumber()),
                                    QDateTime::currentMSecsSinceEpoch()};
   m_countsCatchUp = std::make_unique<records::CountsCatchUp>(
-      QString::fromStdString(port::JoinPath(folder, "records.sqlite")), whose, std::move(until),
+      QString::fromStdString(port::JoinPath(folder, "records.sqlite")), whose, std::move(until), std::move(lastStarts),
       [this, whose](int site, const records::RecordedRuns& found) { AddRecordedRuns(site, whose, found); });
   m_records = std::make_unique<StationRecords>(
       folder, static_cast<int>(m_models.size()),
@@ -50,6 +56,11 @@ void DynamicDlg::KeepRunsCountedWithoutRecord() {
   m_Layout.HandOverRecordWaits([&](int site, const std::string& lot, const std::vector<std::int64_t>& starts) {
     return m_records->KeepCounted(site, starts, lot.empty() ? current : lot, machine);
   });
+}
+
+void DynamicDlg::CountToldRuns(bool recording) {
+  m_recordWrites.Note(RecordWrites::Record::Counts, m_Layout.CountToldRuns(recording),
+                      ProgramFilePath(ModelSettings::GetConfigIniPath()));
 }
 
 void DynamicDlg::CloseStationRecords() { m_records.reset(); }
@@ -114,6 +125,9 @@ void DynamicDlg::NoteKeypadStart(int site) {
 }
 
 void DynamicDlg::BeginRunRecord(int site) {
+  // One start names the run in its record and in its mark.
+  const qint64 start = QDateTime::currentMSecsSinceEpoch();
+  m_Layout.NoteRunStart(site, start);
   const CTestThread* runner = SiteRunner(site);
   if (!m_records || runner == nullptr) return;
   const std::string config = ModelSettings::GetConfigIniPath();
@@ -127,6 +141,7 @@ void DynamicDlg::BeginRunRecord(int site) {
   place.para = m_nPara;
   place.server = runner->Server();
   place.linkStart = runner->LinkStart();
+  place.startUtcMs = start;
   m_Layout.CountFromNow(site);
   m_records->BeginRun(site, place);
 }

@@ -7,6 +7,7 @@
 #include "IntegratedLog.h"
 #include "ItemRegistration.h"
 #include "ModelSettings.h"
+#include "PlatformErrorLog.h"
 #include "SiteCtrl.h"
 #include "StationRecords.h"
 #include "Util.h"
@@ -59,6 +60,19 @@ void DynamicDlg::SetProtocolErrorMsg(const std::string& text) {
 
 std::vector<ItemRow> DynamicDlg::LoadSiteItems(int site) { return ItemRegistration::ReadSiteItems(site); }
 
+
+// Said at once for the run in hand, beside the outage said once: should the station end before the run's count,
+// nothing else keeps it.
+void DynamicDlg::MarkRunTold(int site, bool pass) {
+  std::string error;
+  const bool marked = m_Layout.MarkRun(site, pass, &error);
+  const std::string file = m_Layout.MarkFile(site);
+  m_recordWrites.Note(RecordWrites::Record::Marks, marked, file);
+  if (!marked)
+    LogPlatformError("Counts: site %c: its run's result goes out unmarked: %s could not be written (%s); should the "
+                     "station end before the run is counted, nothing keeps it",
+                     static_cast<char>('A' + site), file.c_str(), error.c_str());
+}
 
 // The start's catch-up comes first while it waits for the records, so that it is in the counts this run adds to.
 void DynamicDlg::UpdateYield(bool pass, int site, std::int64_t endUtcMs, const std::string& elapsedMs) {

@@ -16,6 +16,7 @@
 
 #include "QRV_Types.h"
 #include "RecordWaits.h"
+#include "ToldMarks.h"
 
 class CFontStatic;
 class CGridCtrl;
@@ -112,6 +113,23 @@ class MainScreenLayout {
   using KeepWaits = std::function<std::vector<records::RecordWait>(int site, const std::string& lot,
                                                                    const std::vector<std::int64_t>& starts)>;
   void HandOverRecordWaits(const KeepWaits& keep);
+
+  // The run a site reports is marked before its result goes out (ToldMarks.h), by the start noted here, and the
+  // counts name the start of the last run they took (LAST_COUNTED_START_MS, in the count's own write): its mark
+  // leaves once that write is stored, and one a station's end left behind that write is known as counted.
+  void NoteRunStart(int site, std::int64_t startUtcMs);
+  // False, with the reason, when the mark is not on the disk: the result goes out all the same.
+  [[nodiscard]] bool MarkRun(int site, bool pass, std::string* error);
+  // The model's folder, beside its Config.ini.
+  static std::string MarksFolder();
+  std::string MarkFile(int site) const;
+  [[nodiscard]] bool MarksTakeWrites();
+  // At a start, before the records' catch-up: each run a mark left that the counts lack is counted, said once, and
+  // with `keepWithoutRecord` kept as counted before its record, so that the records keep it as a run without record
+  // unless they have it. False when the counts could not be stored: the marks stay until they are.
+  [[nodiscard]] bool CountToldRuns(bool keepWithoutRecord);
+  // The start of the last run the site's counts took; 0 when they do not say.
+  std::int64_t LastCountedStart(int site);
   void LoadErrorList(bool clear);
   // UI thread.
   void DeleteYieldLists();
@@ -147,6 +165,13 @@ class MainScreenLayout {
   bool StoreChanges(std::uint64_t change);
   std::string ShownYield(int site, const YieldCounts& counts);
   void ShowAverages(int site);
+  // Under m_statsLock; said once when the site keeps its most.
+  void KeepRecordWait(int site, const records::RecordWait& wait);
+  // Under m_statsLock: the mark's run is added to the counts.
+  std::uint64_t CountToldRun(int site, const ToldRun& run, bool keepWithoutRecord);
+  // What a start does with a site's mark: the number of the counts' change when it counted the run.
+  std::optional<std::uint64_t> TakeToldMark(const std::string& folder, int site, const ToldMarks::Found& found,
+                                            bool keepWithoutRecord);
 
   QWidget* m_owner = nullptr;
   Controls m_controls;
@@ -155,6 +180,9 @@ class MainScreenLayout {
   std::array<SiteTimes, kMaxSites> m_times{};
   std::array<std::int64_t, kMaxSites> m_countedUntil{};
   std::array<RecordWaits, kMaxSites> m_recordWaits{};  // under m_statsLock
+  std::array<std::int64_t, kMaxSites> m_runStart{};          // under m_statsLock: the run under way's
+  std::array<std::int64_t, kMaxSites> m_lastCountedStart{};  // under m_statsLock
+  ToldMarks m_told;
   // One counts write at a time, taken before m_statsLock. The sites whose counts change while one writes go
   // together in the next, so sites ending at once wait for two file replacements, not one after another each.
   std::mutex m_storeLock;

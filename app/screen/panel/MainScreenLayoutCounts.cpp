@@ -27,6 +27,9 @@ char Letter(int site) { return static_cast<char>('A' + site); }
 // A clock set back after a run was counted still finds its start no later than this past the load's time.
 constexpr std::int64_t kClockSlackMs = 24LL * 60 * 60 * 1000;
 
+// Beside TOTAL: the start of the last run the counts took, which its mark names too.
+constexpr char kLastCountedStartKey[] = "LAST_COUNTED_START_MS";
+
 // Read whole from the file, past the length a setting's value is cut to: a site's waits run to kRecordWaitLimit
 // starts, with the names of the lots left beside theirs.
 std::string_view StoredWaits(const port::ini::Document* document, int site, const char* key) {
@@ -86,6 +89,7 @@ std::vector<std::pair<std::string, std::string>> MainScreenLayout::CountsSection
           {"COUNTED_UNTIL_MS", std::to_string(m_countedUntil[index])},
           {"DLL_TOTAL_TIME", std::to_string(times.itemTotalMs)},
           {"THREAD_TOTAL_TIME", std::to_string(times.threadTotalMs)},
+          {kLastCountedStartKey, std::to_string(m_lastCountedStart[index])},
           {kRecordWaitsKey, waits.Text()},
           {kLeftLotWaitsKey, waits.LeftText()}};
 }
@@ -101,6 +105,7 @@ bool MainScreenLayout::StoreChanges(std::uint64_t change) {
   if (m_storedChanges >= change) return m_lastStoreOk;
   port::ini::SectionValues sections;
   std::array<bool, kMaxSites> taken{};
+  std::array<std::int64_t, kMaxSites> countedStarts{};
   {
     const std::lock_guard lock(m_statsLock);
     m_storedChanges = m_changes;
@@ -109,6 +114,7 @@ bool MainScreenLayout::StoreChanges(std::uint64_t change) {
       if (!unstored) continue;
       sections.emplace_back(LotSection(site), CountsSection(site));
       taken[static_cast<std::size_t>(site)] = true;
+      countedStarts[static_cast<std::size_t>(site)] = m_lastCountedStart[static_cast<std::size_t>(site)];
       unstored = false;
     }
   }
@@ -118,8 +124,11 @@ bool MainScreenLayout::StoreChanges(std::uint64_t change) {
     // They go in the next write: the counts stand in memory meanwhile.
     const std::lock_guard lock(m_statsLock);
     for (std::size_t site = 0; site < taken.size(); ++site) m_unstored[site] = m_unstored[site] || taken[site];
+    return false;
   }
-  return m_lastStoreOk;
+  for (std::size_t site = 0; site < taken.size(); ++site)
+    if (taken[site]) m_told.Unmark(static_cast<int>(site), countedStarts[site]);
+  return true;
 }
 
 bool MainScreenLayout::StoreAllCounts() {
@@ -147,6 +156,8 @@ void MainScreenLayout::LoadYieldCounts() {
     times.threadTotalMs = ReadIniInt64(section.c_str(), "THREAD_TOTAL_TIME", 0, config);
     m_countedUntil[static_cast<std::size_t>(site)] =
         std::max<std::int64_t>(0, ReadIniInt64(section.c_str(), "COUNTED_UNTIL_MS", 0, config));
+    m_lastCountedStart[static_cast<std::size_t>(site)] =
+        std::max<std::int64_t>(0, ReadIniInt64(section.c_str(), kLastCountedStartKey, 0, config));
     LoadRecordWaits(site, config, &m_recordWaits[static_cast<std::size_t>(site)]);
   }
 }
@@ -181,6 +192,8 @@ void MainScreenLayout::ResetSiteCounts(int site) {
                      {"DLL_TOTAL_TIME", "0"},
                      {"THREAD_TOTAL_TIME", "0"},
                      {"COUNTED_UNTIL_MS", std::to_string(now)},
+                     // The run the old counts took last went with them: a mark it left is not the new counts' run.
+                     {kLastCountedStartKey, std::to_string(m_lastCountedStart[static_cast<std::size_t>(site)])},
                      {kRecordWaitsKey, ""},
                      {kLeftLotWaitsKey, waits.LeftText()}},
                     ModelSettings::GetConfigIniPath());
@@ -200,10 +213,8 @@ bool MainScreenLayout::UpdateYield(bool pass, int site, std::int64_t endUtcMs, c
     SiteTimes& times = m_times[static_cast<std::size_t>(site)];
     for (const ItemRow& row : model.Rows()) times.itemTotalMs += std::atoll(row.tact.c_str());
     times.threadTotalMs += std::atoll(elapsedMs.c_str());
-    if (wait && m_recordWaits[static_cast<std::size_t>(site)].Add(*wait) == RecordWaits::Added::FirstFull)
-      LogPlatformError("Counts: site %c keeps %zu runs counted before their record was written, its most; a run "
-                       "after them whose record the station cannot write before it ends goes without word",
-                       Letter(site), kRecordWaitLimit);
+    if (wait) KeepRecordWait(site, *wait);
+    m_lastCountedStart[static_cast<std::size_t>(site)] = m_runStart[static_cast<std::size_t>(site)];
     m_loadedYield[static_cast<std::size_t>(site)].clear();
     std::int64_t& until = m_countedUntil[static_cast<std::size_t>(site)];
     until = std::max(until, endUtcMs);
@@ -212,6 +223,13 @@ bool MainScreenLayout::UpdateYield(bool pass, int site, std::int64_t endUtcMs, c
   const bool stored = StoreChanges(change);
   ShowAverages(site);
   return stored;
+}
+
+void MainScreenLayout::KeepRecordWait(int site, const records::RecordWait& wait) {
+  if (m_recordWaits[static_cast<std::size_t>(site)].Add(wait) == RecordWaits::Added::FirstFull)
+    LogPlatformError("Counts: site %c keeps %zu runs counted before their record was written, its most; a run "
+                     "after them whose record the station cannot write before it ends goes without word",
+                     Letter(site), kRecordWaitLimit);
 }
 
 bool MainScreenLayout::AddRecordedRuns(int site, int runs, int passed, std::int64_t lastEndUtcMs) {

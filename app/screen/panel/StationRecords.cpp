@@ -139,7 +139,7 @@ void StationRecords::BeginRun(int site, const RunPlace& place) {
   run.barcode = state.current.barcode;
   run.startFields = state.current.fields;
   run.dualPair = state.current.dualPair;
-  run.startUtcMs = QDateTime::currentMSecsSinceEpoch();
+  run.startUtcMs = place.startUtcMs != 0 ? place.startUtcMs : QDateTime::currentMSecsSinceEpoch();
 }
 
 void StationRecords::NoteItem(int site, int row, int attempts, const ItemRow& item) {

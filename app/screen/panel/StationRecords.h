@@ -32,6 +32,7 @@ class StationRecords {
     // The run's start: the handler's server and the number its link gave the start (0: none).
     int server = 0;
     std::uint64_t linkStart = 0;
+    qint64 startUtcMs = 0;  // the run's start, which names it; 0 for now
   };
   struct RunEnd {
     int siteCode = 0;     // the site's own result code

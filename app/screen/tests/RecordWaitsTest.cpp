@@ -3,161 +3,19 @@
 // counted runs are its records and its runs without record, never more, never fewer.
 #include <gtest/gtest.h>
 
-#include <QDateTime>
-#include <QDir>
-
-#include <atomic>
-#include <mutex>
-#include <ostream>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "LayoutPanel.h"
-#include "ModelSettings.h"
+#include "CountsLife.h"
 #include "RecordsFixture.h"
-#include "StationRecords.h"
 #include "port/ini.h"
-#include "qrv_test/file_size_limit.h"
-#include "qrv_test/file_text.h"
 #include "qrv_test/station_folder.h"
 #include "qrv_test/wait.h"
-#include "records/CountsCatchUp.h"
 
 namespace {
 
-constexpr char kLot[] = "LOT-9";
-constexpr char kMachine[] = "ST-7";
-constexpr char kConfig[] = "Ref/M/Config.ini";
-
-qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
-
-// One life of a one-site station: the layout over the model's counts and the records, with what a start does with
-// them (the counts' runs without record handed over, the catch-up of recorded runs the counts lack) and what a
-// site does at a run's end (recorded, then counted).
-class Life {
- public:
-  // `lot`: the station's lot in this life.
-  explicit Life(const QString& folder, std::string lot = kLot)
-      : m_lot(std::move(lot)),
-        m_records(std::in_place, folder.toStdString(), 1, [this](const QString& line) { Said(line); },
-                  [this] { m_opened = true; }) {
-    m_panel.Start();
-    m_panel.Layout().HandOverRecordWaits(
-        [this](int site, const std::string& lot, const std::vector<std::int64_t>& starts) {
-          return m_records->KeepCounted(site, starts, lot.empty() ? m_lot : lot, kMachine);
-        });
-    m_catchUp.emplace(QDir(folder).filePath("records.sqlite"), records::CountedRuns{QStringLiteral("M"), kLot, Now()},
-                      std::vector<qint64>{m_panel.Layout().CountedUntil(0)},
-                      [this](int site, const records::RecordedRuns& found) {
-                        EXPECT_TRUE(m_panel.Layout().AddRecordedRuns(site, static_cast<int>(found.runs),
-                                                                      static_cast<int>(found.passed), found.lastEndUtcMs));
-                      });
-  }
-
-  // The records open, and the recorded runs the counts lack added.
-  ::testing::AssertionResult Started() {
-    if (auto opened = qrv::test::WaitUntilEq([this] { return m_opened.load(); }, true); !opened) return opened;
-    QString error;
-    return qrv::test::WaitUntil([&] { return m_catchUp->Try(&error) == records::CountsCatchUp::Tried::Done; },
-                                [](bool done) { return done; });
-  }
-
-  // A run of site A, its count stored or refused by a disk that takes nothing.
-  void Run(bool countStored) {
-    // A run is named by its start: the next one starts later.
-    ASSERT_TRUE(qrv::test::WaitUntil([] { return Now(); }, [this](qint64 now) { return now > m_lastStart; }));
-    m_lastStart = Now();
-    StationRecords::RunPlace place;
-    place.machineName = kMachine;
-    place.model = "M";
-    place.lot = m_lot;
-    m_panel.Layout().CountFromNow(0);
-    m_records->BeginRun(0, place);
-    m_records->EndRun(0, {0, 0, true, false, "PASS", {}});
-    const std::optional<records::RecordWait> wait = m_records->TakeWait(0);
-    std::optional<qrv::test::FileSizeLimit> full;
-    if (!countStored) {
-      full.emplace(0);
-      ASSERT_TRUE(full->Holds());
-    }
-    EXPECT_EQ(m_panel.Layout().UpdateYield(true, 0, Now(), "0", wait), countStored);
-  }
-
-  MainScreenLayout& Layout() { return m_panel.Layout(); }
-  // The lot changes: the site's counts start again under it.
-  void ChangeLot(std::string lot) {
-    m_lot = std::move(lot);
-    m_panel.Layout().ResetSiteCounts(0);
-  }
-  // The station's end: every run handed over is tried once more.
-  void End() { m_records.reset(); }
-
-  std::vector<std::string> Lines() const {
-    const std::lock_guard lock(m_lock);
-    return m_lines;
-  }
-
- private:
-  void Said(const QString& line) {
-    const std::lock_guard lock(m_lock);
-    m_lines.push_back(line.toStdString());
-  }
-
-  std::string m_lot;
-  mutable std::mutex m_lock;
-  std::vector<std::string> m_lines;
-  std::atomic<bool> m_opened{false};
-  qrv::test::Panel m_panel{1};
-  std::optional<StationRecords> m_records;
-  std::optional<records::CountsCatchUp> m_catchUp;
-  qint64 m_lastStart = 0;
-};
-
-struct Figures {
-  int total = 0, runs = 0, unrecorded = 0;
-  bool operator==(const Figures&) const = default;
-};
-
-void PrintTo(const Figures& f, std::ostream* out) {
-  *out << "TOTAL " << f.total << ", runs " << f.runs << ", without record " << f.unrecorded;
-}
-
-QString RecordsFolder(const qrv::test::StationFolder& station) {
-  return QString::fromStdString(station.Path("Log/Records"));
-}
-
-Figures Seen(const qrv::test::StationFolder& station) {
-  records::test::Connection c(QDir(RecordsFolder(station)).filePath("records.sqlite"));
-  return {std::stoi(port::ini::ReadString(station.Path(kConfig), "LOT_COUNT_0", "TOTAL", "0")),
-          std::stoi(c.One("SELECT COUNT(*) FROM runs WHERE site = 0")),
-          std::stoi(c.One("SELECT COUNT(*) FROM unrecorded WHERE site = 0"))};
-}
-
-std::string ErrorLog(const qrv::test::StationFolder& station) {
-  std::string text;
-  const std::filesystem::path folder = station.Path("System/PlatformErrorLog");
-  if (std::filesystem::is_directory(folder))
-    for (const auto& file : std::filesystem::directory_iterator(folder)) text += qrv::test::ReadFile(file.path().string());
-  return text;
-}
-
-int Occurrences(const std::string& text, const std::string& part) {
-  int found = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-  return found;
-}
-
-constexpr char kKept[] = " runs counted before their record was written have no record (site A ";
-
-// A start after the station's end: what the counts held goes to the records, and the records are written whole.
-std::vector<std::string> Restart(const qrv::test::StationFolder& station, const std::string& lot = kLot) {
-  Life again(RecordsFolder(station), lot);
-  EXPECT_TRUE(again.Started());
-  again.End();
-  return again.Lines();
-}
+using namespace counts_life;
 
 TEST(RecordWaitsTest, AfterAnOutageAndARestartEachCountedRunIsARecordOrARunWithoutRecord) {
   enum class Later { None, Stored, Refused };

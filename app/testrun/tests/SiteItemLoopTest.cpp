@@ -119,6 +119,22 @@ bool InOrder(const std::vector<std::string>& events, const std::vector<std::stri
   return true;
 }
 
+// The run is marked once, right before its result goes out, as passed or failed as its test log and count take it.
+testing::AssertionResult MarkedJustBeforeItsResult(const std::vector<std::string>& events) {
+  const auto startsWith = [](const char* word) {
+    return [word](const std::string& event) { return event.rfind(word, 0) == 0; };
+  };
+  const auto result = std::find_if(events.begin(), events.end(), startsWith("result "));
+  const auto logEnd = std::find_if(events.begin(), events.end(), startsWith("end "));
+  if (result == events.begin() || result == events.end() || logEnd == events.end())
+    return testing::AssertionFailure() << "no run's result and end: " << testing::PrintToString(events);
+  const std::string mark = logEnd->ends_with(" PASS") ? "mark PASS" : "mark FAIL";
+  if (std::count_if(events.begin(), events.end(), startsWith("mark ")) != 1 || *(result - 1) != mark)
+    return testing::AssertionFailure() << "not \"" << mark << "\" once, just before \"" << *result
+                                       << "\": " << testing::PrintToString(events);
+  return testing::AssertionSuccess();
+}
+
 class SiteItemLoop : public testing::TestWithParam<Scenario> {};
 
 TEST_P(SiteItemLoop, RunsTheScenario) {
@@ -157,6 +173,7 @@ TEST_P(SiteItemLoop, RunsTheScenario) {
   EXPECT_EQ(codes, scenario.expectedCodes);
   const auto events = host.Events(0);
   EXPECT_TRUE(InOrder(events, scenario.expectedLog)) << testing::PrintToString(events);
+  EXPECT_TRUE(MarkedJustBeforeItsResult(events));
   EXPECT_EQ(station.ItemA().Calls(0), scenario.expectedCalls);
   std::vector<std::string> errors;
   for (const ErrorListRow& error : host.ErrorListRows()) {
@@ -477,7 +494,8 @@ TEST_F(SiteItemLoopRuns, AHalfOfAPairIsRecordedAndCountedAsThePairWasTold) {
     EXPECT_EQ(std::count_if(seenAtWait.begin(), seenAtWait.end(), [](const std::string& e) { return e.rfind("record", 0) == 0; }),
               runs - 1)
         << testing::PrintToString(seenAtWait);
-    EXPECT_TRUE(InOrder(host.Events(0), {"result 0 PASS", "await pair", c.record, "lot end " + std::to_string(runs)}))
+    EXPECT_TRUE(InOrder(host.Events(0),
+                        {"mark PASS", "result 0 PASS", "await pair", c.record, "lot end " + std::to_string(runs)}))
         << testing::PrintToString(host.Events(0));
     EXPECT_EQ(model.Counts().pass, runs);
   }
@@ -489,6 +507,7 @@ TEST_F(SiteItemLoopRuns, SendResultFirstReportsBeforeTheEndCycle) {
   CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);
   RunAgain(host, runner, 1);
   EXPECT_TRUE(InOrder(host.Events(0), {"result 0 PASS", "cycle end"}));
+  EXPECT_TRUE(MarkedJustBeforeItsResult(host.Events(0)));
 }
 
 // The screen reads the site's list again (a save of the item manager) while the site runs its second item: the
@@ -580,6 +599,9 @@ TEST(SiteItemLoopRefusal, FailedPreCheckRefusesTheRunAndSendsOneFailingResult) {
     ASSERT_EQ(host.Reports().size(), 1u) << c.label;
     EXPECT_EQ(runner.LastResult(), c.code) << c.label;
     EXPECT_EQ(station.ItemA().Calls(0), 0) << "a refused run calls no item: " << c.label;
+    const std::vector<std::string> events = host.Events(0);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("mark", 0) == 0; }), 0)
+        << "a refused run is counted nowhere, and marked nowhere: " << c.label;
   }
 }
 

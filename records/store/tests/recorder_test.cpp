@@ -365,7 +365,7 @@ TEST(RecordsRecorder, ACatchUpACarryHeldOffAddsTheRunsOnceTheCarryHasEnded) {
   std::mutex lock;
   std::vector<std::string> added;
   constexpr qint64 kStartMs = 3400;
-  CountsCatchUp catchUp(path, {QStringLiteral("Sim_Model"), QStringLiteral("L"), kStartMs}, {2800, 2990},
+  CountsCatchUp catchUp(path, {QStringLiteral("Sim_Model"), QStringLiteral("L"), kStartMs}, {2800, 2990}, {},
                         [&](int site, const RecordedRuns& runs) {
                           const std::lock_guard guard(lock);
                           added.push_back(QStringLiteral("site %1: %2 runs, %3 passed, last %4")

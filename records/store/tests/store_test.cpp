@@ -307,7 +307,7 @@ TEST(RecordsStore, RunsRecordedAfterHoldEachSiteToItsOwnTime) {
   const QString path = QDir(folder).filePath("records.sqlite");
   const CountedRuns whose{QStringLiteral("Sim_Model"), QStringLiteral("L")};
   const std::vector<qint64> none(3, 0);
-  const auto missing = RunsRecordedAfter(path, whose, {5, 5, 5}, nullptr);
+  const auto missing = RunsRecordedAfter(path, whose, {5, 5, 5}, {}, nullptr);
   ASSERT_TRUE(missing && missing->size() == 3);
   EXPECT_EQ((*missing)[0].runs, 0);
   EXPECT_FALSE(QFile::exists(path));
@@ -335,7 +335,7 @@ TEST(RecordsStore, RunsRecordedAfterHoldEachSiteToItsOwnTime) {
   }
   // Ends at start + 400: site 0's runs after 1400 end at 2400 (failed), 3400, 4400; site 1's after 3401, one.
   QString error;
-  const auto found = RunsRecordedAfter(path, whose, {1400, 3401, 0}, &error);
+  const auto found = RunsRecordedAfter(path, whose, {1400, 3401, 0}, {}, &error);
   ASSERT_TRUE(found) << error.toStdString();
   ASSERT_EQ(found->size(), 3u);
   EXPECT_EQ((*found)[0].runs, 3);
@@ -345,13 +345,30 @@ TEST(RecordsStore, RunsRecordedAfterHoldEachSiteToItsOwnTime) {
   EXPECT_EQ((*found)[1].lastEndUtcMs, 4401);
   EXPECT_EQ((*found)[2].runs, 0);
   EXPECT_EQ((*found)[2].lastEndUtcMs, 0);
+  // The run a site's counts took last, named by its start, is theirs whatever its end: site 0's run of 3000 is not
+  // added again, site 1's of 4001 neither; a start of another site's run (3000 for site 1) or of a run before the
+  // site's time (1000 for site 0) leaves the runs as they were.
+  const struct {
+    std::vector<qint64> lastStarts;
+    std::vector<qint64> runs, passed, lastEnds;
+  } counted[] = {{{3000, 3000}, {2, 4}, {1, 3}, {4400, 4401}}, {{1000, 4001}, {3, 3}, {2, 2}, {4400, 3401}}};
+  for (const auto& c : counted) {
+    const auto left = RunsRecordedAfter(path, whose, {1400, 1400}, c.lastStarts, &error);
+    ASSERT_TRUE(left) << error.toStdString();
+    for (std::size_t site = 0; site < 2; ++site) {
+      SCOPED_TRACE("site " + std::to_string(site) + " after its run of " + std::to_string(c.lastStarts[site]));
+      EXPECT_EQ((*left)[site].runs, c.runs[site]);
+      EXPECT_EQ((*left)[site].passed, c.passed[site]);
+      EXPECT_EQ((*left)[site].lastEndUtcMs, c.lastEnds[site]);
+    }
+  }
   // The copy's own counts take its run, and no run of the model it was copied from.
-  const auto copys = RunsRecordedAfter(path, {QStringLiteral("Sim_Model_Copy"), QStringLiteral("L")}, {1, 1}, &error);
+  const auto copys = RunsRecordedAfter(path, {QStringLiteral("Sim_Model_Copy"), QStringLiteral("L")}, {1, 1}, {}, &error);
   ASSERT_TRUE(copys) << error.toStdString();
   EXPECT_EQ((*copys)[0].runs, 1);
   EXPECT_EQ((*copys)[0].lastEndUtcMs, 9500);
   EXPECT_EQ((*copys)[1].runs, 0);
-  const auto nothingAsked = RunsRecordedAfter(path, whose, none, &error);
+  const auto nothingAsked = RunsRecordedAfter(path, whose, none, {}, &error);
   ASSERT_TRUE(nothingAsked);
   EXPECT_EQ((*nothingAsked)[1].runs, 0);
 }

@@ -135,6 +135,7 @@ class FakeSiteHost : public SiteRunHost {
     lastEndUtcMs.store(end.endUtcMs);
   }
   std::atomic<std::int64_t> lastEndUtcMs{0};
+  void MarkRunTold(int site, bool pass) override { Record(site, std::string("mark ") + (pass ? "PASS" : "FAIL")); }
   // Makes every report of a site the first half of a dual start's pair; false for single starts.
   std::atomic<bool> firstOfPair{false};
   prototable::ResultTold SendSiteResult(int site, int code) override {

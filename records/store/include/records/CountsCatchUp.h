@@ -19,8 +19,10 @@ class CountsCatchUp {
   using Add = std::function<void(int site, const RecordedRuns& runs)>;
   enum class Tried { Done, Waits };
 
-  // `whose.endedByUtcMs` is the start's moment: the runs after it are its own counts'.
-  CountsCatchUp(QString recordsPath, CountedRuns whose, std::vector<qint64> afterUtcMsBySite, Add add);
+  // `whose.endedByUtcMs` is the start's moment: the runs after it are its own counts'. The sites' times and last
+  // starts are as RunsRecordedAfter takes them.
+  CountsCatchUp(QString recordsPath, CountedRuns whose, std::vector<qint64> afterUtcMsBySite,
+                std::vector<qint64> lastStartBySite, Add add);
 
   // Reads the runs and adds them, once; Waits with `error` set while the records cannot be read, Done ever after.
   Tried Try(QString* error);
@@ -30,6 +32,7 @@ class CountsCatchUp {
   const QString m_path;
   const CountedRuns m_whose;
   const std::vector<qint64> m_after;
+  const std::vector<qint64> m_lastStart;
   const Add m_add;
   std::mutex m_lock;  // held across the read and the adds: a second caller finds them done
   bool m_done = false;

@@ -26,10 +26,13 @@ struct CountedRuns {
 
 // For each site (the index of `afterUtcMsBySite`), the runs of `whose` that ended after its time there (and by
 // `whose.endedByUtcMs`), of the station the file is now (its newest station row); a site whose time is 0 or less is
-// not asked and holds none. Read from the records file at `recordsPath` in one statement, without ever making the
-// file. A file that is not there holds none; nullopt with `error` set when the file cannot be read.
+// not asked and holds none. The run that started at the site's `lastStartBySite` (0 or none: no such run) is the
+// counts' already: a start counts a run the station ended before its count by its mark alone, whose end the counts
+// never learn. Read from the records file at `recordsPath` in one statement, without ever making the file. A file
+// that is not there holds none; nullopt with `error` set when the file cannot be read.
 std::optional<std::vector<RecordedRuns>> RunsRecordedAfter(const QString& recordsPath, const CountedRuns& whose,
                                                            const std::vector<qint64>& afterUtcMsBySite,
+                                                           const std::vector<qint64>& lastStartBySite,
                                                            QString* error);
 
 }  // namespace records

@@ -26,6 +26,7 @@ class StationFolder {
   StationFolder(const StationFolder&) = delete;
   StationFolder& operator=(const StationFolder&) = delete;
 
+  const std::string& Root() const { return m_dir.path(); }
   std::string Path(const std::string& relative) const { return m_dir.path() + "/" + relative; }
   void Write(const std::string& relative, const std::string& text) const {
     std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
