@@ -275,16 +275,14 @@ class RecordsKill : public ::testing::Test {
     return codes;
   }
 
-  // The station tests until a handler has received the `at`th result of this start, and is killed `delay` after it;
-  // the results the handlers received.
-  std::vector<std::vector<std::string>> TestUntilKilled(int firstModule, int at, std::chrono::milliseconds delay) const {
+  // The station tests until a handler has received the `at`th result of this start, and is killed as it arrives
+  // (the other links' runs are then at any point of theirs); the results the handlers received.
+  std::vector<std::vector<std::string>> TestUntilKilled(int firstModule, int at) const {
     qrv::test::StationProcess run(station_, fresh_.Env());
     EXPECT_TRUE(run.Started());
     std::atomic<bool> killed = false;
     Line line(ports_, firstModule, [&](int results) {
       if (results != at) return;
-      // Where the kill falls after the result is the trial's variable, not a wait for anything.
-      std::this_thread::sleep_for(delay);
       run.Signal(SIGKILL);
       killed = true;
     });
@@ -296,11 +294,11 @@ class RecordsKill : public ::testing::Test {
     return line.Received();
   }
 
-  // One trial: the kill `delay` after the `at`th result of a start, then a start after it, which must leave every
+  // One trial: the kill as the `at`th result of a start arrives, then a start after it, which must leave every
   // result received so far counted and recorded or kept, and say every run it added.
-  KillFigures KillAndStart(int firstModule, int at, std::chrono::milliseconds delay, Trials& trials) const {
+  KillFigures KillAndStart(int firstModule, int at, Trials& trials) const {
     KillFigures figures;
-    const std::vector<std::vector<std::string>> got = TestUntilKilled(firstModule, at, delay);
+    const std::vector<std::vector<std::string>> got = TestUntilKilled(firstModule, at);
     for (size_t site = 0; site < got.size(); ++site) {
       trials.received[site].insert(trials.received[site].end(), got[site].begin(), got[site].end());
       figures.received += static_cast<int>(got[site].size());
@@ -585,8 +583,8 @@ TEST_F(RecordsKill, ALotChangeWhileRunsWaitLeavesTheOldLotsRunsRecordedOrSaidAft
   }
 }
 
-// A kill 0 to 20 ms after a handler received a result may find the run neither recorded nor counted: its record
-// commits and its count is written after the result went out. The mark the site wrote before the result has the
+// A kill as a handler receives a result may find that run, and others whose result went out just before, neither
+// recorded nor counted: a run's record commits and its count is written after its result went out. The mark the site wrote before the result has the
 // next start count it, and keep it as a run without record unless its record committed, and say so.
 TEST_F(RecordsKill, AResultReceivedJustBeforeAKillIsCountedAndRecordedOrSaid) {
   constexpr int kKills = 18;
@@ -595,21 +593,18 @@ TEST_F(RecordsKill, AResultReceivedJustBeforeAKillIsCountedAndRecordedOrSaid) {
   KillFigures all;
   int kills = 0, leavingKills = 0;
   for (int k = 0; k < kKills; ++k) {
-    const auto delay = std::chrono::milliseconds(k * 20 / (kKills - 1));
     const int at = 2 + k % 6;
-    SCOPED_TRACE("kill " + std::to_string(k + 1) + ", " + std::to_string(delay.count()) + " ms after result " +
-                 std::to_string(at));
-    const KillFigures one = KillAndStart(1000 * k, at, delay, trials);
+    SCOPED_TRACE("kill " + std::to_string(k + 1) + " at result " + std::to_string(at));
+    const KillFigures one = KillAndStart(1000 * k, at, trials);
     ASSERT_FALSE(HasFatalFailure());
-    std::printf("[ kill %d ] %lld ms after result %d: %d received, %d neither counted nor recorded at the kill; the "
-                "start added %d by their mark, %d by their record, kept %d without record\n",
-                k + 1, static_cast<long long>(delay.count()), at, one.received, one.neither, one.byMark, one.byRecord,
-                one.kept);
+    std::printf("[ kill %d ] at result %d: %d received, %d neither counted nor recorded at the kill; the start added "
+                "%d by their mark, %d by their record, kept %d without record\n",
+                k + 1, at, one.received, one.neither, one.byMark, one.byRecord, one.kept);
     all += one;
     ++kills;
     leavingKills += one.neither > 0 ? 1 : 0;
   }
-  std::printf("[ told kills ] %d kills 0-20 ms after a result, %d received: %d kills left %d received results "
+  std::printf("[ told kills ] %d kills as a result arrived, %d received: %d kills left %d received results "
               "neither counted nor recorded; the next starts added %d runs by their mark and %d by their record and "
               "kept %d without record, and said so\n",
               kills, all.received, leavingKills, all.neither, all.byMark, all.byRecord, all.kept);

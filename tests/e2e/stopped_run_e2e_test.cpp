@@ -380,14 +380,19 @@ class StoppingLine {
         },
         std::ptrdiff_t{kServers});
   }
-  // Asks one handler to end its run with an end of test, then paces the next: the moments are the stimulus.
-  void StopAtRandomMoments(int stops) {
-    std::uniform_int_distribution<int> pause(300, 1500);
+  // Asks one handler to end its run with an end of test once the line has had one to three more results: another
+  // link's result falls anywhere in the picked handler's run, so the stops land at random points of it.
+  [[nodiscard]] ::testing::AssertionResult StopAtRandomMoments(int stops) {
+    std::uniform_int_distribution<int> gap(1, 3);
     std::uniform_int_distribution<int> server(0, kServers - 1);
     for (int i = 0; i < stops; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(pause(random_)));
+      const std::size_t after = ResultCount() + static_cast<std::size_t>(gap(random_));
+      ::testing::AssertionResult paced =
+          qrv::test::WaitUntil([this] { return ResultCount(); }, [after](std::size_t seen) { return seen >= after; });
+      if (!paced) return paced << " (stop " << i + 1 << " waited for result " << after << ")";
       stopAsked_[static_cast<std::size_t>(server(random_))].store(true);
     }
+    return ::testing::AssertionSuccess();
   }
   void Finish() {
     done_.store(true);
@@ -397,6 +402,10 @@ class StoppingLine {
   std::vector<SeenResult> Results() {
     const std::lock_guard guard(lock_);
     return results_;
+  }
+  std::size_t ResultCount() {
+    const std::lock_guard guard(lock_);
+    return results_.size();
   }
   std::string Failures() {
     const std::lock_guard guard(lock_);
@@ -508,7 +517,7 @@ TEST_P(StopsWhileTheLineTests, EveryRunUnderWayEndsAsAStopAndNoneFailsByIt) {
   const unsigned seed = std::random_device{}();
   StoppingLine line(ports_, seed);
   ASSERT_TRUE(line.WaitUntilTesting()) << line.Failures() << run.Errors();
-  line.StopAtRandomMoments(kStops);
+  ASSERT_TRUE(line.StopAtRandomMoments(kStops));
   line.Finish();
   EXPECT_EQ(line.Failures(), "") << run.Errors();
 
