@@ -258,6 +258,47 @@ TEST_F(HardwareSim, StandbyAndDynamicOffsetsAreStoredUnderTheRequestsPara) {
 // time-out on the board; the stop or the close then ends the check, where the tries would hold it over 200 s.
 constexpr auto kCloseBound = std::chrono::seconds(10);
 
+// Who ends a piece of site work: the run's stop, or the close for work that no stop cuts (a module's End cycle, a
+// single-item test).
+struct Cutter {
+  const char* what;
+  bool onlyTheCloseCuts;
+};
+constexpr Cutter kCutters[] = {{"a run's stop", false}, {"the close of an End cycle", true}};
+
+struct CutWork {
+  int result = -1;
+  std::uint32_t cuts = 0;
+};
+
+// Runs `work` on a thread of its own under the cutter's scope, cuts it once `underWay` holds, and gives its result
+// and the cuts its scope counted; nullopt, with the failure recorded, when it did not end within the close's bound.
+template <typename Work, typename UnderWay>
+std::optional<CutWork> CutOnceUnderWay(const Cutter& cutter, Work work, UnderWay underWay) {
+  std::atomic<bool> closing{false};
+  std::future<CutWork> done = std::async(std::launch::async, [&] {
+    std::optional<port::RunStopScope> scope;
+    if (cutter.onlyTheCloseCuts) {
+      scope.emplace(closing);
+    } else {
+      scope.emplace(port::RunStopCount());
+    }
+    const int result = work();
+    return CutWork{result, port::RunCuts()};
+  });
+  const ::testing::AssertionResult started = qrv::test::WaitUntil(underWay, [](bool seen) { return seen; });
+  if (cutter.onlyTheCloseCuts) {
+    closing = true;
+  } else {
+    port::RaiseRunStop();
+  }
+  EXPECT_TRUE(started) << cutter.what << ": the work never got under way";
+  const bool ended = done.wait_for(kCloseBound) == std::future_status::ready;
+  EXPECT_TRUE(ended) << cutter.what << ": the work went on";
+  if (!ended) return std::nullopt;
+  return done.get();
+}
+
 class HardwareSimLinkDown : public HardwareSim {
  protected:
   void StartLinkDown() {
@@ -293,40 +334,22 @@ TEST_F(HardwareSimLinkDown, TheCloseEndsAPlayRunsLinkCheck) {
 // stop cuts (a module's End cycle, a single-item test). The step counts as cut, so it fails no module.
 TEST_F(HardwareSimLinkDown, TheRunsStopOrTheCloseEndsAnItemsLinkCheck) {
   ASSERT_NO_FATAL_FAILURE(StartLinkDown());
-  struct Case {
-    const char* what;
-    bool onlyTheCloseCuts;
-  };
-  for (const Case c : {Case{"a run's stop", false}, Case{"the close of an End cycle", true}}) {
+  for (const Cutter& cutter : kCutters) {
     qrv::test::ClearCapturedSetLog();
-    std::atomic<bool> closing{false};
     std::atomic<bool> serving{false};
     const int commands = SIM(VelkaraSim_CommandCount)(0);
-    std::future<std::pair<int, std::uint32_t>> check = std::async(std::launch::async, [&] {
-      std::optional<port::RunStopScope> work;
-      if (c.onlyTheCloseCuts) {
-        work.emplace(closing);
-      } else {
-        work.emplace(port::RunStopCount());
-      }
-      serving = true;
-      const int result = T().Startverify(0, 0, 0, 0x0011, 640, 480, 0);
-      return std::make_pair(result, port::RunCuts());
-    });
-    // The scope is in place and the board answers the first try.
-    ASSERT_TRUE(qrv::test::WaitUntil([&] { return serving && SIM(VelkaraSim_CommandCount)(0) > commands; },
-                                     [](bool seen) { return seen; }))
-        << c.what;
-    if (c.onlyTheCloseCuts) {
-      closing = true;
-    } else {
-      port::RaiseRunStop();
-    }
-    ASSERT_EQ(check.wait_for(kCloseBound), std::future_status::ready) << c.what << ": the tries went on";
-    const auto [result, cuts] = check.get();
-    EXPECT_EQ(result, 0) << c.what;
-    EXPECT_EQ(cuts, 1u) << c.what;
-    EXPECT_EQ(qrv::test::CapturedSetLog(0), std::vector<std::string>{"[Startverify] - stopped"}) << c.what;
+    const std::optional<CutWork> cut = CutOnceUnderWay(
+        cutter,
+        [&] {
+          serving = true;
+          return T().Startverify(0, 0, 0, 0x0011, 640, 480, 0);
+        },
+        // The scope is in place and the board answers the first try.
+        [&] { return serving && SIM(VelkaraSim_CommandCount)(0) > commands; });
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->result, 0) << cutter.what;
+    EXPECT_EQ(cut->cuts, 1u) << cutter.what;
+    EXPECT_EQ(qrv::test::CapturedSetLog(0), std::vector<std::string>{"[Startverify] - stopped"}) << cutter.what;
   }
 }
 
@@ -342,40 +365,20 @@ TEST_F(HardwareSim, TheRunsStopOrTheCloseEndsAScriptsRegisterPoll) {
   // The sensor answers only a powered module.
   ASSERT_EQ(T().PowerUpSequence(0, 0, 1), 1);
   const std::string aTry = "0 Check Addr:5, Data: 0";
-  struct Case {
-    const char* what;
-    bool onlyTheCloseCuts;
+  const auto tries = [&] {
+    const std::vector<std::string> lines = qrv::test::CapturedSetLog(0);
+    return std::count(lines.begin(), lines.end(), aTry);
   };
-  for (const Case c : {Case{"a run's stop", false}, Case{"the close of an End cycle", true}}) {
+  for (const Cutter& cutter : kCutters) {
     qrv::test::ClearCapturedSetLog();
-    std::atomic<bool> closing{false};
-    std::future<std::pair<int, std::uint32_t>> script = std::async(std::launch::async, [&] {
-      std::optional<port::RunStopScope> work;
-      if (c.onlyTheCloseCuts) {
-        work.emplace(closing);
-      } else {
-        work.emplace(port::RunStopCount());
-      }
-      const int result = T().RegisterSet(0, 0, "[REGISTER]");
-      return std::make_pair(result, port::RunCuts());
-    });
-    const auto tries = [&] {
-      const std::vector<std::string> lines = qrv::test::CapturedSetLog(0);
-      return std::count(lines.begin(), lines.end(), aTry);
-    };
-    ASSERT_TRUE(qrv::test::WaitUntil(tries, [](std::ptrdiff_t seen) { return seen >= 2; })) << c.what;
-    if (c.onlyTheCloseCuts) {
-      closing = true;
-    } else {
-      port::RaiseRunStop();
-    }
-    ASSERT_EQ(script.wait_for(kCloseBound), std::future_status::ready) << c.what << ": the tries went on";
-    const auto [result, cuts] = script.get();
-    EXPECT_EQ(result, 0) << c.what;
-    EXPECT_EQ(cuts, 1u) << c.what;
-    EXPECT_EQ(qrv::test::CapturedSetLog(0).back(), "Register Set stopped :: [REGISTER]") << c.what;
-    EXPECT_LT(tries(), 30000) << c.what;
-    EXPECT_EQ(SIM(VelkaraSim_SensorRegister)(0, 0x0F00), -1) << c.what << ": the script went on past the poll";
+    const std::optional<CutWork> cut =
+        CutOnceUnderWay(cutter, [&] { return T().RegisterSet(0, 0, "[REGISTER]"); }, [&] { return tries() >= 2; });
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->result, 0) << cutter.what;
+    EXPECT_EQ(cut->cuts, 1u) << cutter.what;
+    EXPECT_EQ(qrv::test::CapturedSetLog(0).back(), "Register Set stopped :: [REGISTER]") << cutter.what;
+    EXPECT_LT(tries(), 30000) << cutter.what;
+    EXPECT_EQ(SIM(VelkaraSim_SensorRegister)(0, 0x0F00), -1) << cutter.what << ": the script went on past the poll";
   }
 }
 
