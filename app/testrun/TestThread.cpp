@@ -158,6 +158,7 @@ void CTestThread::RequestJump(const std::string& itemName) {
   {
     std::lock_guard lock(m_startLock);
     m_strJumpItem = itemName;
+    m_bJumpAsked = true;
   }
   m_hJumpEvent.Set();
 }
@@ -284,18 +285,27 @@ bool CTestThread::WaitElapsedPoll(std::uint64_t run) {
 
 void CTestThread::JumpToItemThread() {
   const port::ThreadSiteScope forSite(m_nSite);
+  // The event resets as it wakes the worker: a jump asked from then on sets it again, so none is lost however
+  // late the worker gets back to its wait.
   while (!ShuttingDown()) {
     m_hJumpEvent.Wait();
-    for (bool taken = false; !taken;) {
-      if (ShuttingDown() || !WaitWhileRunning(kJumpPollMs)) return;
-      const std::vector<ItemRow> rows = m_model.Rows();
-      std::lock_guard lock(m_startLock);
-      // A start may have taken the site since it was seen idle: the jump waits for that run too.
-      if (m_bRunning.load() != 0 || m_bStartPending) continue;
-      TakeJumpStart(rows);
-      taken = true;
-    }
-    m_hJumpEvent.ResetEvent();
+    if (!TakeJumpWhenIdle()) return;
+  }
+}
+
+// Waits for the site to be idle and takes the jump asked last; false once the runner stops.
+bool CTestThread::TakeJumpWhenIdle() {
+  for (;;) {
+    if (ShuttingDown() || !WaitWhileRunning(kJumpPollMs)) return false;
+    const std::vector<ItemRow> rows = m_model.Rows();
+    std::lock_guard lock(m_startLock);
+    // Jumps asked while an earlier one waited were taken with it.
+    if (!m_bJumpAsked) return true;
+    // A start may have taken the site since it was seen idle: the jump waits for that run too.
+    if (m_bRunning.load() != 0 || m_bStartPending) continue;
+    m_bJumpAsked = false;
+    TakeJumpStart(rows);
+    return true;
   }
 }
 

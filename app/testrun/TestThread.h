@@ -133,6 +133,7 @@ class CTestThread {
   // Waits out one update interval of the display; false when another run began or the station closes meanwhile.
   bool WaitElapsedPoll(std::uint64_t run);
   void JumpToItemThread();
+  bool TakeJumpWhenIdle();
   // Under m_startLock with the site idle: the row named by the jump runs once; nothing when there is none.
   void TakeJumpStart(const std::vector<ItemRow>& rows);
   void RerunThread();
@@ -211,6 +212,8 @@ class CTestThread {
   std::chrono::milliseconds m_singleItemCloseLimit{std::chrono::seconds(30)};
   std::string m_strBarcode;
   std::string m_strJumpItem;
+  // Under m_startLock: a jump asked and not yet taken.
+  bool m_bJumpAsked = false;
 
   port::Event m_hStartEvent;
   port::Event m_hJumpEvent;
