@@ -215,6 +215,25 @@ std::string PlatformErrorLog(const std::string& station) {
 
 std::string ModuleCode(int site, int module) { return port::Format("S%dM%03d", site, module); }
 
+int TestModulesOnServers(const std::vector<int>& ports, int first, int modules) {
+  std::atomic<int> results{0};
+  std::vector<std::thread> handlers;
+  for (int server = 0; server < kServers; ++server)
+    handlers.emplace_back([&, server] {
+      handler::HandlerPeer peer;
+      if (!peer.Connect("127.0.0.1", ports[static_cast<size_t>(server)], kConnectMs)) return;
+      for (int module = first; module < first + modules; ++module) {
+        handler::StartOfTest start;
+        start.site = server + (module % 2) * kServers;
+        start.usb = server;
+        start.bcd = ModuleCode(start.site, module);
+        if (peer.RunTest(start, kResultMs)) ++results;
+      }
+    });
+  for (std::thread& handler : handlers) handler.join();
+  return results;
+}
+
 std::vector<std::string> TestSiteModules(handler::HandlerPeer& peer, int server, int port, int modules,
                                          const ResultCheck& check) {
   if (!peer.Connect("127.0.0.1", port, kConnectMs))

@@ -81,6 +81,10 @@ using ResultCheck = std::function<std::string(int site, int module, const std::s
 std::vector<std::string> TestSiteModules(handler::HandlerPeer& peer, int server, int port, int modules,
                                          const ResultCheck& check);
 
+// Each server's handler, on a link and a thread of its own, tests `modules` modules from module `first` on its two
+// sites in turn, every start after the result of the one before; the number of results all of them received.
+int TestModulesOnServers(const std::vector<int>& ports, int first, int modules);
+
 // Asks the tester's status until it answers ready, as a handler does before a start: a tester still finishing
 // its last module is asked again after a short pause. False when an inquiry goes unanswered, the answer is neither
 // ready nor working, or the tester is not ready within kWaitLimit.

@@ -506,26 +506,6 @@ TEST_F(RecordsKill, ALockedFileLosesNoRecordAndAKillWhileRunsWaitLeavesThemCount
   EXPECT_GT(gap, 0) << "the kill fell while runs waited";
 }
 
-// Each server tests `modules` modules on its two sites; the number of results.
-int TestModules(const std::vector<int>& ports, int first, int modules) {
-  std::atomic<int> results{0};
-  std::vector<std::thread> handlers;
-  for (int server = 0; server < kServers; ++server)
-    handlers.emplace_back([&, server] {
-      handler::HandlerPeer peer;
-      if (!peer.Connect("127.0.0.1", ports[static_cast<size_t>(server)], kConnectMs)) return;
-      for (int module = first; module < first + modules; ++module) {
-        handler::StartOfTest start;
-        start.site = server + (module % 2) * kServers;
-        start.usb = server;
-        start.bcd = qrv::test::ModuleCode(start.site, module);
-        if (peer.RunTest(start, kResultMs)) ++results;
-      }
-    });
-  for (std::thread& handler : handlers) handler.join();
-  return results;
-}
-
 // The lot changes while runs wait for a locked file, and the station is killed before the file frees: at the next
 // start every run the old lot's counts took is in the file or kept as a run without record of that lot, as are the
 // new lot's, though the old lot's counts started again at the change.
@@ -546,10 +526,10 @@ TEST_F(RecordsKill, ALotChangeWhileRunsWaitLeavesTheOldLotsRunsRecordedOrSaidAft
     ASSERT_TRUE(run.Started());
     const EndOnFailure end(run);
     const qrv::test::WaitOptions reading{qrv::test::kWaitLimit, [&] { run.ReadErrors(5ms); }};
-    int oldRuns = TestModules(ports_, 0, kModules);
+    int oldRuns = qrv::test::TestModulesOnServers(ports_, 0, kModules);
     holder.emplace(QString::fromStdString(file));
     ASSERT_TRUE(QSqlQuery(holder->db()).exec("BEGIN EXCLUSIVE"));
-    oldRuns += TestModules(ports_, kModules, kModules);
+    oldRuns += qrv::test::TestModulesOnServers(ports_, kModules, kModules);
     ASSERT_TRUE(SaysWaiting()) << run.Errors();
     ASSERT_TRUE(qrv::test::WaitUntilEq(counted, oldRuns, reading)) << run.Errors();
 
@@ -558,7 +538,7 @@ TEST_F(RecordsKill, ALotChangeWhileRunsWaitLeavesTheOldLotsRunsRecordedOrSaidAft
     ASSERT_TRUE(peer.SendCommand('M', "LOT", std::string("@LOT=") + kNextLot));
     ASSERT_TRUE(qrv::test::WaitUntilEq(counted, 0, reading)) << "the old lot's counts start again\n" << run.Errors();
     peer.Close();
-    const int newRuns = TestModules(ports_, 2 * kModules, kModules);
+    const int newRuns = qrv::test::TestModulesOnServers(ports_, 2 * kModules, kModules);
     ASSERT_TRUE(qrv::test::WaitUntilEq(counted, newRuns, reading)) << run.Errors();
     run.Signal(SIGKILL);
     EXPECT_EQ(run.WaitForExit(qrv::test::kWaitLimit), 128 + SIGKILL);

@@ -56,22 +56,7 @@ class RecordsLineE2e : public ::testing::Test {
   // Each handler link tests kModulesPerServer modules on its two sites; the number of results.
   int TestModules(int first) { return TestModules(first, ports_); }
   static int TestModules(int first, const std::vector<int>& ports) {
-    std::atomic<int> results{0};
-    std::vector<std::thread> handlers;
-    for (int server = 0; server < kServers; ++server)
-      handlers.emplace_back([&, server] {
-        handler::HandlerPeer peer;
-        if (!peer.Connect("127.0.0.1", ports[static_cast<size_t>(server)], kConnectMs)) return;
-        for (int module = first; module < first + kModulesPerServer; ++module) {
-          handler::StartOfTest start;
-          start.site = server + (module % 2) * kServers;
-          start.usb = server;
-          start.bcd = qrv::test::ModuleCode(start.site, module);
-          if (peer.RunTest(start, kResultMs)) ++results;
-        }
-      });
-    for (std::thread& handler : handlers) handler.join();
-    return results;
+    return qrv::test::TestModulesOnServers(ports, first, kModulesPerServer);
   }
 
   std::string StationRuns() { return StationRuns(station_); }
