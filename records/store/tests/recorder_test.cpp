@@ -540,6 +540,8 @@ TEST(RecordsRecorder, RunsWaitingForANewerFileAreKeptUpToTheirLimitSaidOnce) {
   ASSERT_TRUE(QFile::remove(QDir(folder).filePath("records.sqlite")));
   ASSERT_TRUE(qrv::test::WaitUntil([&] { return recorder.Problem().toStdString(); },
                                    [](const std::string& problem) { return problem.empty(); }));
+  // The write that cleared the problem may have taken its rows before the last ones came: they go in the next.
+  EXPECT_TRUE(qrv::test::WaitUntilEq([&] { return overflow[1] && overflow[1]->load(); }, true));
   EXPECT_EQ(Count(folder, "runs"), std::to_string(kWaitingRunLimit));
   EXPECT_EQ(Count(folder, "unrecorded"), std::to_string(kUnrecordedLimit)) << "the old notes and the runs beyond the queue";
   for (std::size_t i = 0; i < overflow.size(); ++i)
