@@ -64,29 +64,25 @@ void CTestThread::RunOnce(std::uint64_t stopsAtStart) {
 bool CTestThread::PreChecks() {
   if (!m_owner.AllItemsLoaded()) {
     Log("DLL load fail. Can not start test !!!");
-    SetLabel("Load library Error");
     Log("Platform System - Load library error");
-    RefuseRun(kCodeDllLoadLibrary, "DLL Load error!!");
+    RefuseRun(kCodeDllLoadLibrary, "Load library Error", "DLL Load error!!");
     return false;
   }
   if (!m_owner.CheckSystemVersion(m_nSite)) {
     m_owner.SetProtocolErrorMsg("System Version Error");
-    SetLabel("System Version Error");
     Log("Platform System - File version error");
-    RefuseRun(kCodeDllPath, "System Version Error");
+    RefuseRun(kCodeDllPath, "System Version Error", "System Version Error");
     return false;
   }
   if (!m_owner.CheckLogDirectories()) {
     m_owner.SetProtocolErrorMsg("Engineer/Product Log Directory Error");
-    SetLabel("Log Directory Error");
     Log("Platform System - Engineer/Product Log Directory Error");
-    RefuseRun(kCodeDllPath, "Log Directory Error");
+    RefuseRun(kCodeDllPath, "Log Directory Error", "Log Directory Error");
     return false;
   }
   if (const std::string failure = m_owner.RecordWriteFailure(); !failure.empty()) {
     Log("Platform System - %s: the test does not start", failure.c_str());
-    SetLabel(kRecordWriteText);
-    RefuseRun(kCodeRecordWrite, kRecordWriteText);
+    RefuseRun(kCodeRecordWrite, kRecordWriteText, kRecordWriteText);
     return false;
   }
   return true;
@@ -97,26 +93,24 @@ bool CTestThread::PreChecks() {
 void CTestThread::RefuseBoard(bool noBoard) {
   if (noBoard) {
     Log("HW_INIT :: OPEN_DEVICE Error [USB ID : %d]: the test does not start", m_nUsb.load());
-    SetLabel(kNoBoardText);
-    RefuseRun(kCodeNoBoard, kNoBoardText);
+    RefuseRun(kCodeNoBoard, kNoBoardText, kNoBoardText);
     return;
   }
   Log("USB ID [%d] is in use by the hardware setup dialog: the test does not start", m_nUsb.load());
-  SetLabel(kBoardInUseText);
-  RefuseRun(kCodeBoardInUse, kBoardInUseText);
+  RefuseRun(kCodeBoardInUse, kBoardInUseText, kBoardInUseText);
 }
 
-void CTestThread::RefuseRun(int code, const std::string& text) {
+void CTestThread::RefuseRun(int code, const std::string& label, const std::string& drawn) {
+  SetLabel(label);
   m_nLastResult.store(code);
   m_model.SetPicture(kPictureFail);
-  m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), code, text);
-  m_owner.SendSiteResult(m_nSite, code);
+  m_owner.DrawSiteResult(m_nSite, m_nUsb.load(), code, drawn);
+  m_owner.SendSiteResult(m_nSite, code, label);
 }
 
 void CTestThread::RefuseKeptStart() {
   Log("Platform closing - the single-item test still holds the site: the kept start ends without a run");
-  SetLabel(kStopText);
-  RefuseRun(m_errorCodes.GetStopCode(), kStopText);
+  RefuseRun(m_errorCodes.GetStopCode(), kStopText, kStopText);
   ReportRunEnd({m_nUsb.load(), m_nServer.load(), m_nLinkStart.load()});
 }
 
@@ -239,25 +233,27 @@ void CTestThread::ConcludeRun(RunState& run) {
   }
   // Decided once, before the End cycle: a stop that comes later belongs to no run any more.
   const int finalRow = DecideResult(run, rows);
+  // The run's own text goes out with its code: a handler's end of test may show "STOP" on the label meanwhile.
+  std::string said;
   prototable::ResultTold told;
   if (m_owner.SendResultFirst()) {
-    ShowFinalState(run, finalRow);
+    said = ShowFinalState(run, finalRow);
     m_owner.MarkRunTold(m_nSite, run.pass);
-    told = m_owner.SendSiteResult(m_nSite, run.result);
+    told = m_owner.SendSiteResult(m_nSite, run.result, said);
     RunCycleEnd();
   } else {
     RunCycleEnd();
-    ShowFinalState(run, finalRow);
+    said = ShowFinalState(run, finalRow);
     m_owner.MarkRunTold(m_nSite, run.pass);
-    told = m_owner.SendSiteResult(m_nSite, run.result);
+    told = m_owner.SendSiteResult(m_nSite, run.result, said);
   }
   // What the record says of a half let go without the pair's result: its own module's, and that the handler got none.
-  const prototable::ResultTold own{false, told.pair, run.result, m_model.Label(), true};
+  const prototable::ResultTold own{false, told.pair, run.result, said, true};
 
   TestLogEnd end;
   end.lotTotal = std::to_string(m_model.LotTotal());
   end.resultCode = run.result;
-  end.label = m_model.Label();
+  end.label = said;
   end.pass = run.pass;
   end.startStamp = run.itemWatch.GetTimeStamp();
   {
@@ -309,21 +305,24 @@ int CTestThread::DecideResult(RunState& run, const std::vector<ItemRow>& rows) {
 
 // What goes out with the result: a failing row's own text even when a stop ended the run, so that the handler
 // and the test log name the module's failure; "STOP" only when no row failed.
-void CTestThread::ShowFinalState(const RunState& run, int finalRow) {
+std::string CTestThread::ShowFinalState(const RunState& run, int finalRow) {
+  std::string text;
   if (m_owner.TakeHomeRequest()) {
     m_model.SetPicture(kPictureReady);
-    SetLabel("Ready");
+    text = "Ready";
   } else if (run.stopped && finalRow < 0) {
     m_model.SetPicture(kPictureFail);
-    SetLabel(kStopText);
+    text = kStopText;
   } else if (run.pass) {
     const bool finish = m_owner.FinishAfterPass();
     m_model.SetPicture(finish ? kPictureFinish : kPicturePass);
-    SetLabel(finish ? "Finish" : "PASS");
+    text = finish ? "Finish" : "PASS";
   } else {
     m_model.SetPicture(kPictureFail);
-    SetLabel(m_model.Row(finalRow).errorMsg);
+    text = m_model.Row(finalRow).errorMsg;
   }
+  SetLabel(text);
+  return text;
 }
 
 // Once the result is out and logged, the screen says "STOP" for every run a stop-all reached, also one that

@@ -94,8 +94,9 @@ class SiteRunHost {
   // stored, so that a station that ends in between still counts it at its next start. Whatever the mark's fate,
   // the result goes out.
   virtual void MarkRunTold(int site, bool pass) = 0;
-  // Says what went out; for the first half of a dual start, that the pair's result is still to go.
-  virtual prototable::ResultTold SendSiteResult(int site, int code) = 0;
+  // Sends the run's code with its own text (not the site's label, which a later stop may have changed); says what
+  // went out, and for the first half of a dual start that the pair's result is still to go.
+  virtual prototable::ResultTold SendSiteResult(int site, int code, const std::string& text) = 0;
   // Waits until the pair's result that `told` is pending for has gone out, and returns it; `fallback` when it
   // never will (a new start replaced the pair, the handler's server closed).
   virtual prototable::ResultTold AwaitPairResult(int site, const prototable::ResultTold& told,

@@ -141,8 +141,8 @@ class CTestThread {
   // The parts of one run (SiteItemLoop.cpp).
   void RunOnce(std::uint64_t stopsAtStart);
   bool PreChecks();
-  // The refused run's failure: shown on the view and the picture, and sent to the handler.
-  void RefuseRun(int code, const std::string& text);
+  // The start ends without a run: the label says why and goes out with the code; the view shows `drawn`.
+  void RefuseRun(int code, const std::string& label, const std::string& drawn);
   // One item's OnTest through the registry, or its load status when not 0.
   int RunItem(const std::string& dllName);
   void RefuseBoard(bool noBoard);
@@ -156,7 +156,8 @@ class CTestThread {
   void ConcludeRun(RunState& run);
   int DecideResult(RunState& run, const std::vector<ItemRow>& rows);
   void Finish();
-  void ShowFinalState(const RunState& run, int finalRow);
+  // Shows the run's end on the site and returns the text that goes out with its code.
+  std::string ShowFinalState(const RunState& run, int finalRow);
   // Whatever ended the run, and outside its stop: only the close cuts the End cycle.
   void RunCycleEnd();
   void ShowStopAfterReport(const RunState& run, int finalRow);

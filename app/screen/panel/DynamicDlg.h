@@ -108,7 +108,7 @@ class DynamicDlg : public QDialog, public CQRV_LoadMemory, public SiteRunHost, p
   void ClearStopFlag();
   void SetRepeatRun(int repeatMode, unsigned repeatCount);
   void SendSiteStatus(int site, int usb, int server, std::uint64_t start) override;
-  prototable::ResultTold SendSiteResult(int site, int code) override;
+  prototable::ResultTold SendSiteResult(int site, int code, const std::string& text) override;
   prototable::ResultTold AwaitPairResult(int site, const prototable::ResultTold& told,
                                          const prototable::ResultTold& fallback) override;
   void DrawSiteResult(int site, int usb, int code, const std::string& text) override;

@@ -192,8 +192,7 @@ void DynamicDlg::SendSiteStatus(int site, int usb, int server, std::uint64_t sta
     sendStatus(line);
 }
 
-prototable::ResultTold DynamicDlg::SendSiteResult(int site, int code) {
-  const std::string text = m_models[static_cast<std::size_t>(site)]->Label();
+prototable::ResultTold DynamicDlg::SendSiteResult(int site, int code, const std::string& text) {
   // What the handler is told when the link says nothing of it: the site's own result, if anything.
   prototable::ResultTold told{false, 0, code, text};
   const std::shared_lock lock(m_protocolLock);

@@ -231,6 +231,27 @@ TEST_F(SiteItemLoopRuns, EmptyListReportsItsOwnResultAfterAFailingRun) {
   EXPECT_EQ(runner.LastResult(), 0);
 }
 
+// A handler's end of test shows "STOP" on every site at once, also on one whose run has just decided its result:
+// the result goes out, is logged and is recorded with the run's own text, never the failure's code with "STOP".
+TEST_F(SiteItemLoopRuns, AStopShownAsTheResultGoesOutLeavesTheRunsOwnText) {
+  station.WriteErrorCodes(kErrorCodes);
+  host.Register(0, {{"TestItemA.dll", 1}});
+  host.atMark = [&](int) { model.SetLabel("STOP"); };
+  CTestThread runner(host, station.Record(), station.Items(), model, 0, 0);
+  for (const bool resultFirst : {false, true}) {
+    host.sendResultFirst = resultFirst;
+    station.ItemA().Script(0, {5});
+    const std::size_t before = host.Events(0).size();
+    const Report failed = RunAgain(host, runner, resultFirst ? 2 : 1);
+    EXPECT_EQ(failed.code, 105);
+    EXPECT_EQ(failed.label, "Focus NG") << "result first: " << resultFirst;
+    const std::vector<std::string> events = host.Events(0);
+    const std::vector<std::string> run(events.begin() + static_cast<std::ptrdiff_t>(before), events.end());
+    EXPECT_TRUE(InOrder(run, {"result 105 Focus NG", "end 105 Focus NG FAIL", "record 105 105 Focus NG FAIL"}))
+        << "result first: " << resultFirst << " " << testing::PrintToString(run);
+  }
+}
+
 TEST_F(SiteItemLoopRuns, StopRowOfAnEarlierRunMarksNothingInTheNext) {
   station.WriteErrorCodes(kErrorCodes);
   host.Register(0, {{"TestItemA.dll", 1}, {"TestItemA.dll", 1}});

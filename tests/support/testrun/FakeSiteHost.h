@@ -135,11 +135,15 @@ class FakeSiteHost : public SiteRunHost {
     lastEndUtcMs.store(end.endUtcMs);
   }
   std::atomic<std::int64_t> lastEndUtcMs{0};
-  void MarkRunTold(int site, bool pass) override { Record(site, std::string("mark ") + (pass ? "PASS" : "FAIL")); }
+  // Called as the run is marked, just before its result goes out: what else may happen to the site then.
+  std::function<void(int site)> atMark;
+  void MarkRunTold(int site, bool pass) override {
+    Record(site, std::string("mark ") + (pass ? "PASS" : "FAIL"));
+    if (atMark) atMark(site);
+  }
   // Makes every report of a site the first half of a dual start's pair; false for single starts.
   std::atomic<bool> firstOfPair{false};
-  prototable::ResultTold SendSiteResult(int site, int code) override {
-    const std::string label = m_models.count(site) ? m_models[site]->Label() : std::string();
+  prototable::ResultTold SendSiteResult(int site, int code, const std::string& label) override {
     Record(site, "result " + std::to_string(code) + " " + label);
     {
       std::lock_guard lock(m_lock);
