@@ -3,6 +3,8 @@
 // counted runs are its records and its runs without record, never more, never fewer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -167,6 +169,12 @@ TEST(RecordWaitsTest, TheCountsStartingAgainKeepTheirWaitsUnderTheirLot) {
         ASSERT_TRUE(lock->Release());
         lock.reset();
         ASSERT_TRUE(qrv::test::WaitUntilEq([&] { return Seen(station).runs; }, 3));
+        // The writer tells the sites of the commit after the file has it, and says it is recording again after that:
+        // only a count that comes later can leave the waits.
+        ASSERT_TRUE(qrv::test::WaitUntil([&] { return life.Lines(); }, [](const std::vector<std::string>& lines) {
+          return std::any_of(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("recording again") != std::string::npos; });
+        }));
         ASSERT_NO_FATAL_FAILURE(life.Run(true));
         EXPECT_EQ(port::ini::ReadString(config, "LOT_COUNT_0", kLeftLotWaitsKey, "gone"), "");
       }
